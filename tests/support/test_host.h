@@ -1,0 +1,46 @@
+// Helpers for tests that drive the command through the stand-in host.
+#ifndef JOIN_CURVE_TEST_HOST_H
+#define JOIN_CURVE_TEST_HOST_H
+
+#include "standin_host.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+using standin::operation;
+using standin::point3;
+
+// An object of `kind` through `points`, from start to end.
+standin::part_object make_object(tag_t tag, standin::object_kind kind, std::vector<point3> points);
+// A line from `start` to `end`.
+standin::part_object make_line(tag_t tag, point3 start, point3 end);
+
+// A host attached to the API with the API opened, for tests of code below ufusr.
+// Closes the API and detaches on destruction.
+class open_api {
+public:
+    explicit open_api(standin::host &h);
+    ~open_api();
+    open_api(const open_api &) = delete;
+    open_api &operator=(const open_api &) = delete;
+
+private:
+    standin::host &host_;
+    standin::scoped_host attach_;
+};
+
+// Fails the test if the host has allocations, lists, highlights or misuse left.
+void expect_nothing_outstanding(const standin::host &h);
+
+// The names of the operations in the trace, in order, leaving out those in `skip`.
+std::vector<std::string> trace_names(const standin::host &h,
+                                     std::initializer_list<operation> skip = {});
+
+}  // namespace test_support
+
+#endif  // JOIN_CURVE_TEST_HOST_H
