@@ -320,6 +320,7 @@ int host::set_sel_mask(UF_UI_selection_p_t select, int action, int count,
         return finish(invalid_mask);
     active_selection_->mask.assign(mask, mask + count);
     active_selection_->restricted = true;
+    last_mask_ = active_selection_->mask;
     return finish(0);
 }
 
@@ -336,7 +337,13 @@ int host::select_with_class_dialog(const char *message, const char *title, int,
     active_selection_ = &selection;
     int set_up = init_proc ? init_proc(&selection, user_data) : 1;
     active_selection_ = outer;
-    if (set_up != 1) return finish(selection_setup_failed);
+    if (set_up != 1) {
+        // The dialog cannot be shown as its caller wants it: it closes as cancelled.
+        *response = response_cancel;
+        *count = 0;
+        *objects = nullptr;
+        return finish(0);
+    }
 
     selection_request request;
     request.prompt = message ? message : "";

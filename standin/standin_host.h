@@ -93,7 +93,6 @@ STANDIN_API bool returns_code(operation op);
       "The curves do not connect end to end within the distance tolerance")                \
     X(unknown_undo_mark, 109, "The undo mark does not exist")                              \
     X(undo_mark_name_mismatch, 110, "The undo mark has another name")                      \
-    X(selection_setup_failed, 111, "The selection dialog could not be set up")             \
     X(invalid_selection, 112, "The selection handle is not valid")                         \
     X(invalid_mask, 113, "The selection mask is not valid")                                \
     X(listing_window_unavailable, 114, "The listing window is not available")             \
@@ -180,6 +179,7 @@ struct entry_answer {
 class STANDIN_API user_interface {
 public:
     virtual ~user_interface();
+    // Not called when the dialog's set-up callback fails: the dialog then closes as cancelled.
     virtual selection_answer select(const selection_request &request) = 0;
     virtual entry_answer enter_values(const entry_request &request) = 0;
     virtual void message_shown(const std::string &text);
@@ -274,6 +274,8 @@ public:
     const std::vector<undo_mark> &undo_marks() const { return marks_; }
     const std::vector<joined_curve> &joined() const { return joined_; }
     const std::vector<refused_pick> &refused_picks() const { return refused_; }
+    // The entries of the last mask installed in a selection dialog.
+    const std::vector<UF_UI_mask_t> &last_mask() const { return last_mask_; }
     // Misuse of the API that a real host might crash on: frees of pointers it did
     // not hand out or already released, unknown lists, and the like.
     const std::vector<std::string> &misuse() const { return misuse_; }
@@ -342,6 +344,7 @@ private:
     UF_UNDO_mark_id_t last_mark_id_ = 0;
     std::vector<joined_curve> joined_;
     std::vector<refused_pick> refused_;
+    std::vector<UF_UI_mask_t> last_mask_;
     std::vector<std::string> misuse_;
 
     std::unordered_map<void *, std::size_t> allocations_;

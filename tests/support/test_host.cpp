@@ -40,4 +40,79 @@ std::vector<std::string> trace_names(const standin::host &h, std::initializer_li
     return names;
 }
 
+namespace {
+
+const char *short_name(operation op)
+{
+    switch (op) {
+    case operation::UF_initialize: return "init";
+    case operation::UF_terminate: return "term";
+    case operation::UF_get_fail_message: return "failtext";
+    case operation::UF_print_syslog: return "syslog";
+    case operation::UF_UI_open_listing_window: return "openlisting";
+    case operation::UF_UI_write_listing_window: return "listing";
+    case operation::uc1601: return "message";
+    case operation::UF_UI_set_sel_mask: return "mask";
+    case operation::UF_UI_select_with_class_dialog: return "select";
+    case operation::UF_DISP_set_highlight: return "highlight";
+    case operation::UF_free: return "free";
+    case operation::UF_MODL_ask_distance_tolerance: return "disttol";
+    case operation::uc1609: return "tolerance";
+    case operation::UF_UNDO_set_mark: return "setmark";
+    case operation::UF_UNDO_delete_mark: return "deletemark";
+    case operation::UF_MODL_create_list: return "createlist";
+    case operation::UF_MODL_put_list_item: return "put";
+    case operation::UF_MODL_delete_list: return "deletelist";
+    case operation::UF_CURVE_create_joined_curve: return "join";
+    case operation::UF_MODL_ask_curve_points: return "points";
+    case operation::UF_VEC3_copy: return "copy";
+    case operation::UF_VEC3_distance: return "distance";
+    }
+    return "?";
+}
+
+}  // namespace
+
+std::string call_summary(const standin::host &h)
+{
+    std::vector<std::string> words;
+    bool after_points = false;
+    for (const standin::trace_entry &entry : h.trace()) {
+        if (entry.op == operation::UF_VEC3_copy || entry.op == operation::UF_VEC3_distance) continue;
+        if (entry.op == operation::UF_MODL_ask_curve_points) {
+            after_points = true;
+            continue;
+        }
+        if (entry.op == operation::UF_free && after_points) {
+            after_points = false;
+            continue;
+        }
+        after_points = false;
+        words.emplace_back(short_name(entry.op));
+    }
+    std::string summary;
+    for (std::size_t i = 0; i < words.size();) {
+        std::size_t run = 1;
+        while (i + run < words.size() && words[i + run] == words[i]) ++run;
+        if (!summary.empty()) summary += ' ';
+        summary += words[i];
+        if (run > 1) summary += "*" + std::to_string(run);
+        i += run;
+    }
+    return summary;
+}
+
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
 }  // namespace test_support

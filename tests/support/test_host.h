@@ -41,6 +41,14 @@ void expect_nothing_outstanding(const standin::host &h);
 std::vector<std::string> trace_names(const standin::host &h,
                                      std::initializer_list<operation> skip = {});
 
+// The host calls in order, in short words, with runs folded ("put*3"); the
+// point queries of the ordering, their releases and the vector helpers are left
+// out. E.g. "init disttol select mask tolerance setmark createlist put*3 join ...".
+std::string call_summary(const standin::host &h);
+
+// The lines of `text`, without their line breaks.
+std::vector<std::string> lines_of(const std::string &text);
+
 }  // namespace test_support
 
 #endif  // JOIN_CURVE_TEST_HOST_H

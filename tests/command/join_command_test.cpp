@@ -1,0 +1,206 @@
+// The join command, run from ufusr as scripted sessions through the stand-in host.
+#include "join_command.h"
+#include "test_host.h"
+
+#include <cmath>
+
+namespace {
+
+using standin::operation;
+using test_support::make_line;
+
+// The part of every session, tags in brackets:
+//
+//        K[1]       L[2]       M[3]       N[4]
+//   (0,0) ---> (1,0) ---> (2,0) ---> (3,0) ---> (4,0)        X[5]: (10,5) ---> (11,5)
+//
+// The part's modelling tolerance is 0.001.
+standin::part session_part()
+{
+    standin::part part;
+    part.distance_tolerance = 0.001;
+    part.add(make_line(1, {0, 0, 0}, {1, 0, 0}));
+    part.add(make_line(2, {1, 0, 0}, {2, 0, 0}));
+    part.add(make_line(3, {2, 0, 0}, {3, 0, 0}));
+    part.add(make_line(4, {3, 0, 0}, {4, 0, 0}));
+    part.add(make_line(5, {10, 5, 0}, {11, 5, 0}));
+    return part;
+}
+
+// One answer of the user's.
+struct answer {
+    bool selection;
+    std::vector<tag_t> picks;
+    bool array_when_empty;
+    int response;
+    std::optional<double> value;
+};
+answer pick(std::vector<tag_t> tags) { return {true, std::move(tags), false, standin::response_ok, {}}; }
+answer pick_nothing_with_array() { return {true, {}, true, standin::response_ok, {}}; }
+answer tolerance(double value) { return {false, {}, false, standin::response_ok, value}; }
+answer accept_tolerance() { return {false, {}, false, standin::response_ok, {}}; }
+answer respond(int response) { return {false, {}, false, response, {}}; }
+
+struct fault {
+    operation op;
+    long nth;
+    int code;
+};
+
+struct session_case {
+    const char *name;
+    std::vector<answer> answers;  // then the script runs out: nothing picked
+    std::vector<fault> faults;
+    const char *calls;                          // call_summary of the session
+    std::vector<double> tolerances_shown;       // by each tolerance dialog as it opened
+    std::vector<std::vector<tag_t>> joined;     // members of each joined curve
+    std::size_t marks_left;
+    std::vector<std::string> messages;
+};
+
+const char *const no_connection = "The curves do not connect end to end within the distance tolerance";
+
+const session_case sessions[] = {
+    {"nothing picked in the first pass", {}, {},
+     "init disttol select mask deletelist term", {}, {}, 0, {}},
+    {"nothing picked, the dialog hands out an empty array", {pick_nothing_with_array()}, {},
+     "init disttol select mask free deletelist term", {}, {}, 0, {}},
+    {"one join, then nothing picked", {pick({3, 1, 2}), tolerance(0.5)}, {},
+     "init disttol select mask tolerance setmark createlist put*3 join highlight*3 free deletelist "
+     "select mask deletelist term",
+     {0.001}, {{1, 2, 3}}, 1, {}},
+    {"back at the tolerance dialog", {pick({1, 2}), respond(1)}, {},
+     "init disttol select mask tolerance highlight*2 free deletelist term", {0.001}, {}, 0, {}},
+    {"cancel at the tolerance dialog", {pick({1, 2}), respond(2)}, {},
+     "init disttol select mask tolerance highlight*2 free deletelist term", {0.001}, {}, 0, {}},
+    {"two joins: the second dialog shows the first value",
+     {pick({2, 1}), tolerance(0.25), pick({4, 3}), accept_tolerance(), pick({5}), respond(2)}, {},
+     "init disttol select mask tolerance setmark createlist put*2 join highlight*2 free deletelist "
+     "select mask tolerance setmark createlist put*2 join highlight*2 free deletelist "
+     "select mask tolerance highlight free deletelist term",
+     {0.001, 0.25, 0.25}, {{1, 2}, {3, 4}}, 2, {}},
+    {"tolerance 0: coincident ends still order", {pick({2, 1}), tolerance(0.0), pick({5}), respond(2)}, {},
+     nullptr, {0.001, 0.0}, {{1, 2}}, 1, {}},
+    {"negative tolerance orders nothing and is carried on",
+     {pick({2, 1}), tolerance(-1.0), pick({5}), respond(2)}, {}, nullptr, {0.001, -1.0}, {{2, 1}}, 1, {}},
+    {"a single pick", {pick({4}), accept_tolerance()}, {},
+     "init disttol select mask tolerance setmark createlist put join highlight free deletelist "
+     "select mask deletelist term",
+     {0.001}, {{4}}, 1, {}},
+    {"picks that do not connect go to the join behind the chain", {pick({1, 5, 2}), accept_tolerance()}, {},
+     "init disttol select mask tolerance setmark createlist put*3 join failtext message deletemark "
+     "highlight*3 free deletelist term",
+     {0.001}, {}, 0, {no_connection}},
+    {"a join fails in a later pass",
+     {pick({1, 2}), accept_tolerance(), pick({3, 5}), accept_tolerance(), pick({4})}, {}, nullptr,
+     {0.001, 0.001}, {{1, 2}}, 1, {no_connection}},
+    {"initialization fails", {pick({1})}, {{operation::UF_initialize, 1, standin::invalid_argument}},
+     "init failtext syslog*5 openlisting listing*5", {}, {}, 0, {}},
+    {"a list item that fails is left out of the join",
+     {pick({1, 2}), accept_tolerance()}, {{operation::UF_MODL_put_list_item, 2, standin::invalid_list}},
+     "init disttol select mask tolerance setmark createlist put*2 failtext syslog*5 openlisting listing*5 "
+     "join highlight*2 free deletelist select mask deletelist term",
+     {0.001}, {{1}}, 1, {}},
+    {"the part's tolerance cannot be read: the dialog shows 0",
+     {pick({1}), respond(2)}, {{operation::UF_MODL_ask_distance_tolerance, 1, standin::not_initialized}},
+     nullptr, {0.0}, {}, 0, {}},
+    {"setting the mark fails before a failed join: no other mark is deleted",
+     {pick({1, 2}), accept_tolerance(), pick({3, 5}), accept_tolerance()},
+     {{operation::UF_UNDO_set_mark, 2, standin::invalid_argument}},
+     "init disttol select mask tolerance setmark createlist put*2 join highlight*2 free deletelist "
+     "select mask tolerance setmark createlist put*2 join failtext message highlight*2 free deletelist term",
+     {0.001, 0.001}, {{1, 2}}, 1, {no_connection}},
+    {"the join itself fails with a code the host has no text for",
+     {pick({1}), accept_tolerance()}, {{operation::UF_CURVE_create_joined_curve, 1, 17}}, nullptr,
+     {0.001}, {}, 0, {"The host has no message for error code 17"}},
+};
+
+TEST(join_command, sessions_run_as_scripted_and_release_everything)
+{
+    for (const session_case &c : sessions) {
+        SCOPED_TRACE(c.name);
+        standin::host host(session_part());
+        for (const answer &a : c.answers) {
+            if (a.selection) {
+                standin::selection_answer s;
+                s.picks = a.picks;
+                s.array_when_empty = a.array_when_empty;
+                host.script().add_selection(s);
+            } else {
+                standin::entry_answer e;
+                e.response = a.response;
+                e.value = a.value;
+                host.script().add_entry(e);
+            }
+        }
+        for (const fault &f : c.faults) host.inject_fault(f.op, f.nth, f.code);
+        {
+            standin::scoped_host attach(host);
+            int retcode = 0;
+            ufusr(nullptr, &retcode, 0);
+        }
+
+        if (c.calls) {
+            EXPECT_EQ(test_support::call_summary(host), c.calls);
+        }
+        std::vector<double> shown;
+        for (const auto &entry : host.trace())
+            if (entry.op == operation::uc1609) shown.push_back(entry.value.value_or(NAN));
+        EXPECT_EQ(shown, c.tolerances_shown);
+        std::vector<std::vector<tag_t>> joined;
+        for (const auto &curve : host.joined()) joined.push_back(curve.members);
+        EXPECT_EQ(joined, c.joined);
+        EXPECT_EQ(host.undo_marks().size(), c.marks_left);
+        for (const auto &mark : host.undo_marks()) EXPECT_EQ(mark.name, "Join Curve");
+        EXPECT_EQ(host.messages(), c.messages);
+        EXPECT_FALSE(host.script().mismatch()) << *host.script().mismatch();
+        EXPECT_FALSE(host.api_open()) << "the API is closed again";
+        test_support::expect_nothing_outstanding(host);
+    }
+}
+
+TEST(join_command, each_run_starts_from_the_part_tolerance)
+{
+    standin::host host(session_part());
+    standin::scoped_host attach(host);
+    for (int run = 0; run < 2; ++run) {
+        host.script().add_selection({1});
+        host.script().add_entry(0.75);
+        int retcode = 0;
+        ufusr(nullptr, &retcode, 0);
+    }
+    std::vector<double> shown;
+    for (const auto &entry : host.trace())
+        if (entry.op == operation::uc1609) shown.push_back(*entry.value);
+    EXPECT_EQ(shown, (std::vector<double>{0.001, 0.001}));
+    EXPECT_EQ(host.calls(operation::UF_MODL_ask_distance_tolerance), 2);
+}
+
+TEST(join_command, the_new_curve_runs_through_the_members_in_chain_order)
+{
+    standin::host host(session_part());
+    host.script().add_selection({3, 1, 2});
+    host.script().add_entry(0.5);
+    standin::scoped_host attach(host);
+    int retcode = 0;
+    ufusr(nullptr, &retcode, 0);
+    ASSERT_EQ(host.joined().size(), 1u);
+    const standin::part_object *curve = host.model().find(host.joined()[0].tag);
+    ASSERT_NE(curve, nullptr);
+    EXPECT_EQ(curve->points,
+              (std::vector<standin::point3>{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}));
+}
+
+TEST(ufusr_ask_unload, returns_3_before_and_after_a_run)
+{
+    EXPECT_EQ(ufusr_ask_unload(), 3);
+    standin::host host(session_part());
+    host.script().add_selection({1});
+    host.script().add_entry(0.5);
+    standin::scoped_host attach(host);
+    int retcode = 0;
+    ufusr(nullptr, &retcode, 0);
+    EXPECT_EQ(ufusr_ask_unload(), 3);
+}
+
+}  // namespace
