@@ -543,12 +543,17 @@ int host::create_joined_curve(UF_list_p_t curves, int join_type, tag_t *joined_c
     if (join_type != 2) return finish(unsupported_join_type);
 
     std::vector<point3> points;
-    if (int code = join_members(curves->items, &points)) return finish(code);
+    int code = join_members(curves->items, &points);
+    if (code == 0 && part_.unused_tag() == NULL_TAG) code = no_free_tag;
+    attempts_.push_back({curves->items, code, NULL_TAG});
+    if (code != 0) return finish(code);
+
     part_object curve;
     curve.tag = part_.unused_tag();
     curve.kind = object_kind::spline;
     curve.points = std::move(points);
     curve.joined_from = curves->items;
+    attempts_.back().tag = curve.tag;
     joined_.push_back({curve.tag, curve.joined_from});
     *joined_curve = curve.tag;
     *status = 0;

@@ -96,7 +96,8 @@ STANDIN_API bool returns_code(operation op);
     X(invalid_selection, 112, "The selection handle is not valid")                         \
     X(invalid_mask, 113, "The selection mask is not valid")                                \
     X(listing_window_unavailable, 114, "The listing window is not available")             \
-    X(out_of_memory, 115, "The host is out of memory")
+    X(out_of_memory, 115, "The host is out of memory")                                     \
+    X(no_free_tag, 116, "The part has no tag left for a new object")
 
 enum fail_code : int {
 #define STANDIN_FAIL_CODE_ENUM(name, value, text) name = value,
@@ -141,8 +142,8 @@ public:
     bool add(part_object object);
     const part_object *find(tag_t tag) const;
     const std::vector<part_object> &objects() const { return objects_; }
-    // A tag that no object has yet.
-    tag_t unused_tag() const { return highest_tag_ + 1; }
+    // A tag that no object has yet; NULL_TAG when the highest tag is taken.
+    tag_t unused_tag() const { return tag_t(highest_tag_ + 1); }
 
 private:
     std::vector<part_object> objects_;
@@ -202,8 +203,13 @@ public:
     entry_answer enter_values(const entry_request &request) override;
 
     std::size_t remaining() const { return answers_.size(); }
-    // The first mismatch, e.g. "answer 2 is a tolerance, but a selection dialog opened".
+    // The first mismatch, e.g. "answer 2 is a selection, but the tolerance dialog opened".
     const std::optional<std::string> &mismatch() const { return mismatch_; }
+    // The index (from 0) of the answer that did not fit its dialog.
+    std::optional<std::size_t> mismatch_index() const
+    {
+        return mismatch_ ? std::optional<std::size_t>(taken_ - 1) : std::nullopt;
+    }
 
 private:
     struct answer {
@@ -237,6 +243,13 @@ struct undo_mark {
 struct joined_curve {
     tag_t tag;
     std::vector<tag_t> members;  // in list order
+};
+
+// A call of the join that got as far as reading its list, and how it ended.
+struct join_attempt {
+    std::vector<tag_t> members;  // the list's items, in list order
+    int code;                    // 0 when the curve was created
+    tag_t tag;                   // the new curve, or NULL_TAG
 };
 
 struct refused_pick {
@@ -273,6 +286,7 @@ public:
     const std::vector<std::string> &messages() const { return messages_; }
     const std::vector<undo_mark> &undo_marks() const { return marks_; }
     const std::vector<joined_curve> &joined() const { return joined_; }
+    const std::vector<join_attempt> &join_attempts() const { return attempts_; }
     const std::vector<refused_pick> &refused_picks() const { return refused_; }
     // The entries of the last mask installed in a selection dialog.
     const std::vector<UF_UI_mask_t> &last_mask() const { return last_mask_; }
@@ -343,6 +357,7 @@ private:
     std::vector<undo_mark> marks_;
     UF_UNDO_mark_id_t last_mark_id_ = 0;
     std::vector<joined_curve> joined_;
+    std::vector<join_attempt> attempts_;
     std::vector<refused_pick> refused_;
     std::vector<UF_UI_mask_t> last_mask_;
     std::vector<std::string> misuse_;

@@ -1,0 +1,202 @@
+#include "console_dialogs.h"
+
+#include "json_text.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <istream>
+#include <limits>
+#include <ostream>
+
+namespace hostsim {
+
+namespace {
+
+constexpr std::size_t objects_listed = 40;  // a longer part is summed up after these
+
+std::string trimmed(const std::string &text)
+{
+    std::size_t start = text.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos) return "";
+    std::size_t end = text.find_last_not_of(" \t\r\n");
+    return text.substr(start, end - start + 1);
+}
+
+bool parse_tag(const std::string &word, tag_t *tag)
+{
+    if (word.empty() || word.find_first_not_of("0123456789") != std::string::npos) return false;
+    errno = 0;
+    unsigned long long value = std::strtoull(word.c_str(), nullptr, 10);
+    if (errno || value > std::numeric_limits<tag_t>::max()) return false;
+    *tag = static_cast<tag_t>(value);
+    return true;
+}
+
+std::string point_text(const standin::point3 &p)
+{
+    return "(" + number_text(p[0]) + ", " + number_text(p[1]) + ", " + number_text(p[2]) + ")";
+}
+
+std::string picks_text(const std::vector<tag_t> &picks)
+{
+    if (picks.empty()) return "(nothing)";
+    std::string text;
+    for (tag_t tag : picks) text += (text.empty() ? "" : " ") + std::to_string(tag);
+    return text;
+}
+
+std::string response_text(int response)
+{
+    if (response == standin::response_back) return "back";
+    if (response == standin::response_cancel) return "cancel";
+    return "OK";
+}
+
+}  // namespace
+
+std::string number_text(double value)
+{
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    std::string text;
+    append_number(&text, value);
+    return text;
+}
+
+void console_printer::message(const std::string &text) { out_ << "Message: " << text << "\n"; }
+
+void console_printer::listing(const std::string &text)
+{
+    for (char c : text) {
+        if (listing_line_start_) out_ << "Listing window: ";
+        out_ << c;
+        listing_line_start_ = c == '\n';
+    }
+}
+
+void console_printer::refused(tag_t tag, const std::string &reason)
+{
+    out_ << "  pick " << tag << " refused: " << reason << "\n";
+}
+
+standin::selection_answer session_dialogs::select(const standin::selection_request &request)
+{
+    standin::selection_answer answer = scripted_dialogs::select(request);
+    print_.out() << request.prompt << "\n  > " << picks_text(answer.picks) << "\n";
+    return answer;
+}
+
+standin::entry_answer session_dialogs::enter_values(const standin::entry_request &request)
+{
+    standin::entry_answer answer = scripted_dialogs::enter_values(request);
+    std::ostream &out = print_.out();
+    out << request.text << "\n  " << (request.items.empty() ? "" : request.items[0]) << " ["
+        << number_text(request.values.empty() ? 0.0 : request.values[0]) << "] > ";
+    if (answer.response == standin::response_back || answer.response == standin::response_cancel)
+        out << response_text(answer.response) << "\n";
+    else if (answer.value)
+        out << number_text(*answer.value) << "\n";
+    else
+        out << "(accepted)\n";
+    return answer;
+}
+
+bool parse_picks(const std::string &line, const standin::selection_request &request,
+                 std::vector<tag_t> *picks, std::string *error)
+{
+    std::string words = line;
+    for (char &c : words)
+        if (c == ',') c = ' ';
+    std::size_t pos = 0;
+    while (true) {
+        pos = words.find_first_not_of(" \t\r\n", pos);
+        if (pos == std::string::npos) break;
+        std::size_t end = words.find_first_of(" \t\r\n", pos);
+        std::string word = words.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        pos = end;
+
+        tag_t tag = NULL_TAG;
+        std::size_t dash = word.find('-');
+        if (word == "all") {
+            for (const standin::part_object *object : request.selectable) picks->push_back(object->tag);
+        } else if (parse_tag(word, &tag)) {
+            picks->push_back(tag);
+        } else if (dash != std::string::npos) {
+            tag_t low = NULL_TAG, high = NULL_TAG;
+            if (!parse_tag(word.substr(0, dash), &low) || !parse_tag(word.substr(dash + 1), &high) || low > high) {
+                *error = "cannot read '" + word + "' as a range such as 4-9";
+                return false;
+            }
+            for (const standin::part_object *object : request.selectable)
+                if (object->tag >= low && object->tag <= high) picks->push_back(object->tag);
+        } else {
+            *error = "cannot read '" + word + "': give tags such as 3 1 2, ranges such as 4-9, all, "
+                     "or an empty line for nothing";
+            return false;
+        }
+        if (end == std::string::npos) break;
+    }
+    return true;
+}
+
+standin::selection_answer terminal_dialogs::select(const standin::selection_request &request)
+{
+    std::ostream &out = print_.out();
+    out << request.prompt << "\n";
+    std::size_t shown = 0;
+    for (const standin::part_object *object : request.selectable) {
+        if (shown++ == objects_listed) {
+            out << "  ... and " << request.selectable.size() - objects_listed << " more\n";
+            break;
+        }
+        out << "  " << object->tag << "  " << standin::kind_name(object->kind) << "  "
+            << point_text(object->points.front()) << " -> " << point_text(object->points.back()) << "\n";
+    }
+    standin::selection_answer answer;
+    while (true) {
+        out << "  tags, ranges, all, or empty for nothing > " << std::flush;
+        std::string line;
+        if (!std::getline(in_, line)) {
+            out << "\n";
+            return answer;  // end of input: nothing picked
+        }
+        std::string error;
+        answer.picks.clear();
+        if (parse_picks(line, request, &answer.picks, &error)) return answer;
+        out << "  " << error << "\n";
+    }
+}
+
+standin::entry_answer terminal_dialogs::enter_values(const standin::entry_request &request)
+{
+    std::ostream &out = print_.out();
+    out << request.text << "\n";
+    standin::entry_answer answer;
+    while (true) {
+        out << "  " << (request.items.empty() ? "" : request.items[0]) << " ["
+            << number_text(request.values.empty() ? 0.0 : request.values[0])
+            << "] (number, empty to accept, back, cancel) > " << std::flush;
+        std::string line;
+        if (!std::getline(in_, line)) {
+            out << "\n";
+            answer.response = standin::response_cancel;  // end of input ends the command
+            return answer;
+        }
+        std::string word = trimmed(line);
+        if (word.empty()) return answer;
+        if (word == "back" || word == "cancel") {
+            answer.response = word == "back" ? standin::response_back : standin::response_cancel;
+            return answer;
+        }
+        char *end = nullptr;
+        double value = std::strtod(word.c_str(), &end);
+        if (end && *end == '\0') {
+            answer.value = value;
+            return answer;
+        }
+        out << "  cannot read '" << word << "' as a number\n";
+    }
+}
+
+}  // namespace hostsim

@@ -1,0 +1,201 @@
+#include "json_input.h"
+
+#include <cerrno>
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace hostsim {
+
+std::string path_text(const json_path &path)
+{
+    std::string text;
+    for (const auto &step : path) {
+        if (const std::string *key = std::get_if<std::string>(&step)) {
+            if (!text.empty()) text += '.';
+            text += *key;
+        } else {
+            text += '[' + std::to_string(std::get<std::size_t>(step)) + ']';
+        }
+    }
+    return text.empty() ? "(top level)" : text;
+}
+
+namespace {
+
+std::string line_and_column(const std::string &text, std::size_t offset)
+{
+    std::size_t line = 1, column = 1;
+    for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    return std::to_string(line) + ":" + std::to_string(column);
+}
+
+// Finds where the element at a path starts, walking the text of a document
+// that has already parsed. Only the path's own containers are entered; the
+// rest is skipped value by value.
+class locator {
+public:
+    explicit locator(const std::string &text) : text_(text) {}
+
+    std::size_t find(const json_path &path)
+    {
+        pos_ = 0;
+        skip_space();
+        for (const auto &step : path) {
+            std::size_t here = pos_;
+            bool found = std::holds_alternative<std::string>(step)
+                             ? enter_member(std::get<std::string>(step))
+                             : enter_element(std::get<std::size_t>(step));
+            if (!found) return here;  // a missing member is reported at its container
+        }
+        return pos_;
+    }
+
+private:
+    char peek() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
+    void skip_space()
+    {
+        while (pos_ < text_.size() && std::strchr(" \t\r\n", text_[pos_])) ++pos_;
+    }
+    std::string read_string()  // at the opening quote; the key's text without unescaping
+    {
+        std::size_t start = ++pos_;
+        while (pos_ < text_.size() && text_[pos_] != '"') pos_ += text_[pos_] == '\\' ? 2 : 1;
+        std::string raw = text_.substr(start, pos_ - start);
+        ++pos_;
+        return raw;
+    }
+    void skip_value()
+    {
+        char c = peek();
+        if (c == '"') {
+            read_string();
+        } else if (c == '{' || c == '[') {
+            int depth = 0;
+            do {
+                c = peek();
+                if (c == '"') {
+                    read_string();
+                    continue;
+                }
+                if (c == '{' || c == '[') ++depth;
+                if (c == '}' || c == ']') --depth;
+                ++pos_;
+            } while (depth > 0 && pos_ < text_.size());
+        } else {
+            while (pos_ < text_.size() && !std::strchr(",]} \t\r\n", text_[pos_])) ++pos_;
+        }
+        skip_space();
+    }
+    bool enter_member(const std::string &key)
+    {
+        if (peek() != '{') return false;
+        ++pos_;
+        skip_space();
+        while (peek() == '"') {
+            std::string name = read_string();
+            skip_space();
+            ++pos_;  // ':'
+            skip_space();
+            if (name == key) return true;
+            skip_value();
+            if (peek() == ',') ++pos_;
+            skip_space();
+        }
+        return false;
+    }
+    bool enter_element(std::size_t index)
+    {
+        if (peek() != '[') return false;
+        ++pos_;
+        skip_space();
+        for (std::size_t i = 0; i < index; ++i) {
+            if (peek() == ']') return false;
+            skip_value();
+            if (peek() == ',') ++pos_;
+            skip_space();
+        }
+        return peek() != ']';
+    }
+
+    const std::string &text_;
+    std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+std::optional<json_document> read_json_file(const std::string &file, std::size_t max_bytes,
+                                            std::string *error)
+{
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec)) {
+        *error = file + ": cannot be read: it is a folder";
+        return std::nullopt;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        *error = file + ": cannot be read: " + std::strerror(errno);
+        return std::nullopt;
+    }
+    in.seekg(0, std::ios::end);
+    std::streamoff size = in.tellg();
+    if (size < 0) {
+        *error = file + ": cannot be read: not a regular file";
+        return std::nullopt;
+    }
+    if (static_cast<unsigned long long>(size) > max_bytes) {
+        *error = file + ": too large (" + std::to_string(size) + " bytes; at most " +
+                 std::to_string(max_bytes) + ")";
+        return std::nullopt;
+    }
+    json_document doc;
+    doc.file = file;
+    doc.text.resize(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (size > 0 && !in.read(&doc.text[0], size)) {
+        *error = file + ": cannot be read";
+        return std::nullopt;
+    }
+    try {
+        doc.root = nlohmann::json::parse(doc.text);
+    } catch (const nlohmann::json::parse_error &e) {
+        // The library's text carries its own prefix and position; keep its reason.
+        std::string reason = e.what();
+        std::size_t colon = reason.find(": ");
+        if (colon != std::string::npos) reason = reason.substr(colon + 2);
+        std::size_t offset = e.byte > 0 ? e.byte - 1 : 0;
+        *error = file + ":" + line_and_column(doc.text, offset) + ": invalid JSON: " + reason;
+        return std::nullopt;
+    } catch (const nlohmann::json::exception &e) {
+        // A number out of range, say: placed at the first place its text stands, if named.
+        std::string reason = e.what();
+        std::size_t close = reason.find("] ");
+        if (close != std::string::npos) reason = reason.substr(close + 2);
+        std::size_t offset = 0;
+        std::size_t quote = reason.find('\'');
+        if (quote != std::string::npos) {
+            std::string token = reason.substr(quote + 1, reason.find('\'', quote + 1) - quote - 1);
+            offset = std::min(doc.text.find(token), doc.text.size());
+        }
+        *error = file + ":" + line_and_column(doc.text, offset) + ": invalid JSON: " + reason;
+        return std::nullopt;
+    }
+    return doc;
+}
+
+std::string error_at(const json_document &doc, const json_path &path, const std::string &what)
+{
+    std::size_t offset = locator(doc.text).find(path);
+    return doc.file + ":" + line_and_column(doc.text, offset) + ": " + path_text(path) + ": " + what;
+}
+
+}  // namespace hostsim

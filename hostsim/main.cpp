@@ -1,0 +1,253 @@
+// hostsim -- runs the join command as the host would, on a part file.
+//
+// Loads the command library by its path, finds ufusr and ufusr_ask_unload by
+// name, runs the command over the part with the stand-in host (dialogs answered
+// from a session file or typed at the terminal), then writes the part with its
+// joined curves, a report of every host call, and a picture.
+#include "console_dialogs.h"
+#include "library.h"
+#include "output_files.h"
+#include "part_file.h"
+#include "report.h"
+#include "session_file.h"
+#include "svg_picture.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+namespace {
+
+constexpr int exit_ran = 0;
+constexpr int exit_bad_input = 2;
+constexpr int exit_bad_library = 3;
+
+const char usage_text[] =
+    "usage: hostsim PART.json [--session SESSION.json | --interactive] [--library PATH]\n"
+    "               [--out PART_OUT.json] [--report REPORT.json] [--svg PICTURE.svg]\n"
+    "               [--quiet] [--timings]\n"
+    "\n"
+    "Runs the join command on the part in PART.json, as the host would: the command\n"
+    "library is loaded by its path and run through its entry point ufusr.\n"
+    "\n"
+    "  --session FILE   answer the dialogs from FILE (without it, and without\n"
+    "                   --interactive, the selection dialog picks nothing)\n"
+    "  --interactive    answer the dialogs at the terminal\n"
+    "  --library PATH   the command library (default: the one built beside hostsim)\n"
+    "  --out FILE       write the part after the run, joined curves added\n"
+    "  --report FILE    write what the command did: every host call, the system log,\n"
+    "                   the listing window, messages, undo marks, joined curves\n"
+    "  --svg FILE       draw the part and each pass's join\n"
+    "  --quiet          print only the closing line\n"
+    "  --timings        print how long reading, the command and writing took\n"
+    "\n"
+    "Exit status: 0 when the command ran, 2 for bad usage or a bad input file,\n"
+    "3 when the library cannot be loaded or lacks an entry point. Outputs are\n"
+    "written whole or not at all.\n"
+    "\n"
+    "Example, from the project folder after the build:\n"
+    "  build/default/bin/hostsim examples/plate.json --session examples/plate_two_joins.json \\\n"
+    "      --out plate_joined.json --report plate_report.json --svg plate.svg\n";
+
+struct options {
+    std::string part_file;
+    std::string session_file;
+    bool interactive = false;
+    std::string library;
+    std::string out_file;
+    std::string report_file;
+    std::string svg_file;
+    bool quiet = false;
+    bool timings = false;
+};
+
+int usage_error(const std::string &what)
+{
+    std::cerr << "hostsim: " << what << "\n" << usage_text;
+    return exit_bad_input;
+}
+
+int input_error(const std::string &what)
+{
+    std::cerr << "hostsim: " << what << "\n";
+    return exit_bad_input;
+}
+
+// Parses the command line; returns an exit status to stop with, or nullopt to run.
+std::optional<int> parse_options(int argc, char **argv, options *opt)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&](std::string *target) {
+            if (i + 1 >= argc) return false;
+            *target = argv[++i];
+            return true;
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::cout << usage_text;
+            return exit_ran;
+        } else if (arg == "--interactive") {
+            opt->interactive = true;
+        } else if (arg == "--quiet") {
+            opt->quiet = true;
+        } else if (arg == "--timings") {
+            opt->timings = true;
+        } else if (arg == "--session" || arg == "--library" || arg == "--out" || arg == "--report" ||
+                   arg == "--svg") {
+            std::string *target = arg == "--session"   ? &opt->session_file
+                                  : arg == "--library" ? &opt->library
+                                  : arg == "--out"     ? &opt->out_file
+                                  : arg == "--report"  ? &opt->report_file
+                                                       : &opt->svg_file;
+            if (!value(target) || target->empty()) return usage_error(arg + " needs a file");
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return usage_error("unknown option " + arg);
+        } else if (opt->part_file.empty()) {
+            opt->part_file = arg;
+        } else {
+            return usage_error("one part file only (also given: " + arg + ")");
+        }
+    }
+    if (opt->part_file.empty()) return usage_error("no part file given");
+    if (opt->interactive && !opt->session_file.empty())
+        return usage_error("--session and --interactive exclude each other");
+    return std::nullopt;
+}
+
+bool same_file(const std::string &a, const std::string &b)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::exists(a, ec) && fs::exists(b, ec)) return fs::equivalent(a, b, ec);
+    return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
+}
+
+// Refuses an output that would overwrite an input or another output.
+std::optional<std::string> check_output_paths(const options &opt)
+{
+    struct named {
+        const char *option;
+        const std::string &path;
+    };
+    const named outputs[] = {{"--out", opt.out_file}, {"--report", opt.report_file}, {"--svg", opt.svg_file}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (outputs[i].path.empty()) continue;
+        if (same_file(outputs[i].path, opt.part_file))
+            return outputs[i].path + ": " + outputs[i].option + " would overwrite the input part";
+        if (!opt.session_file.empty() && same_file(outputs[i].path, opt.session_file))
+            return outputs[i].path + ": " + outputs[i].option + " would overwrite the session file";
+        for (std::size_t k = 0; k < i; ++k) {
+            if (!outputs[k].path.empty() && same_file(outputs[i].path, outputs[k].path))
+                return outputs[i].path + ": given to both " + outputs[k].option + " and " + outputs[i].option;
+        }
+    }
+    return std::nullopt;
+}
+
+using steady = std::chrono::steady_clock;
+
+double seconds_since(steady::time_point start)
+{
+    return std::chrono::duration<double>(steady::now() - start).count();
+}
+
+std::string plural(std::size_t n, const char *one, const char *many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    std::ios::sync_with_stdio(false);
+    options opt;
+    if (std::optional<int> stop = parse_options(argc, argv, &opt)) return *stop;
+    if (std::optional<std::string> error = check_output_paths(opt)) return input_error(*error);
+
+    steady::time_point start = steady::now();
+    std::string error;
+    std::optional<standin::part> part = hostsim::load_part(opt.part_file, &error);
+    if (!part) return input_error(error);
+    std::optional<hostsim::session> session;
+    if (!opt.session_file.empty()) {
+        session = hostsim::load_session(opt.session_file, &error);
+        if (!session) return input_error(error);
+    }
+    double read_seconds = seconds_since(start);
+
+    hostsim::output_files outputs;
+    for (const std::string *path : {&opt.out_file, &opt.report_file, &opt.svg_file}) {
+        if (!path->empty() && !outputs.reserve(*path, &error)) return input_error(error);
+    }
+
+    hostsim::user_library library;
+    std::string library_path = opt.library.empty() ? hostsim::default_library_path() : opt.library;
+    if (!library.load(library_path, &error)) {
+        std::cerr << "hostsim: " << error << "\n";
+        return exit_bad_library;
+    }
+
+    std::ostringstream discarded;
+    std::ostream &shown = opt.quiet ? static_cast<std::ostream &>(discarded) : std::cout;
+    hostsim::session_dialogs scripted(shown);
+    hostsim::terminal_dialogs terminal(std::cin, opt.quiet ? std::cerr : std::cout);
+
+    standin::host host(std::move(*part));
+    host.set_tracing(!opt.report_file.empty());  // the trace is only for the report
+    if (opt.interactive) {
+        host.set_user_interface(&terminal);
+    } else {
+        host.set_user_interface(&scripted);
+        if (session) {
+            for (hostsim::dialog_answer &answer : session->dialogs) {
+                if (answer.is_selection) scripted.add_selection(std::move(answer.selection));
+                else scripted.add_entry(answer.entry);
+            }
+        }
+    }
+    if (session) {
+        for (const hostsim::fault_spec &fault : session->faults) host.inject_fault(fault.op, fault.nth, fault.code);
+        host.set_listing_window_available(session->listing_window);
+    }
+
+    start = steady::now();
+    int unload_policy = 0;
+    {
+        standin::scoped_host attach(host);
+        int retcode = 0;
+        library.ufusr(nullptr, &retcode, 0);
+        unload_policy = library.ufusr_ask_unload();
+    }
+    double command_seconds = seconds_since(start);
+    std::cout.flush();
+
+    if (std::optional<std::size_t> index = scripted.mismatch_index()) {
+        bool selection_opened = !session->dialogs[*index].is_selection;
+        return input_error(hostsim::session_mismatch_error(*session, *index, selection_opened));
+    }
+
+    start = steady::now();
+    if (!opt.out_file.empty() && !outputs.write(opt.out_file, hostsim::part_text(host.model()), &error))
+        return input_error(error);
+    if (!opt.report_file.empty() &&
+        !outputs.write(opt.report_file, hostsim::report_text(host, unload_policy), &error))
+        return input_error(error);
+    if (!opt.svg_file.empty() && !outputs.write(opt.svg_file, hostsim::svg_text(host), &error))
+        return input_error(error);
+    if (!outputs.commit(&error)) return input_error(error);
+    double write_seconds = seconds_since(start);
+
+    std::cout << plural(host.joined().size(), "joined curve", "joined curves") << " created, "
+              << plural(host.undo_marks().size(), "undo mark", "undo marks") << " left.\n";
+    if (opt.timings) {
+        std::fprintf(stderr, "timings: read %.3f s, command %.3f s, write %.3f s\n", read_seconds,
+                     command_seconds, write_seconds);
+    }
+    return exit_ran;
+}

@@ -1,0 +1,28 @@
+// part_file.h -- the part file: what hostsim reads as the open part and writes back.
+//
+//   {"distance_tolerance": 0.001,
+//    "objects": [{"tag": 1, "type": "line", "points": [[0,0,0],[10,0,0]]},
+//                {"tag": 9, "type": "spline", "points": [...], "joined_from": [1, 2]}]}
+#ifndef HOSTSIM_PART_FILE_H
+#define HOSTSIM_PART_FILE_H
+
+#include "standin_host.h"
+
+#include <optional>
+#include <string>
+
+namespace hostsim {
+
+// Limits that keep a hostile file from exhausting memory.
+constexpr std::size_t max_part_file_bytes = std::size_t{1} << 30;
+constexpr std::size_t max_points_per_object = 1000000;
+
+// Reads the part in `file`; nullopt with `error` set when it is not a valid part.
+std::optional<standin::part> load_part(const std::string &file, std::string *error);
+
+// The part as the text of a part file.
+std::string part_text(const standin::part &part);
+
+}  // namespace hostsim
+
+#endif  // HOSTSIM_PART_FILE_H

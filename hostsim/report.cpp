@@ -1,0 +1,65 @@
+#include "report.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+namespace hostsim {
+
+namespace {
+
+// JSON has no NaN or infinity: such a value is written as its name.
+nlohmann::json number_value(double value)
+{
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    return value;
+}
+
+}  // namespace
+
+std::string report_text(const standin::host &host, int unload_policy)
+{
+    using nlohmann::json;
+    json calls = json::array();
+    for (const standin::trace_entry &entry : host.trace()) {
+        json call = {{"name", standin::operation_name(entry.op)}};
+        if (entry.ret) call["ret"] = *entry.ret;
+        if (entry.tag) call["tag"] = *entry.tag;
+        if (entry.value) call["value"] = number_value(*entry.value);
+        calls.push_back(std::move(call));
+    }
+    json marks = json::array();
+    for (const standin::undo_mark &mark : host.undo_marks()) marks.push_back(mark.name);
+    json joined = json::array();
+    for (const standin::joined_curve &curve : host.joined())
+        joined.push_back({{"tag", curve.tag}, {"members", curve.members}});
+    json refused = json::array();
+    for (const standin::refused_pick &pick : host.refused_picks())
+        refused.push_back({{"tag", pick.tag}, {"reason", pick.reason}});
+
+    json rest = {
+        {"syslog", host.syslog()},
+        {"listing", host.listing()},
+        {"messages", host.messages()},
+        {"undo_marks", std::move(marks)},
+        {"joined", std::move(joined)},
+        {"refused_picks", std::move(refused)},
+        {"unload_policy", unload_policy},
+        {"outstanding",
+         {{"allocations", host.outstanding_allocations()},
+          {"lists", host.outstanding_lists()},
+          {"highlighted", host.highlighted()},
+          {"misuse", host.misuse()}}},
+    };
+    // One call a line: a long run stays readable and diffs well.
+    std::string text = "{\"calls\": [";
+    for (std::size_t i = 0; i < calls.size(); ++i) text += (i ? ",\n  " : "\n  ") + calls[i].dump();
+    text += "\n ]";
+    for (const auto &member : rest.items())
+        text += ",\n \"" + member.key() + "\": " + member.value().dump();
+    text += "}\n";
+    return text;
+}
+
+}  // namespace hostsim

@@ -1,0 +1,178 @@
+#include "session_file.h"
+
+#include <cmath>
+#include <limits>
+
+namespace hostsim {
+
+namespace {
+
+using nlohmann::json;
+
+class session_reader {
+public:
+    session_reader(const json_document &doc, std::string *error) : doc_(doc), error_(error) {}
+
+    bool read(session *out)
+    {
+        const json &root = doc_.root;
+        if (!root.is_object()) return fail({}, "a session file holds one object");
+        for (const auto &member : root.items()) {
+            const std::string &key = member.key();
+            if (key != "dialogs" && key != "faults" && key != "listing_window")
+                return fail({key}, "unknown member (expected \"dialogs\", \"faults\", \"listing_window\")");
+        }
+        if (root.contains("listing_window")) {
+            if (!root["listing_window"].is_boolean()) return fail({"listing_window"}, "must be true or false");
+            out->listing_window = root["listing_window"].get<bool>();
+        }
+        if (root.contains("dialogs")) {
+            const json &dialogs = root["dialogs"];
+            if (!dialogs.is_array()) return fail({"dialogs"}, "must be an array of answers");
+            for (std::size_t i = 0; i < dialogs.size(); ++i) {
+                dialog_answer answer;
+                if (!read_answer(dialogs[i], {"dialogs", i}, &answer)) return false;
+                out->dialogs.push_back(std::move(answer));
+            }
+        }
+        if (root.contains("faults")) {
+            const json &faults = root["faults"];
+            if (!faults.is_array()) return fail({"faults"}, "must be an array of faults");
+            for (std::size_t i = 0; i < faults.size(); ++i) {
+                fault_spec fault{};
+                if (!read_fault(faults[i], {"faults", i}, &fault)) return false;
+                out->faults.push_back(fault);
+            }
+        }
+        return true;
+    }
+
+private:
+    bool fail(const json_path &path, const std::string &what)
+    {
+        *error_ = error_at(doc_, path, what);
+        return false;
+    }
+
+    static json_path at(json_path path, const std::string &key)
+    {
+        path.push_back(key);
+        return path;
+    }
+
+    bool read_int(const json &value, const json_path &path, long long low, long long high,
+                  long long *out)
+    {
+        if (!value.is_number_integer() || (value.is_number_unsigned() && value.get<unsigned long long>() >
+                                                                             static_cast<unsigned long long>(high)) ||
+            value.get<long long>() < low || value.get<long long>() > high)
+            return fail(path, "must be a whole number from " + std::to_string(low) + " to " +
+                                  std::to_string(high));
+        *out = value.get<long long>();
+        return true;
+    }
+
+    bool read_response(const json &answer, const json_path &path, int *response)
+    {
+        if (!answer.contains("response")) return true;
+        long long value = 0;
+        if (!read_int(answer["response"], at(path, "response"), std::numeric_limits<int>::min(),
+                      std::numeric_limits<int>::max(), &value))
+            return false;
+        *response = static_cast<int>(value);
+        return true;
+    }
+
+    bool read_answer(const json &answer, const json_path &path, dialog_answer *out)
+    {
+        if (!answer.is_object())
+            return fail(path, "must be {\"select\": [tags]} or {\"tolerance\": value, \"response\": R}");
+        bool selection = answer.contains("select");
+        for (const auto &member : answer.items()) {
+            const std::string &key = member.key();
+            bool known = key == "response" || (selection ? key == "select" : key == "tolerance");
+            if (!known)
+                return fail(at(path, key), selection ? "unknown member of a selection answer"
+                                                     : "unknown member of a tolerance answer");
+        }
+        out->is_selection = selection;
+        if (selection) {
+            const json &picks = answer["select"];
+            if (!picks.is_array()) return fail(at(path, "select"), "must be an array of tags");
+            for (std::size_t k = 0; k < picks.size(); ++k) {
+                json_path pick_path = at(path, "select");
+                pick_path.push_back(k);
+                long long tag = 0;
+                if (!read_int(picks[k], pick_path, 0, std::numeric_limits<tag_t>::max(), &tag)) return false;
+                out->selection.picks.push_back(static_cast<tag_t>(tag));
+            }
+            return read_response(answer, path, &out->selection.response);
+        }
+        // Without "tolerance" the value shown is accepted.
+        if (answer.contains("tolerance")) {
+            const json &value = answer["tolerance"];
+            if (value.is_number()) {
+                out->entry.value = value.get<double>();
+            } else if (value.is_string() && value.get<std::string>() == "nan") {
+                out->entry.value = std::numeric_limits<double>::quiet_NaN();
+            } else if (value.is_string() && value.get<std::string>() == "inf") {
+                out->entry.value = std::numeric_limits<double>::infinity();
+            } else if (value.is_string() && value.get<std::string>() == "-inf") {
+                out->entry.value = -std::numeric_limits<double>::infinity();
+            } else {
+                return fail(at(path, "tolerance"), "must be a number, \"nan\", \"inf\" or \"-inf\"");
+            }
+        }
+        return read_response(answer, path, &out->entry.response);
+    }
+
+    bool read_fault(const json &fault, const json_path &path, fault_spec *out)
+    {
+        if (!fault.is_object()) return fail(path, "must be {\"call\": NAME, \"nth\": N, \"code\": C}");
+        for (const auto &member : fault.items()) {
+            const std::string &key = member.key();
+            if (key != "call" && key != "nth" && key != "code") return fail(at(path, key), "unknown member");
+        }
+        for (const char *key : {"call", "nth", "code"}) {
+            if (!fault.contains(key)) return fail(path, std::string("missing \"") + key + "\"");
+        }
+        const json &call = fault["call"];
+        std::optional<standin::operation> op;
+        if (call.is_string()) op = standin::find_operation(call.get<std::string>());
+        if (!op) return fail(at(path, "call"), "must name a host operation, e.g. \"UF_MODL_put_list_item\"");
+        if (!standin::returns_code(*op))
+            return fail(at(path, "call"), call.get<std::string>() + " returns no code, so it cannot fail");
+        long long nth = 0, code = 0;
+        if (!read_int(fault["nth"], at(path, "nth"), 1, std::numeric_limits<long>::max(), &nth)) return false;
+        if (!read_int(fault["code"], at(path, "code"), std::numeric_limits<int>::min(),
+                      std::numeric_limits<int>::max(), &code))
+            return false;
+        if (code == 0) return fail(at(path, "code"), "a failure code is not 0");
+        *out = {*op, static_cast<long>(nth), static_cast<int>(code)};
+        return true;
+    }
+
+    const json_document &doc_;
+    std::string *error_;
+};
+
+}  // namespace
+
+std::optional<session> load_session(const std::string &file, std::string *error)
+{
+    std::optional<json_document> doc = read_json_file(file, max_session_file_bytes, error);
+    if (!doc) return std::nullopt;
+    session s;
+    if (!session_reader(*doc, error).read(&s)) return std::nullopt;
+    s.doc = std::move(*doc);
+    return s;
+}
+
+std::string session_mismatch_error(const session &s, std::size_t index, bool selection_opened)
+{
+    return error_at(s.doc, {"dialogs", index},
+                    selection_opened ? "a tolerance answer, but a selection dialog opened here"
+                                     : "a selection answer, but the tolerance dialog opened here");
+}
+
+}  // namespace hostsim

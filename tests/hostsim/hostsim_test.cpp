@@ -1,0 +1,260 @@
+// hostsim as a user runs it: the bundled examples, bad input, the terminal dialogs.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#if !defined(_WIN32)
+#  include <sys/wait.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_file(const fs::path &path, const std::string &text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+struct run_result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string shell_quoted(const std::string &text) { return "\"" + text + "\""; }
+
+// A folder of its own for each test, removed afterwards.
+class hostsim_run : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() /
+               ("hostsim_test_" + std::to_string(std::random_device{}()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::permissions(dir_ / "locked", fs::perms::owner_all, ec);
+        fs::remove_all(dir_, ec);
+    }
+
+    std::string at(const std::string &name) const { return (dir_ / name).string(); }
+
+    // Runs hostsim with `args` (each "@/" replaced by this test's folder) and `input` on stdin.
+    run_result run(std::vector<std::string> args, const std::string &input = "") const
+    {
+        std::string command = shell_quoted(HOSTSIM_PATH);
+        for (std::string arg : args) {
+            for (std::size_t p; (p = arg.find("@/")) != std::string::npos;) arg.replace(p, 2, dir_.string() + "/");
+            command += " " + shell_quoted(arg);
+        }
+        write_file(dir_ / "stdin.txt", input);
+        command += " < " + shell_quoted(at("stdin.txt")) + " > " + shell_quoted(at("stdout.txt")) + " 2> " +
+                   shell_quoted(at("stderr.txt"));
+        int status = std::system(command.c_str());
+#if !defined(_WIN32)
+        status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+        return {status, read_file(dir_ / "stdout.txt"), read_file(dir_ / "stderr.txt")};
+    }
+
+    fs::path dir_;
+};
+
+const char *const example_sessions[] = {"plate_two_joins", "plate_cancel", "plate_gap", "plate_fault"};
+
+TEST_F(hostsim_run, example_sessions_report_as_expected)
+{
+    const fs::path examples = EXAMPLES_DIR;
+    for (const char *name : example_sessions) {
+        SCOPED_TRACE(name);
+        run_result r = run({(examples / "plate.json").string(), "--session",
+                            (examples / (std::string(name) + ".json")).string(), "--report", "@/report.json"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_file(dir_ / "report.json"),
+                  read_file(examples / "expected" / (std::string(name) + ".report.json")));
+    }
+}
+
+TEST_F(hostsim_run, two_joins_writes_part_picture_and_closing_line)
+{
+    const fs::path examples = EXAMPLES_DIR;
+    run_result r = run({(examples / "plate.json").string(), "--session",
+                        (examples / "plate_two_joins.json").string(), "--out", "@/out.json", "--svg",
+                        "@/plate.svg"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Select curves or edges to join.\n  > 12 7 1 14 3 9 5 10\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  Tolerance [0.01] > (accepted)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("2 joined curves created, 2 undo marks left.\n"), std::string::npos) << r.out;
+
+    std::string part = read_file(dir_ / "out.json");
+    EXPECT_NE(part.find("\"joined_from\": [10, 5, 14, 9, 1, 12, 3, 7]"), std::string::npos);
+    EXPECT_NE(part.find("\"joined_from\": [11, 2, 16, 8]"), std::string::npos);
+    // The written part reads back: run on it again, picking nothing.
+    run_result again = run({"@/out.json", "--out", "@/out2.json"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(read_file(dir_ / "out2.json"), part);
+
+    std::string svg = read_file(dir_ / "plate.svg");
+    EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+    EXPECT_NE(svg.find("pass 2: curve 18 joined from 4 objects"), std::string::npos);
+    EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+}
+
+TEST_F(hostsim_run, help_prints_usage_with_an_example)
+{
+    run_result r = run({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("usage: hostsim PART.json", 0), 0u);
+    EXPECT_NE(r.out.find("examples/plate_two_joins.json"), std::string::npos);
+}
+
+// ---- Bad input ------------------------------------------------------------------------
+
+const char *const good_part =
+    "{\"distance_tolerance\": 0.001, \"objects\": [\n"
+    "  {\"tag\": 1, \"type\": \"line\", \"points\": [[0,0,0],[1,0,0]]},\n"
+    "  {\"tag\": 2, \"type\": \"line\", \"points\": [[1,0,0],[2,0,0]]}]}\n";
+
+std::string part_with_object(const std::string &object)
+{
+    return "{\"objects\": [\n  {\"tag\": 1, \"type\": \"line\", \"points\": [[0,0,0],[1,0,0]]},\n  " + object + "]}\n";
+}
+
+std::string huge_points()
+{
+    std::string points = "[0,0,0]";
+    for (int i = 0; i < 1000001; ++i) points += ",[1,1,1]";
+    return part_with_object("{\"tag\": 2, \"type\": \"spline\", \"points\": [" + points + "]}");
+}
+
+struct bad_input_case {
+    const char *what;
+    std::string part;                 // written as @/part.json
+    std::string session;              // written as @/session.json when not empty
+    std::vector<std::string> args;    // "@/" is the test's folder
+    int status;
+    std::string message;              // a piece of what stderr must say
+};
+
+TEST_F(hostsim_run, bad_input_is_refused_with_a_clear_error_and_nothing_written)
+{
+    const std::string library = STANDIN_LIBRARY;
+    const bad_input_case cases[] = {
+        {"malformed JSON", "{\"objects\": [}", "", {"@/part.json"}, 2, "part.json:1:14: invalid JSON: syntax error"},
+        {"empty file", "", "", {"@/part.json"}, 2, "part.json:1:1: invalid JSON"},
+        {"objects of the wrong type", "{\"objects\": {}}", "", {"@/part.json"}, 2, "part.json:1:13: objects: must be an array"},
+        {"no objects", "{\"distance_tolerance\": 1}", "", {"@/part.json"}, 2, "part.json:1:1: (top level): missing \"objects\""},
+        {"missing points", part_with_object("{\"tag\": 2, \"type\": \"line\"}"), "", {"@/part.json"}, 2,
+         "part.json:3:3: objects[1]: missing \"points\""},
+        {"duplicate tag", part_with_object("{\"tag\": 1, \"type\": \"arc\", \"points\": [[1,0,0],[2,0,0]]}"), "", {"@/part.json"}, 2, "part.json:3:11: objects[1].tag: tag 1 is used twice"},
+        {"tag 0", part_with_object("{\"tag\": 0, \"type\": \"line\", \"points\": [[1,0,0],[2,0,0]]}"), "", {"@/part.json"}, 2,
+         "objects[1].tag: must be a whole number from 1 to 4294967295"},
+        {"negative tag", part_with_object("{\"tag\": -3, \"type\": \"line\", \"points\": [[1,0,0],[2,0,0]]}"), "",
+         {"@/part.json"}, 2, "objects[1].tag: must be a whole number"},
+        {"unknown type", part_with_object("{\"tag\": 2, \"type\": \"circle\", \"points\": [[1,0,0],[2,0,0]]}"), "",
+         {"@/part.json"}, 2, "objects[1].type: must be one of"},
+        {"a curve with one point", part_with_object("{\"tag\": 2, \"type\": \"line\", \"points\": [[1,0,0]]}"), "",
+         {"@/part.json"}, 2, "objects[1].points: a curve or edge needs at least two points"},
+        {"infinite coordinate", part_with_object("{\"tag\": 2, \"type\": \"line\", \"points\": [[1,0,0],[2,1e999,0]]}"),
+         "", {"@/part.json"}, 2, "part.json:3:52: invalid JSON: number overflow parsing '1e999'"},
+        {"NaN is no JSON", part_with_object("{\"tag\": 2, \"type\": \"line\", \"points\": [[NaN,0,0],[2,0,0]]}"), "",
+         {"@/part.json"}, 2, "part.json:3:42: invalid JSON"},
+        {"a point of two coordinates", part_with_object("{\"tag\": 2, \"type\": \"line\", \"points\": [[1,0],[2,0,0]]}"),
+         "", {"@/part.json"}, 2, "objects[1].points[0]: must be a point [x, y, z]"},
+        {"a huge array", huge_points(), "", {"@/part.json"}, 2, "objects[1].points: too many points (at most 1000000)"},
+        {"missing part file", "", "", {"@/absent.json"}, 2, "absent.json: cannot be read"},
+        {"a folder as part file", "", "", {"@/locked"}, 2, "locked: cannot be read: it is a folder"},
+        {"output folder missing", good_part, "", {"@/part.json", "--report", "@/no/such/report.json"}, 2,
+         "report.json: cannot be written: the folder"},
+        {"output is the input", good_part, "", {"@/part.json", "--report", "@/part.json"}, 2, "would overwrite the input part"},
+        {"output is the session", good_part, "{}", {"@/part.json", "--session", "@/session.json", "--svg", "@/session.json"}, 2,
+         "would overwrite the session file"},
+        {"answer of the wrong kind", good_part, "{\"dialogs\": [{\"select\": [1]}, {\"select\": [2]}]}",
+         {"@/part.json", "--session", "@/session.json"}, 2,
+         "session.json:1:31: dialogs[1]: a selection answer, but the tolerance dialog opened here"},
+        {"unknown operation in a fault", good_part, "{\"faults\": [{\"call\": \"UF_nothing\", \"nth\": 1, \"code\": 5}]}",
+         {"@/part.json", "--session", "@/session.json"}, 2, "faults[0].call: must name a host operation"},
+        {"a fault with code 0", good_part, "{\"faults\": [{\"call\": \"UF_terminate\", \"nth\": 1, \"code\": 0}]}",
+         {"@/part.json", "--session", "@/session.json"}, 2, "faults[0].code: a failure code is not 0"},
+        {"a tolerance that is text", good_part, "{\"dialogs\": [{\"select\": [1]}, {\"tolerance\": \"big\"}]}",
+         {"@/part.json", "--session", "@/session.json"}, 2, "dialogs[1].tolerance: must be a number, \"nan\", \"inf\" or \"-inf\""},
+        {"unknown option", good_part, "", {"@/part.json", "--fast"}, 2, "unknown option --fast"},
+        {"session and interactive", good_part, "{}", {"@/part.json", "--session", "@/session.json", "--interactive"}, 2,
+         "exclude each other"},
+        {"not a library", good_part, "", {"@/part.json", "--library", "@/part.json"}, 3, "cannot load the library"},
+        {"a library without the entry points", good_part, "", {"@/part.json", "--library", library}, 3,
+         "the library does not export ufusr"},
+    };
+    for (const bad_input_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(dir_ / "part.json", c.part);
+        fs::create_directories(dir_ / "locked");
+        if (!c.session.empty()) write_file(dir_ / "session.json", c.session);
+        write_file(dir_ / "kept.json", "as it was");
+
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--out", "@/kept.json"});
+        run_result r = run(args);
+
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << "stderr: " << r.err;
+        EXPECT_EQ(read_file(dir_ / "kept.json"), "as it was") << "an output was changed";
+        for (const auto &entry : fs::directory_iterator(dir_))
+            EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
+                << "left behind: " << entry.path();
+        EXPECT_EQ(r.out.find("joined curve"), std::string::npos) << "no closing line on error";
+    }
+}
+
+// ---- The terminal dialogs --------------------------------------------------------------
+
+TEST_F(hostsim_run, interactive_dialogs_take_typed_answers)
+{
+    write_file(dir_ / "part.json", good_part);
+    // A word it cannot read, then a range; a bad tolerance, then one; then "back".
+    run_result r = run({"@/part.json", "--interactive", "--report", "@/report.json"},
+                       "two\n1-2\nabc\n0.5\n2\nback\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Select curves or edges to join.\n  1  line  (0, 0, 0) -> (1, 0, 0)\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("cannot read 'two'"), std::string::npos);
+    EXPECT_NE(r.out.find("Entry value\n  Tolerance [0.001]"), std::string::npos);
+    EXPECT_NE(r.out.find("cannot read 'abc' as a number"), std::string::npos);
+    EXPECT_NE(r.out.find("Tolerance [0.5]"), std::string::npos) << "the second pass shows the first value";
+    EXPECT_NE(r.out.find("1 joined curve created, 1 undo mark left.\n"), std::string::npos) << r.out;
+    EXPECT_NE(read_file(dir_ / "report.json").find("\"joined\": [{\"members\":[1,2],\"tag\":3}]"), std::string::npos);
+}
+
+TEST_F(hostsim_run, interactive_end_of_input_ends_the_command)
+{
+    write_file(dir_ / "part.json", good_part);
+    for (const char *input : {"", "all\n", "all\n\n"}) {  // at the selection, at the tolerance, the next selection
+        SCOPED_TRACE(input);
+        run_result r = run({"@/part.json", "--interactive"}, input);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(std::string(input) == "all\n\n" ? "1 joined curve created" : "0 joined curves created"),
+                  std::string::npos)
+            << r.out;
+    }
+}
+
+}  // namespace
