@@ -21,6 +21,11 @@
 #include <sstream>
 #include <string>
 
+#if defined(_WIN32)
+#  include <fcntl.h>
+#  include <io.h>
+#endif
+
 namespace {
 
 constexpr int exit_ran = 0;
@@ -165,6 +170,11 @@ std::string plural(std::size_t n, const char *one, const char *many)
 
 int main(int argc, char **argv)
 {
+#if defined(_WIN32)
+    // What hostsim prints reads the same on every system: no CR before each LF.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     std::ios::sync_with_stdio(false);
     options opt;
     if (std::optional<int> stop = parse_options(argc, argv, &opt)) return *stop;

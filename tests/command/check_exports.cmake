@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Reads the dynamic symbol table of LIBRARY with NM and fails unless the
 # defined symbols are exactly ufusr and ufusr_ask_unload.
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}

@@ -39,6 +39,23 @@ struct run_result {
 
 std::string shell_quoted(const std::string &text) { return "\"" + text + "\""; }
 
+// A path of the build machine as the program under test sees it: under wine,
+// the build machine's root is drive Z.
+std::string native_path(const std::string &path)
+{
+#if defined(_WIN32)
+    if (!path.empty() && path[0] == '/') {
+        std::string windows = "Z:" + path;
+        for (char &c : windows)
+            if (c == '/') c = '\\';
+        return windows;
+    }
+#endif
+    return path;
+}
+
+const fs::path examples_dir = native_path(EXAMPLES_DIR);
+
 // A folder of its own for each test, removed afterwards.
 class hostsim_run : public ::testing::Test {
 protected:
@@ -61,7 +78,7 @@ protected:
     // Runs hostsim with `args` (each "@/" replaced by this test's folder) and `input` on stdin.
     run_result run(std::vector<std::string> args, const std::string &input = "") const
     {
-        std::string command = shell_quoted(HOSTSIM_PATH);
+        std::string command = shell_quoted(native_path(HOSTSIM_PATH));
         for (std::string arg : args) {
             for (std::size_t p; (p = arg.find("@/")) != std::string::npos;) arg.replace(p, 2, dir_.string() + "/");
             command += " " + shell_quoted(arg);
@@ -69,6 +86,9 @@ protected:
         write_file(dir_ / "stdin.txt", input);
         command += " < " + shell_quoted(at("stdin.txt")) + " > " + shell_quoted(at("stdout.txt")) + " 2> " +
                    shell_quoted(at("stderr.txt"));
+#if defined(_WIN32)
+        command = "\"" + command + "\"";  // cmd /c drops the outermost quotes
+#endif
         int status = std::system(command.c_str());
 #if !defined(_WIN32)
         status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -83,7 +103,7 @@ const char *const example_sessions[] = {"plate_two_joins", "plate_cancel", "plat
 
 TEST_F(hostsim_run, example_sessions_report_as_expected)
 {
-    const fs::path examples = EXAMPLES_DIR;
+    const fs::path examples = examples_dir;
     for (const char *name : example_sessions) {
         SCOPED_TRACE(name);
         run_result r = run({(examples / "plate.json").string(), "--session",
@@ -96,7 +116,7 @@ TEST_F(hostsim_run, example_sessions_report_as_expected)
 
 TEST_F(hostsim_run, two_joins_writes_part_picture_and_closing_line)
 {
-    const fs::path examples = EXAMPLES_DIR;
+    const fs::path examples = examples_dir;
     run_result r = run({(examples / "plate.json").string(), "--session",
                         (examples / "plate_two_joins.json").string(), "--out", "@/out.json", "--svg",
                         "@/plate.svg"});
@@ -157,7 +177,7 @@ struct bad_input_case {
 
 TEST_F(hostsim_run, bad_input_is_refused_with_a_clear_error_and_nothing_written)
 {
-    const std::string library = STANDIN_LIBRARY;
+    const std::string library = native_path(STANDIN_LIBRARY);
     const bad_input_case cases[] = {
         {"malformed JSON", "{\"objects\": [}", "", {"@/part.json"}, 2, "part.json:1:14: invalid JSON: syntax error"},
         {"empty file", "", "", {"@/part.json"}, 2, "part.json:1:1: invalid JSON"},
