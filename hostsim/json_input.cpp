@@ -157,14 +157,21 @@ std::optional<json_document> read_json_file(const std::string &file, std::size_t
                  std::to_string(max_bytes) + ")";
         return std::nullopt;
     }
-    json_document doc;
-    doc.file = file;
-    doc.text.resize(static_cast<std::size_t>(size));
+    std::string text(static_cast<std::size_t>(size), '\0');
     in.seekg(0);
-    if (size > 0 && !in.read(&doc.text[0], size)) {
+    if (size > 0 && !in.read(&text[0], size)) {
         *error = file + ": cannot be read";
         return std::nullopt;
     }
+    return parse_json_text(file, std::move(text), error);
+}
+
+std::optional<json_document> parse_json_text(const std::string &file, std::string text,
+                                             std::string *error)
+{
+    json_document doc;
+    doc.file = file;
+    doc.text = std::move(text);
     try {
         doc.root = nlohmann::json::parse(doc.text);
     } catch (const nlohmann::json::parse_error &e) {

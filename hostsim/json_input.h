@@ -33,6 +33,10 @@ struct json_document {
 std::optional<json_document> read_json_file(const std::string &file, std::size_t max_bytes,
                                             std::string *error);
 
+// Parses `text`, read from `file`; on failure returns nullopt and sets `error`.
+std::optional<json_document> parse_json_text(const std::string &file, std::string text,
+                                             std::string *error);
+
 // "FILE:LINE:COLUMN: PATH: WHAT" for the element at `path` of `doc`.
 std::string error_at(const json_document &doc, const json_path &path, const std::string &what);
 

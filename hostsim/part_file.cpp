@@ -159,6 +159,13 @@ std::optional<standin::part> load_part(const std::string &file, std::string *err
     return part_reader(*doc, error).read();
 }
 
+std::optional<standin::part> parse_part(const std::string &file, std::string text, std::string *error)
+{
+    std::optional<json_document> doc = parse_json_text(file, std::move(text), error);
+    if (!doc) return std::nullopt;
+    return part_reader(*doc, error).read();
+}
+
 std::string part_text(const standin::part &part)
 {
     std::string out = "{\"distance_tolerance\": ";

@@ -20,6 +20,9 @@ constexpr std::size_t max_points_per_object = 1000000;
 // Reads the part in `file`; nullopt with `error` set when it is not a valid part.
 std::optional<standin::part> load_part(const std::string &file, std::string *error);
 
+// The same for the text of a part file, read from `file`.
+std::optional<standin::part> parse_part(const std::string &file, std::string text, std::string *error);
+
 // The part as the text of a part file.
 std::string part_text(const standin::part &part);
 

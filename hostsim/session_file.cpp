@@ -162,6 +162,12 @@ std::optional<session> load_session(const std::string &file, std::string *error)
 {
     std::optional<json_document> doc = read_json_file(file, max_session_file_bytes, error);
     if (!doc) return std::nullopt;
+    return parse_session(std::move(*doc), error);
+}
+
+std::optional<session> parse_session(json_document doc_read, std::string *error)
+{
+    std::optional<json_document> doc(std::move(doc_read));
     session s;
     if (!session_reader(*doc, error).read(&s)) return std::nullopt;
     s.doc = std::move(*doc);

@@ -39,6 +39,9 @@ struct session {
 // Reads the session in `file`; nullopt with `error` set when it is not valid.
 std::optional<session> load_session(const std::string &file, std::string *error);
 
+// The same for a document already parsed.
+std::optional<session> parse_session(json_document doc, std::string *error);
+
 // The error for an answer that did not fit the dialog that opened.
 std::string session_mismatch_error(const session &s, std::size_t index, bool selection_opened);
 

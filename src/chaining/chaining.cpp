@@ -31,9 +31,14 @@ static bool connects(const double a[3], const double b[3], double tolerance)
 
 void chain_curves(int count, tag_t *tags, double tolerance)
 {
-    if (count < 1 || tags == NULL) return;
-
     double free_ends[6];
+    chain_curves_with_ends(count, tags, tolerance, free_ends);
+}
+
+int chain_curves_with_ends(int count, tag_t *tags, double tolerance, double free_ends[6])
+{
+    if (count < 1 || tags == NULL) return 0;
+
     double cv_ends[6];
     double *front = &free_ends[0];
     double *back = &free_ends[3];
@@ -76,4 +81,5 @@ void chain_curves(int count, tag_t *tags, double tolerance)
         i = placed;
         ++placed;
     }
+    return placed;
 }

@@ -30,4 +30,9 @@ void ask_curve_ends(tag_t tag, double ends[6]);
    tags[0], within `tolerance`; unconnected elements follow the chain. */
 void chain_curves(int count, tag_t *tags, double tolerance);
 
+/* chain_curves, telling what it ended with: returns the number of elements in
+   the chain, tags[0 .. result-1], and leaves the chain's free ends in
+   free_ends (front 0..2, back 3..5). For checks of the ordering. */
+int chain_curves_with_ends(int count, tag_t *tags, double tolerance, double free_ends[6]);
+
 #endif /* JOIN_CURVE_CHAINING_H */

@@ -59,33 +59,26 @@ std::string source_line(const std::string &file, int line)
 struct checked_call_case {
     operation op;
     long nth;
-    const char *call_text;
     const char *source_file;
     std::function<void(standin::host &)> run;
 };
 
 const checked_call_case checked_calls[] = {
-    {operation::UF_initialize, 1, "UF_initialize()", "src/command/entry_points.cpp", run_command},
-    {operation::UF_terminate, 1, "UF_terminate()", "src/command/entry_points.cpp", run_command},
-    {operation::UF_UI_set_sel_mask, 1,
-     "UF_UI_set_sel_mask(select, UF_UI_SEL_MASK_CLEAR_AND_ENABLE_SPECIFIC, 5, mask)",
-     "src/command/selection.cpp", run_command},
-    {operation::UF_UI_select_with_class_dialog, 1,
-     "UF_UI_select_with_class_dialog(prompt, prompt, UF_UI_SEL_SCOPE_ANY_IN_ASSEMBLY, "
-     "mask_for_edge_and_curve, NULL, &resp, &count, obj_tags)",
-     "src/command/selection.cpp", run_command},
-    {operation::UF_DISP_set_highlight, 2, "UF_DISP_set_highlight((*obj_tags)[i], false)",
-     "src/command/selection.cpp", run_selection_without_highlight},
-    {operation::UF_MODL_put_list_item, 3, "UF_MODL_put_list_item(pcv_list, pcv_tags[i])",
-     "src/command/join_command.cpp", run_command},
+    {operation::UF_initialize, 1, "src/command/entry_points.cpp", run_command},
+    {operation::UF_terminate, 1, "src/command/entry_points.cpp", run_command},
+    {operation::UF_UI_set_sel_mask, 1, "src/command/selection.cpp", run_command},
+    {operation::UF_UI_select_with_class_dialog, 1, "src/command/selection.cpp", run_command},
+    {operation::UF_DISP_set_highlight, 2, "src/command/selection.cpp", run_selection_without_highlight},
+    {operation::UF_MODL_put_list_item, 3, "src/command/join_command.cpp", run_command},
 };
 
 TEST(checked_calls, each_failure_leaves_its_three_line_report_on_both_outputs)
 {
     const int code = standin::unknown_object;
     for (const checked_call_case &c : checked_calls) {
+        const std::string call_text = test_support::checked_call_text(c.op);
         for (bool listing_available : {true, false}) {
-            SCOPED_TRACE(std::string(c.call_text) + (listing_available ? "" : ", no listing window"));
+            SCOPED_TRACE(call_text + (listing_available ? "" : ", no listing window"));
             standin::host host(joinable_part());
             host.set_listing_window_available(listing_available);
             host.inject_fault(c.op, c.nth, code);
@@ -100,11 +93,11 @@ TEST(checked_calls, each_failure_leaves_its_three_line_report_on_both_outputs)
             EXPECT_EQ(header[1], std::to_string(code));
             EXPECT_EQ(header[3], c.source_file);
             EXPECT_NE(source_line(c.source_file, std::stoi(header[2])).find(
-                          std::string("CHECK_CALL(") + c.call_text + ")"),
+                          "CHECK_CALL(" + call_text + ")"),
                       std::string::npos)
                 << "the reported line holds the call";
             EXPECT_EQ(lines[1], std::string("+++ ") + standin::fail_message(code));
-            EXPECT_EQ(lines[2], std::string(c.call_text) + ";");
+            EXPECT_EQ(lines[2], call_text + ";");
             EXPECT_EQ(host.syslog().back(), '\n');
             EXPECT_EQ(host.listing(), listing_available ? host.syslog() : "");
             EXPECT_TRUE(host.messages().empty()) << "a report shows the user nothing";

@@ -102,6 +102,22 @@ std::string call_summary(const standin::host &h)
     return summary;
 }
 
+const char *checked_call_text(operation op)
+{
+    switch (op) {
+    case operation::UF_initialize: return "UF_initialize()";
+    case operation::UF_terminate: return "UF_terminate()";
+    case operation::UF_UI_set_sel_mask:
+        return "UF_UI_set_sel_mask(select, UF_UI_SEL_MASK_CLEAR_AND_ENABLE_SPECIFIC, 5, mask)";
+    case operation::UF_UI_select_with_class_dialog:
+        return "UF_UI_select_with_class_dialog(prompt, prompt, UF_UI_SEL_SCOPE_ANY_IN_ASSEMBLY, "
+               "mask_for_edge_and_curve, NULL, &resp, &count, obj_tags)";
+    case operation::UF_DISP_set_highlight: return "UF_DISP_set_highlight((*obj_tags)[i], false)";
+    case operation::UF_MODL_put_list_item: return "UF_MODL_put_list_item(pcv_list, pcv_tags[i])";
+    default: return nullptr;
+    }
+}
+
 std::vector<std::string> lines_of(const std::string &text)
 {
     std::vector<std::string> lines;

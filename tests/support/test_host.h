@@ -46,6 +46,11 @@ std::vector<std::string> trace_names(const standin::host &h,
 // out. E.g. "init disttol select mask tolerance setmark createlist put*3 join ...".
 std::string call_summary(const standin::host &h);
 
+// The call text that a failure report of `op` shows, for the operations that
+// the command calls as checked calls; nullptr for the others. The highlight
+// removal is checked only where the selection removes the highlight itself.
+const char *checked_call_text(operation op);
+
 // The lines of `text`, without their line breaks.
 std::vector<std::string> lines_of(const std::string &text);
 
