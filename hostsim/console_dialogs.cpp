@@ -119,7 +119,7 @@ bool parse_picks(const std::string &line, const standin::selection_request &requ
         tag_t tag = NULL_TAG;
         std::size_t dash = word.find('-');
         if (word == "all") {
-            for (const standin::part_object *object : request.selectable) picks->push_back(object->tag);
+            for (const standin::part_object *object : request.selectable()) picks->push_back(object->tag);
         } else if (parse_tag(word, &tag)) {
             picks->push_back(tag);
         } else if (dash != std::string::npos) {
@@ -128,7 +128,7 @@ bool parse_picks(const std::string &line, const standin::selection_request &requ
                 *error = "cannot read '" + word + "' as a range such as 4-9";
                 return false;
             }
-            for (const standin::part_object *object : request.selectable)
+            for (const standin::part_object *object : request.selectable())
                 if (object->tag >= low && object->tag <= high) picks->push_back(object->tag);
         } else {
             *error = "cannot read '" + word + "': give tags such as 3 1 2, ranges such as 4-9, all, "
@@ -145,9 +145,10 @@ standin::selection_answer terminal_dialogs::select(const standin::selection_requ
     std::ostream &out = print_.out();
     out << request.prompt << "\n";
     std::size_t shown = 0;
-    for (const standin::part_object *object : request.selectable) {
+    const std::vector<const standin::part_object *> selectable = request.selectable();
+    for (const standin::part_object *object : selectable) {
         if (shown++ == objects_listed) {
-            out << "  ... and " << request.selectable.size() - objects_listed << " more\n";
+            out << "  ... and " << selectable.size() - objects_listed << " more\n";
             break;
         }
         out << "  " << object->tag << "  " << standin::kind_name(object->kind) << "  "

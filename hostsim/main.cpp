@@ -243,7 +243,10 @@ int main(int argc, char **argv)
     }
 
     start = steady::now();
-    if (!opt.out_file.empty() && !outputs.write(opt.out_file, hostsim::part_text(host.model()), &error))
+    if (!opt.out_file.empty() &&
+        !outputs.write(
+            opt.out_file, [&host](const hostsim::output_files::piece_sink &sink) { hostsim::write_part(host.model(), sink); },
+            &error))
         return input_error(error);
     if (!opt.report_file.empty() &&
         !outputs.write(opt.report_file, hostsim::report_text(host, unload_policy), &error))

@@ -47,10 +47,21 @@ bool output_files::reserve(const std::string &path, std::string *error)
 
 bool output_files::write(const std::string &path, const std::string &text, std::string *error)
 {
+    return write(path, [&text](const piece_sink &sink) { sink(text); }, error);
+}
+
+bool output_files::write(const std::string &path, const std::function<void(const piece_sink &)> &produce,
+                         std::string *error)
+{
     for (const pending &p : pending_) {
         if (p.path != path) continue;
         std::FILE *file = std::fopen(p.temporary.c_str(), "wb");
-        bool ok = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+        bool ok = file != nullptr;
+        if (ok) {
+            produce([&](const std::string &piece) {
+                if (ok && std::fwrite(piece.data(), 1, piece.size(), file) != piece.size()) ok = false;
+            });
+        }
         if (file && std::fclose(file) != 0) ok = false;
         if (!ok) *error = path + ": cannot be written: " + std::strerror(errno);
         return ok;

@@ -2,6 +2,7 @@
 #ifndef HOSTSIM_OUTPUT_FILES_H
 #define HOSTSIM_OUTPUT_FILES_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,14 @@ public:
     // Reserves `path`: makes its temporary file now, so that an unwritable folder
     // is found before any work is done. False with `error` set when it cannot.
     bool reserve(const std::string &path, std::string *error);
+    // Receives the pieces of an output's content, in order.
+    using piece_sink = std::function<void(const std::string &)>;
+
     // Writes `text` as the content of the reserved `path`.
     bool write(const std::string &path, const std::string &text, std::string *error);
+    // Writes what `produce` hands its sink, piece by piece, as the content of `path`.
+    bool write(const std::string &path, const std::function<void(const piece_sink &)> &produce,
+               std::string *error);
     // Renames every temporary file over its output.
     bool commit(std::string *error);
 

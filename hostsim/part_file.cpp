@@ -15,7 +15,9 @@ using nlohmann::json;
 // Checks one part file; every check names the element it is about.
 class part_reader {
 public:
-    part_reader(const json_document &doc, std::string *error) : doc_(doc), error_(error) {}
+    // Takes the document's elements as it reads them, so that the parsed tree
+    // shrinks while the part grows.
+    part_reader(json_document &doc, std::string *error) : doc_(doc), error_(error) {}
 
     std::optional<standin::part> read()
     {
@@ -37,11 +39,13 @@ private:
             part.distance_tolerance = tol.get<double>();
         }
         if (!root.contains("objects")) return fail({}, "missing \"objects\"");
-        const json &objects = root["objects"];
+        json &objects = doc_.root["objects"];
         if (!objects.is_array()) return fail({"objects"}, "must be an array of objects");
+        part.reserve(objects.size());
         for (std::size_t i = 0; i < objects.size(); ++i) {
             standin::part_object object;
             if (!read_object(objects[i], {"objects", i}, &object)) return false;
+            objects[i] = nullptr;
             tag_t tag = object.tag;
             if (!part.add(std::move(object)))
                 return fail({"objects", i, "tag"}, "tag " + std::to_string(tag) + " is used twice");
@@ -146,7 +150,7 @@ private:
         return true;
     }
 
-    const json_document &doc_;
+    json_document &doc_;
     std::string *error_;
 };
 
@@ -168,6 +172,14 @@ std::optional<standin::part> parse_part(const std::string &file, std::string tex
 
 std::string part_text(const standin::part &part)
 {
+    std::string text;
+    write_part(part, [&text](const std::string &piece) { text += piece; });
+    return text;
+}
+
+void write_part(const standin::part &part, const std::function<void(const std::string &)> &sink)
+{
+    constexpr std::size_t piece_size = 64 * 1024;
     std::string out = "{\"distance_tolerance\": ";
     append_number(&out, part.distance_tolerance);
     out += ",\n \"objects\": [";
@@ -191,9 +203,13 @@ std::string part_text(const standin::part &part)
             out += "]";
         }
         out += "}";
+        if (out.size() >= piece_size) {
+            sink(out);
+            out.clear();
+        }
     }
     out += "\n ]}\n";
-    return out;
+    sink(out);
 }
 
 }  // namespace hostsim

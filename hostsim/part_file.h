@@ -8,6 +8,7 @@
 
 #include "standin_host.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -23,7 +24,9 @@ std::optional<standin::part> load_part(const std::string &file, std::string *err
 // The same for the text of a part file, read from `file`.
 std::optional<standin::part> parse_part(const std::string &file, std::string text, std::string *error);
 
-// The part as the text of a part file.
+// The part as the text of a part file, handed to `sink` in pieces of about 64 KiB.
+void write_part(const standin::part &part, const std::function<void(const std::string &)> &sink);
+// The same text whole.
 std::string part_text(const standin::part &part);
 
 }  // namespace hostsim

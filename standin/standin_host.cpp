@@ -348,9 +348,12 @@ int host::select_with_class_dialog(const char *message, const char *title, int,
     selection_request request;
     request.prompt = message ? message : "";
     request.title = title ? title : "";
-    for (const part_object &object : part_.objects()) {
-        if (admits(selection, object)) request.selectable.push_back(&object);
-    }
+    request.selectable = [this, &selection] {
+        std::vector<const part_object *> admitted;
+        for (const part_object &object : part_.objects())
+            if (admits(selection, object)) admitted.push_back(&object);
+        return admitted;
+    };
     selection_answer answer = ui_->select(request);
 
     std::vector<tag_t> taken;

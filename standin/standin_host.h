@@ -17,6 +17,7 @@
 #include <array>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -138,6 +139,12 @@ class STANDIN_API part {
 public:
     double distance_tolerance = 0.001;  // the modelling distance tolerance
 
+    // Makes room for `count` objects.
+    void reserve(std::size_t count)
+    {
+        objects_.reserve(count);
+        index_.reserve(count);
+    }
     // Adds `object`; false (and nothing added) when its tag is 0 or taken.
     bool add(part_object object);
     const part_object *find(tag_t tag) const;
@@ -154,9 +161,11 @@ private:
 // ---- The user, as the dialogs see them ------------------------------------------------
 
 struct selection_request {
-    std::string prompt;                          // first text of the dialog
-    std::string title;                           // second text
-    std::vector<const part_object *> selectable; // what the installed mask admits
+    std::string prompt;  // first text of the dialog
+    std::string title;   // second text
+    // What the installed mask admits, in part order; made only when asked for,
+    // since a scripted answer does not need it.
+    std::function<std::vector<const part_object *>()> selectable;
 };
 
 struct selection_answer {

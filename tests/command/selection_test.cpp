@@ -71,7 +71,7 @@ TEST(mask_for_edge_and_curve, returns_1_when_installed_and_0_with_a_report_when_
         std::vector<std::size_t> selectable;
         standin::selection_answer select(const standin::selection_request &request) override
         {
-            selectable.push_back(request.selectable.size());
+            selectable.push_back(request.selectable().size());
             return {};
         }
     } ui;

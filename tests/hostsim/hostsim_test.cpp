@@ -205,6 +205,8 @@ TEST_F(hostsim_run, bad_input_is_refused_with_a_clear_error_and_nothing_written)
         {"a folder as part file", "", "", {"@/locked"}, 2, "locked: cannot be read: it is a folder"},
         {"output folder missing", good_part, "", {"@/part.json", "--report", "@/no/such/report.json"}, 2,
          "report.json: cannot be written: the folder"},
+        {"output folder is a file", good_part, "", {"@/part.json", "--svg", "@/part.json/picture.svg"}, 2,
+         "picture.svg: cannot be written"},
         {"output is the input", good_part, "", {"@/part.json", "--report", "@/part.json"}, 2, "would overwrite the input part"},
         {"output is the session", good_part, "{}", {"@/part.json", "--session", "@/session.json", "--svg", "@/session.json"}, 2,
          "would overwrite the session file"},
