@@ -187,11 +187,11 @@ struct host::selection_state {
     bool restricted = false;  // false: the dialog accepts every object
 };
 
-host::host(part model) : part_(std::move(model)), ui_(&script_) {}
+host::host(part model) : part_(std::move(model)), ui_(&script_) { allocations_.reserve(256); }
 
 host::~host()
 {
-    for (auto &allocation : allocations_) std::free(allocation.first);
+    for (void *allocation : allocations_) std::free(allocation);
     for (UF_list_p_t list : lists_) delete list;
 }
 
@@ -234,7 +234,7 @@ int host::finish(int code)
 void *host::allocate(std::size_t bytes)
 {
     void *memory = std::malloc(bytes ? bytes : 1);
-    if (memory) allocations_.emplace(memory, bytes);
+    if (memory) allocations_.insert(memory);
     return memory;
 }
 

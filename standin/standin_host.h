@@ -371,7 +371,7 @@ private:
     std::vector<UF_UI_mask_t> last_mask_;
     std::vector<std::string> misuse_;
 
-    std::unordered_map<void *, std::size_t> allocations_;
+    std::unordered_set<void *> allocations_;  // handed out and not yet released
     std::unordered_set<UF_list_p_t> lists_;
     std::unordered_set<tag_t> highlighted_;
     selection_state *active_selection_ = nullptr;
