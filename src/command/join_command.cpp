@@ -35,7 +35,7 @@ int run_join_command(void)
 
     for (;;) {
         count = select_curves_and_edges(JOIN_SELECT_PROMPT, &pcv_tags, &rtn, true);
-        if (count <= 0) break;
+        if (count <= 0) break; /* nothing picked; a count below 0 is no pick either */
 
         rtn = uc1609("Entry value", menus, 1, &dist_tol, &notused);
         if (rtn == 1 || rtn == 2) break;
