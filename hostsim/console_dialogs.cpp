@@ -64,9 +64,9 @@ std::string number_text(double value)
     return text;
 }
 
-void console_printer::message(const std::string &text) { out_ << "Message: " << text << "\n"; }
+void console_user::message_shown(const std::string &text) { out_ << "Message: " << text << "\n"; }
 
-void console_printer::listing(const std::string &text)
+void console_user::listing_written(const std::string &text)
 {
     for (char c : text) {
         if (listing_line_start_) out_ << "Listing window: ";
@@ -75,22 +75,22 @@ void console_printer::listing(const std::string &text)
     }
 }
 
-void console_printer::refused(tag_t tag, const std::string &reason)
+void console_user::pick_refused(tag_t tag, const std::string &reason)
 {
     out_ << "  pick " << tag << " refused: " << reason << "\n";
 }
 
 standin::selection_answer session_dialogs::select(const standin::selection_request &request)
 {
-    standin::selection_answer answer = scripted_dialogs::select(request);
-    print_.out() << request.prompt << "\n  > " << picks_text(answer.picks) << "\n";
+    standin::selection_answer answer = script_.select(request);
+    out_ << request.prompt << "\n  > " << picks_text(answer.picks) << "\n";
     return answer;
 }
 
 standin::entry_answer session_dialogs::enter_values(const standin::entry_request &request)
 {
-    standin::entry_answer answer = scripted_dialogs::enter_values(request);
-    std::ostream &out = print_.out();
+    standin::entry_answer answer = script_.enter_values(request);
+    std::ostream &out = out_;
     out << request.text << "\n  " << (request.items.empty() ? "" : request.items[0]) << " ["
         << number_text(request.values.empty() ? 0.0 : request.values[0]) << "] > ";
     if (answer.response == standin::response_back || answer.response == standin::response_cancel)
@@ -142,7 +142,7 @@ bool parse_picks(const std::string &line, const standin::selection_request &requ
 
 standin::selection_answer terminal_dialogs::select(const standin::selection_request &request)
 {
-    std::ostream &out = print_.out();
+    std::ostream &out = out_;
     out << request.prompt << "\n";
     std::size_t shown = 0;
     const std::vector<const standin::part_object *> selectable = request.selectable();
@@ -171,7 +171,7 @@ standin::selection_answer terminal_dialogs::select(const standin::selection_requ
 
 standin::entry_answer terminal_dialogs::enter_values(const standin::entry_request &request)
 {
-    std::ostream &out = print_.out();
+    std::ostream &out = out_;
     out << request.text << "\n";
     standin::entry_answer answer;
     while (true) {

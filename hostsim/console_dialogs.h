@@ -9,50 +9,46 @@
 
 namespace hostsim {
 
-// Prints messages, listing-window text and refused picks as the user would see them.
-class console_printer {
+// What the user is shown at a terminal: messages, listing-window text and
+// refused picks. The dialogs themselves are the subclasses'.
+class console_user : public standin::user_interface {
 public:
-    explicit console_printer(std::ostream &out) : out_(out) {}
-    void message(const std::string &text);
-    void listing(const std::string &text);
-    void refused(tag_t tag, const std::string &reason);
-    std::ostream &out() { return out_; }
+    explicit console_user(std::ostream &out) : out_(out) {}
+    void message_shown(const std::string &text) override;
+    void listing_written(const std::string &text) override;
+    void pick_refused(tag_t tag, const std::string &reason) override;
+
+protected:
+    std::ostream &out_;
 
 private:
-    std::ostream &out_;
     bool listing_line_start_ = true;
 };
 
 // A scripted session that prints each dialog and the answer it got.
-class session_dialogs : public standin::scripted_dialogs {
+class session_dialogs : public console_user {
 public:
-    explicit session_dialogs(std::ostream &out) : print_(out) {}
+    explicit session_dialogs(std::ostream &out) : console_user(out) {}
+    standin::scripted_dialogs &script() { return script_; }
     standin::selection_answer select(const standin::selection_request &request) override;
     standin::entry_answer enter_values(const standin::entry_request &request) override;
-    void message_shown(const std::string &text) override { print_.message(text); }
-    void listing_written(const std::string &text) override { print_.listing(text); }
-    void pick_refused(tag_t tag, const std::string &reason) override { print_.refused(tag, reason); }
 
 private:
-    console_printer print_;
+    standin::scripted_dialogs script_;
 };
 
 // The dialogs typed at a terminal. Selection takes tags separated by spaces or
 // commas, ranges such as 4-9, "all", or an empty line for nothing; the tolerance
 // takes a number, an empty line to accept it, "back" or "cancel". End of input
 // ends the command.
-class terminal_dialogs : public standin::user_interface {
+class terminal_dialogs : public console_user {
 public:
-    terminal_dialogs(std::istream &in, std::ostream &out) : in_(in), print_(out) {}
+    terminal_dialogs(std::istream &in, std::ostream &out) : console_user(out), in_(in) {}
     standin::selection_answer select(const standin::selection_request &request) override;
     standin::entry_answer enter_values(const standin::entry_request &request) override;
-    void message_shown(const std::string &text) override { print_.message(text); }
-    void listing_written(const std::string &text) override { print_.listing(text); }
-    void pick_refused(tag_t tag, const std::string &reason) override { print_.refused(tag, reason); }
 
 private:
     std::istream &in_;
-    console_printer print_;
 };
 
 // Reads a pick line; false with `error` set when a word is neither a tag, a range nor "all".

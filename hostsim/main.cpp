@@ -216,8 +216,8 @@ int main(int argc, char **argv)
         host.set_user_interface(&scripted);
         if (session) {
             for (hostsim::dialog_answer &answer : session->dialogs) {
-                if (answer.is_selection) scripted.add_selection(std::move(answer.selection));
-                else scripted.add_entry(answer.entry);
+                if (answer.is_selection) scripted.script().add_selection(std::move(answer.selection));
+                else scripted.script().add_entry(answer.entry);
             }
         }
     }
@@ -237,7 +237,7 @@ int main(int argc, char **argv)
     double command_seconds = seconds_since(start);
     std::cout.flush();
 
-    if (std::optional<std::size_t> index = scripted.mismatch_index()) {
+    if (std::optional<std::size_t> index = scripted.script().mismatch_index()) {
         bool selection_opened = !session->dialogs[*index].is_selection;
         return input_error(hostsim::session_mismatch_error(*session, *index, selection_opened));
     }

@@ -10,21 +10,9 @@
 namespace {
 
 using standin::operation;
-using test_support::make_line;
 
-//        K[1]       L[2]       M[3]       N[4]
-//   (0,0) ---> (1,0) ---> (2,0) ---> (3,0) ---> (4,0)        X[5]: (10,5) ---> (11,5)
-standin::part sweep_part()
-{
-    standin::part part;
-    part.add(make_line(1, {0, 0, 0}, {1, 0, 0}));
-    part.add(make_line(2, {1, 0, 0}, {2, 0, 0}));
-    part.add(make_line(3, {2, 0, 0}, {3, 0, 0}));
-    part.add(make_line(4, {3, 0, 0}, {4, 0, 0}));
-    part.add(make_line(5, {10, 5, 0}, {11, 5, 0}));
-    return part;
-}
 
+// The sessions run on test_support::segments_part (K L M N joined head to tail, X apart).
 struct sweep_session {
     const char *name;
     std::function<void(standin::scripted_dialogs &)> script;
@@ -65,7 +53,7 @@ struct fault {
 std::unique_ptr<standin::host> run_session(const sweep_session &session, const fault *f,
                                            const fault *also = nullptr)
 {
-    auto host = std::make_unique<standin::host>(sweep_part());
+    auto host = std::make_unique<standin::host>(test_support::segments_part());
     session.script(host->script());
     if (f) host->inject_fault(f->op, f->nth, standin::invalid_argument);
     if (also) host->inject_fault(also->op, also->nth, standin::invalid_argument);
@@ -160,7 +148,7 @@ void check_run(const standin::host &h, const fault &f)
 
     // Joined curves only from joins that succeeded; a message for each that failed.
     EXPECT_EQ(long(h.joined().size()), count_if_code(joins, false));
-    EXPECT_EQ(h.model().objects().size(), sweep_part().objects().size() + h.joined().size());
+    EXPECT_EQ(h.model().objects().size(), test_support::segments_part().objects().size() + h.joined().size());
     EXPECT_EQ(long(h.messages().size()), count_if_code(joins, true) - (f.op == operation::uc1601 ? 1 : 0));
 }
 

@@ -7,25 +7,7 @@
 namespace {
 
 using standin::operation;
-using test_support::make_line;
 
-// The part of every session, tags in brackets:
-//
-//        K[1]       L[2]       M[3]       N[4]
-//   (0,0) ---> (1,0) ---> (2,0) ---> (3,0) ---> (4,0)        X[5]: (10,5) ---> (11,5)
-//
-// The part's modelling tolerance is 0.001.
-standin::part session_part()
-{
-    standin::part part;
-    part.distance_tolerance = 0.001;
-    part.add(make_line(1, {0, 0, 0}, {1, 0, 0}));
-    part.add(make_line(2, {1, 0, 0}, {2, 0, 0}));
-    part.add(make_line(3, {2, 0, 0}, {3, 0, 0}));
-    part.add(make_line(4, {3, 0, 0}, {4, 0, 0}));
-    part.add(make_line(5, {10, 5, 0}, {11, 5, 0}));
-    return part;
-}
 
 // One answer of the user's.
 struct answer {
@@ -119,7 +101,7 @@ TEST(join_command, sessions_run_as_scripted_and_release_everything)
 {
     for (const session_case &c : sessions) {
         SCOPED_TRACE(c.name);
-        standin::host host(session_part());
+        standin::host host(test_support::segments_part());
         for (const answer &a : c.answers) {
             if (a.selection) {
                 standin::selection_answer s;
@@ -161,7 +143,7 @@ TEST(join_command, sessions_run_as_scripted_and_release_everything)
 
 TEST(join_command, each_run_starts_from_the_part_tolerance)
 {
-    standin::host host(session_part());
+    standin::host host(test_support::segments_part());
     standin::scoped_host attach(host);
     for (int run = 0; run < 2; ++run) {
         host.script().add_selection({1});
@@ -178,7 +160,7 @@ TEST(join_command, each_run_starts_from_the_part_tolerance)
 
 TEST(join_command, the_new_curve_runs_through_the_members_in_chain_order)
 {
-    standin::host host(session_part());
+    standin::host host(test_support::segments_part());
     host.script().add_selection({3, 1, 2});
     host.script().add_entry(0.5);
     standin::scoped_host attach(host);
@@ -194,7 +176,7 @@ TEST(join_command, the_new_curve_runs_through_the_members_in_chain_order)
 TEST(ufusr_ask_unload, returns_3_before_and_after_a_run)
 {
     EXPECT_EQ(ufusr_ask_unload(), 3);
-    standin::host host(session_part());
+    standin::host host(test_support::segments_part());
     host.script().add_selection({1});
     host.script().add_entry(0.5);
     standin::scoped_host attach(host);

@@ -10,19 +10,10 @@
 namespace {
 
 using standin::operation;
-using test_support::make_line;
 
-// K, L, M drawn head to tail: (0,0) -> (1,0) -> (2,0) -> (3,0).
-standin::part joinable_part()
-{
-    standin::part part;
-    part.add(make_line(1, {0, 0, 0}, {1, 0, 0}));
-    part.add(make_line(2, {1, 0, 0}, {2, 0, 0}));
-    part.add(make_line(3, {2, 0, 0}, {3, 0, 0}));
-    return part;
-}
 
-// The user picks K, L, M, accepts tolerance 0.5, then picks nothing.
+// On test_support::segments_part, the user picks K, L, M, accepts tolerance
+// 0.5, then picks nothing.
 void script_one_join(standin::host &host)
 {
     host.script().add_selection({1, 2, 3});
@@ -79,7 +70,7 @@ TEST(checked_calls, each_failure_leaves_its_three_line_report_on_both_outputs)
         const std::string call_text = test_support::checked_call_text(c.op);
         for (bool listing_available : {true, false}) {
             SCOPED_TRACE(call_text + (listing_available ? "" : ", no listing window"));
-            standin::host host(joinable_part());
+            standin::host host(test_support::segments_part());
             host.set_listing_window_available(listing_available);
             host.inject_fault(c.op, c.nth, code);
             c.run(host);

@@ -18,6 +18,18 @@ standin::part_object make_line(tag_t tag, point3 start, point3 end)
     return make_object(tag, standin::object_kind::line, {start, end});
 }
 
+standin::part segments_part()
+{
+    standin::part part;
+    part.distance_tolerance = 0.001;
+    part.add(make_line(1, {0, 0, 0}, {1, 0, 0}));
+    part.add(make_line(2, {1, 0, 0}, {2, 0, 0}));
+    part.add(make_line(3, {2, 0, 0}, {3, 0, 0}));
+    part.add(make_line(4, {3, 0, 0}, {4, 0, 0}));
+    part.add(make_line(5, {10, 5, 0}, {11, 5, 0}));
+    return part;
+}
+
 open_api::open_api(standin::host &h) : host_(h), attach_(h) { host_.initialize(); }
 
 open_api::~open_api() { host_.terminate(); }

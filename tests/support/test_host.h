@@ -20,6 +20,14 @@ standin::part_object make_object(tag_t tag, standin::object_kind kind, std::vect
 // A line from `start` to `end`.
 standin::part_object make_line(tag_t tag, point3 start, point3 end);
 
+// The part of the session tests, tags in brackets:
+//
+//        K[1]       L[2]       M[3]       N[4]
+//   (0,0) ---> (1,0) ---> (2,0) ---> (3,0) ---> (4,0)        X[5]: (10,5) ---> (11,5)
+//
+// with the modelling tolerance 0.001.
+standin::part segments_part();
+
 // A host attached to the API with the API opened, for tests of code below ufusr.
 // Closes the API and detaches on destruction.
 class open_api {
