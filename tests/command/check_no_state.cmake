@@ -1,0 +1,20 @@
+cmake_minimum_required(VERSION 3.25)
+# Fails if the command's own objects (ARCHIVES, separated by "|") define any
+# data: a global or a static variable, initialised or not. Read-only constants
+# are allowed. Section symbols (".bss", ".data") of PE objects are not data.
+string(REPLACE "|" ";" archives "${ARCHIVES}")
+execute_process(COMMAND ${NM} --defined-only ${archives} OUTPUT_VARIABLE table RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${NM} could not read ${archives}")
+endif()
+string(REGEX MATCHALL "[^\n]+" rows "${table}")
+set(found "")
+foreach(row IN LISTS rows)
+  if(row MATCHES "^[0-9a-fA-F]+ [bBdDgGsSuvV] ([^.][^ ]*)$")
+    list(APPEND found "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+if(found)
+  message(FATAL_ERROR "the command library keeps state in: ${found}")
+endif()
+message(STATUS "no global or static data in ${archives}")
