@@ -133,47 +133,49 @@ private:
 
 }  // namespace
 
-std::optional<json_document> read_json_file(const std::string &file, std::size_t max_bytes,
-                                            std::string *error)
+bool read_text_file(const std::string &file, std::size_t max_bytes, json_document *doc,
+                    std::string *error)
 {
     std::error_code ec;
     if (std::filesystem::is_directory(file, ec)) {
         *error = file + ": cannot be read: it is a folder";
-        return std::nullopt;
+        return false;
     }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         *error = file + ": cannot be read: " + std::strerror(errno);
-        return std::nullopt;
+        return false;
     }
     in.seekg(0, std::ios::end);
     std::streamoff size = in.tellg();
     if (size < 0) {
         *error = file + ": cannot be read: not a regular file";
-        return std::nullopt;
+        return false;
     }
     if (static_cast<unsigned long long>(size) > max_bytes) {
         *error = file + ": too large (" + std::to_string(size) + " bytes; at most " +
                  std::to_string(max_bytes) + ")";
-        return std::nullopt;
+        return false;
     }
-    std::string text(static_cast<std::size_t>(size), '\0');
+    doc->file = file;
+    doc->text.assign(static_cast<std::size_t>(size), '\0');
     in.seekg(0);
-    if (size > 0 && !in.read(&text[0], size)) {
+    if (size > 0 && !in.read(&doc->text[0], size)) {
         *error = file + ": cannot be read";
-        return std::nullopt;
+        return false;
     }
-    return parse_json_text(file, std::move(text), error);
+    return true;
 }
 
-std::optional<json_document> parse_json_text(const std::string &file, std::string text,
-                                             std::string *error)
+bool parse_document(json_document *doc_out, std::string *error,
+                    const nlohmann::json::parser_callback_t &callback)
 {
-    json_document doc;
-    doc.file = file;
-    doc.text = std::move(text);
+    json_document &doc = *doc_out;
+    const std::string &file = doc.file;
     try {
-        doc.root = nlohmann::json::parse(doc.text);
+        doc.root = nlohmann::json::parse(doc.text, callback);
+    } catch (const reading_stopped &) {
+        return false;
     } catch (const nlohmann::json::parse_error &e) {
         // The library's text carries its own prefix and position; keep its reason.
         std::string reason = e.what();
@@ -181,7 +183,7 @@ std::optional<json_document> parse_json_text(const std::string &file, std::strin
         if (colon != std::string::npos) reason = reason.substr(colon + 2);
         std::size_t offset = e.byte > 0 ? e.byte - 1 : 0;
         *error = file + ":" + line_and_column(doc.text, offset) + ": invalid JSON: " + reason;
-        return std::nullopt;
+        return false;
     } catch (const nlohmann::json::exception &e) {
         // A number out of range, say: placed at the first place its text stands, if named.
         std::string reason = e.what();
@@ -194,8 +196,26 @@ std::optional<json_document> parse_json_text(const std::string &file, std::strin
             offset = std::min(doc.text.find(token), doc.text.size());
         }
         *error = file + ":" + line_and_column(doc.text, offset) + ": invalid JSON: " + reason;
-        return std::nullopt;
+        return false;
     }
+    return true;
+}
+
+std::optional<json_document> read_json_file(const std::string &file, std::size_t max_bytes,
+                                            std::string *error)
+{
+    json_document doc;
+    if (!read_text_file(file, max_bytes, &doc, error) || !parse_document(&doc, error)) return std::nullopt;
+    return doc;
+}
+
+std::optional<json_document> parse_json_text(const std::string &file, std::string text,
+                                             std::string *error)
+{
+    json_document doc;
+    doc.file = file;
+    doc.text = std::move(text);
+    if (!parse_document(&doc, error)) return std::nullopt;
     return doc;
 }
 

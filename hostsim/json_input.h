@@ -28,12 +28,26 @@ struct json_document {
     nlohmann::json root;
 };
 
-// Reads and parses `file`; on failure returns nullopt and sets `error`. Files
-// larger than `max_bytes` are refused before they are read.
+// Reads `file` into doc->text, and names it in doc->file; false with `error`
+// set when it cannot be read. Files larger than `max_bytes` are refused
+// before they are read.
+bool read_text_file(const std::string &file, std::size_t max_bytes, json_document *doc,
+                    std::string *error);
+
+// Thrown by a parser callback that has set the error and wants no more input.
+struct reading_stopped {};
+
+// Parses doc->text into doc->root; false with `error` set when it is not JSON.
+// `callback`, when given, sees each parse event and may drop what it has taken
+// (see nlohmann::json::parser_callback_t), or throw reading_stopped.
+bool parse_document(json_document *doc, std::string *error,
+                    const nlohmann::json::parser_callback_t &callback = nullptr);
+
+// Both of the above.
 std::optional<json_document> read_json_file(const std::string &file, std::size_t max_bytes,
                                             std::string *error);
 
-// Parses `text`, read from `file`; on failure returns nullopt and sets `error`.
+// Parses `text`, as if read from `file`.
 std::optional<json_document> parse_json_text(const std::string &file, std::string text,
                                              std::string *error);
 

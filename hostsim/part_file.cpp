@@ -12,48 +12,69 @@ namespace {
 
 using nlohmann::json;
 
-// Checks one part file; every check names the element it is about.
+// Reads one part file as it is parsed: each element of "objects" becomes a part
+// object as soon as it is complete, and its parsed tree is dropped, so that the
+// tree of the whole file never exists. Every check names the element it is about.
 class part_reader {
 public:
-    // Takes the document's elements as it reads them, so that the parsed tree
-    // shrinks while the part grows.
     part_reader(json_document &doc, std::string *error) : doc_(doc), error_(error) {}
 
     std::optional<standin::part> read()
     {
-        standin::part part;
-        if (!read_part(&part)) return std::nullopt;
-        return part;
+        if (!parse_document(&doc_, error_, [this](int depth, json::parse_event_t event, json &parsed) {
+                return take(depth, event, parsed);
+            }))
+            return std::nullopt;
+        if (!check_top_level()) return std::nullopt;
+        return std::move(part_);
     }
 
 private:
-    bool read_part(standin::part *out)
+    // The parser callback: true keeps `parsed` in the tree, false drops it.
+    bool take(int depth, json::parse_event_t event, json &parsed)
     {
-        standin::part &part = *out;
+        using e = json::parse_event_t;
+        if (depth == 1 && event == e::key) {
+            top_key_ = parsed.get<std::string>();
+            if (top_key_ == "objects") {  // a repeated key: the last one counts, as in the tree
+                part_ = standin::part();
+                next_index_ = 0;
+            }
+        } else if (depth == 1 && event == e::array_start) {
+            in_objects_ = top_key_ == "objects";
+        } else if (depth == 1 && event == e::array_end) {
+            in_objects_ = false;
+        } else if (depth == 2 && in_objects_ &&
+                   (event == e::object_end || event == e::array_end || event == e::value)) {
+            std::size_t i = next_index_++;
+            standin::part_object object;
+            if (!read_object(parsed, {"objects", i}, &object)) throw reading_stopped();
+            tag_t tag = object.tag;
+            if (!part_.add(std::move(object))) {
+                fail({"objects", i, "tag"}, "tag " + std::to_string(tag) + " is used twice");
+                throw reading_stopped();
+            }
+            return false;
+        }
+        return true;
+    }
+
+    bool check_top_level()
+    {
         const json &root = doc_.root;
         if (!root.is_object()) return fail({}, "a part file holds one object with \"objects\"");
         if (root.contains("distance_tolerance")) {
             const json &tol = root["distance_tolerance"];
             if (!finite_number(tol) || tol.get<double>() < 0)
                 return fail({"distance_tolerance"}, "must be a finite number of at least 0");
-            part.distance_tolerance = tol.get<double>();
+            part_.distance_tolerance = tol.get<double>();
         }
         if (!root.contains("objects")) return fail({}, "missing \"objects\"");
-        json &objects = doc_.root["objects"];
-        if (!objects.is_array()) return fail({"objects"}, "must be an array of objects");
-        part.reserve(objects.size());
-        for (std::size_t i = 0; i < objects.size(); ++i) {
-            standin::part_object object;
-            if (!read_object(objects[i], {"objects", i}, &object)) return false;
-            objects[i] = nullptr;
-            tag_t tag = object.tag;
-            if (!part.add(std::move(object)))
-                return fail({"objects", i, "tag"}, "tag " + std::to_string(tag) + " is used twice");
-        }
-        for (std::size_t i = 0; i < objects.size(); ++i) {
-            const standin::part_object &object = part.objects()[i];
+        if (!root["objects"].is_array()) return fail({"objects"}, "must be an array of objects");
+        for (std::size_t i = 0; i < part_.objects().size(); ++i) {
+            const standin::part_object &object = part_.objects()[i];
             for (std::size_t k = 0; k < object.joined_from.size(); ++k) {
-                if (!part.find(object.joined_from[k]))
+                if (!part_.find(object.joined_from[k]))
                     return fail({"objects", i, "joined_from", k}, "no object has this tag");
             }
         }
@@ -152,22 +173,27 @@ private:
 
     json_document &doc_;
     std::string *error_;
+    standin::part part_;
+    std::string top_key_;         // the last key of the top-level object
+    bool in_objects_ = false;     // inside the top-level "objects" array
+    std::size_t next_index_ = 0;  // index of the next element of "objects"
 };
 
 }  // namespace
 
 std::optional<standin::part> load_part(const std::string &file, std::string *error)
 {
-    std::optional<json_document> doc = read_json_file(file, max_part_file_bytes, error);
-    if (!doc) return std::nullopt;
-    return part_reader(*doc, error).read();
+    json_document doc;
+    if (!read_text_file(file, max_part_file_bytes, &doc, error)) return std::nullopt;
+    return part_reader(doc, error).read();
 }
 
 std::optional<standin::part> parse_part(const std::string &file, std::string text, std::string *error)
 {
-    std::optional<json_document> doc = parse_json_text(file, std::move(text), error);
-    if (!doc) return std::nullopt;
-    return part_reader(*doc, error).read();
+    json_document doc;
+    doc.file = file;
+    doc.text = std::move(text);
+    return part_reader(doc, error).read();
 }
 
 std::string part_text(const standin::part &part)
