@@ -360,11 +360,11 @@ int host::select_with_class_dialog(const char *message, const char *title, int,
     std::unordered_set<tag_t> seen;
     for (tag_t tag : answer.picks) {
         const part_object *object = part_.find(tag);
-        const char *reason = nullptr;
+        std::string reason;
         if (!object) reason = "no such object in the part";
-        else if (!admits(selection, *object)) reason = "not selectable: the dialog accepts only curves and edges";
+        else if (!admits(selection, *object)) reason = std::string("the selection mask does not admit a ") + kind_name(object->kind);
         else if (!seen.insert(tag).second) reason = "picked twice";
-        if (reason) {
+        if (!reason.empty()) {
             refused_.push_back({tag, reason});
             ui_->pick_refused(tag, reason);
             continue;

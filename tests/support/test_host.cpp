@@ -42,16 +42,6 @@ void expect_nothing_outstanding(const standin::host &h)
     EXPECT_TRUE(h.misuse().empty()) << "misuse: " << (h.misuse().empty() ? "" : h.misuse()[0]);
 }
 
-std::vector<std::string> trace_names(const standin::host &h, std::initializer_list<operation> skip)
-{
-    std::vector<std::string> names;
-    for (const standin::trace_entry &entry : h.trace()) {
-        if (std::find(skip.begin(), skip.end(), entry.op) != skip.end()) continue;
-        names.emplace_back(standin::operation_name(entry.op));
-    }
-    return names;
-}
-
 namespace {
 
 const char *short_name(operation op)

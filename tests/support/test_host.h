@@ -45,10 +45,6 @@ private:
 // Fails the test if the host has allocations, lists, highlights or misuse left.
 void expect_nothing_outstanding(const standin::host &h);
 
-// The names of the operations in the trace, in order, leaving out those in `skip`.
-std::vector<std::string> trace_names(const standin::host &h,
-                                     std::initializer_list<operation> skip = {});
-
 // The host calls in order, in short words, with runs folded ("put*3"); the
 // point queries of the ordering, their releases and the vector helpers are left
 // out. E.g. "init disttol select mask tolerance setmark createlist put*3 join ...".
