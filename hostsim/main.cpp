@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #if defined(_WIN32)
@@ -203,8 +202,8 @@ int main(int argc, char **argv)
         return exit_bad_library;
     }
 
-    std::ostringstream discarded;
-    std::ostream &shown = opt.quiet ? static_cast<std::ostream &>(discarded) : std::cout;
+    std::ostream discarded(nullptr);  // no buffer: what --quiet hides is dropped, not kept
+    std::ostream &shown = opt.quiet ? discarded : std::cout;
     hostsim::session_dialogs scripted(shown);
     hostsim::terminal_dialogs terminal(std::cin, opt.quiet ? std::cerr : std::cout);
 

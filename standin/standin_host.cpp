@@ -150,30 +150,30 @@ void scripted_dialogs::add_entry(double value)
     add_entry(answer);
 }
 
-const scripted_dialogs::answer *scripted_dialogs::next(bool want_selection)
+std::optional<scripted_dialogs::answer> scripted_dialogs::next(bool want_selection)
 {
-    if (answers_.empty() || mismatch_) return nullptr;
+    if (answers_.empty() || mismatch_) return std::nullopt;
     ++taken_;
     if (answers_.front().is_selection != want_selection) {
         mismatch_ = "answer " + std::to_string(taken_) + " is " +
                     (want_selection ? "a tolerance entry, but a selection dialog opened"
                                     : "a selection, but the tolerance dialog opened");
-        return nullptr;
+        return std::nullopt;
     }
-    current_ = std::move(answers_.front());
+    answer taken = std::move(answers_.front());
     answers_.pop_front();
-    return &current_;
+    return taken;
 }
 
 selection_answer scripted_dialogs::select(const selection_request &)
 {
-    const answer *a = next(true);
-    return a ? a->selection : selection_answer{};
+    std::optional<answer> a = next(true);
+    return a ? std::move(a->selection) : selection_answer{};
 }
 
 entry_answer scripted_dialogs::enter_values(const entry_request &)
 {
-    const answer *a = next(false);
+    std::optional<answer> a = next(false);
     if (a) return a->entry;
     entry_answer cancel;
     cancel.response = response_cancel;

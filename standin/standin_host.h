@@ -226,12 +226,11 @@ private:
         selection_answer selection;
         entry_answer entry;
     };
-    // The next answer if it is of the kind wanted; else nullptr, and the mismatch noted.
-    const answer *next(bool want_selection);
+    // The next answer if it is of the kind wanted; else nullopt, and the mismatch noted.
+    std::optional<answer> next(bool want_selection);
 
     std::deque<answer> answers_;
     std::size_t taken_ = 0;
-    answer current_{};
     std::optional<std::string> mismatch_;
 };
 
