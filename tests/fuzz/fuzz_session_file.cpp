@@ -1,5 +1,5 @@
 // Any bytes as a session file: a clear error naming the file, or a session.
-#include "session_file.h"
+#include "formats/session_file.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -4,13 +4,13 @@
 // name, runs the command over the part with the stand-in host (dialogs answered
 // from a session file or typed at the terminal), then writes the part with its
 // joined curves, a report of every host call, and a picture.
-#include "console_dialogs.h"
-#include "library.h"
-#include "output_files.h"
-#include "part_file.h"
-#include "report.h"
-#include "session_file.h"
-#include "svg_picture.h"
+#include "dialogs/console_dialogs.h"
+#include "program/library.h"
+#include "program/output_files.h"
+#include "formats/part_file.h"
+#include "formats/report.h"
+#include "formats/session_file.h"
+#include "formats/svg_picture.h"
 
 #include <chrono>
 #include <cstdio>

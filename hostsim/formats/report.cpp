@@ -1,4 +1,4 @@
-#include "report.h"
+#include "formats/report.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
-#include "svg_picture.h"
+#include "formats/svg_picture.h"
 
-#include "json_text.h"
+#include "formats/json_text.h"
 
 #include <algorithm>
 #include <cmath>

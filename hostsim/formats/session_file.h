@@ -6,7 +6,7 @@
 #ifndef HOSTSIM_SESSION_FILE_H
 #define HOSTSIM_SESSION_FILE_H
 
-#include "json_input.h"
+#include "formats/json_input.h"
 #include "standin_host.h"
 
 #include <optional>

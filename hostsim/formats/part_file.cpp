@@ -1,7 +1,7 @@
-#include "part_file.h"
+#include "formats/part_file.h"
 
-#include "json_input.h"
-#include "json_text.h"
+#include "formats/json_input.h"
+#include "formats/json_text.h"
 
 #include <cmath>
 #include <limits>

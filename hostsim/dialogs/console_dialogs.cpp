@@ -1,6 +1,6 @@
-#include "console_dialogs.h"
+#include "dialogs/console_dialogs.h"
 
-#include "json_text.h"
+#include "formats/json_text.h"
 
 #include <cerrno>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "output_files.h"
+#include "program/output_files.h"
 
 #include <cerrno>
 #include <cstdio>

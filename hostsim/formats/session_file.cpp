@@ -1,4 +1,4 @@
-#include "session_file.h"
+#include "formats/session_file.h"
 
 #include <cmath>
 #include <limits>

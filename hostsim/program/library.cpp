@@ -1,4 +1,4 @@
-#include "library.h"
+#include "program/library.h"
 
 #include <filesystem>
 
