@@ -7,232 +7,29 @@
 // command did (the call trace, system log, listing window, messages, undo
 // marks, joined curves and whatever it left unreleased).
 //
+// The part, the dialogs' side and the code tables have headers of their own
+// (part.h, dialogs.h, codes.h); this one includes them all.
+//
 // The host API has no context argument, so the operations act on the host that
 // is attached (scoped_host). Exactly one host is attached at a time.
 #ifndef STANDIN_HOST_H
 #define STANDIN_HOST_H
 
+#include "codes.h"
+#include "dialogs.h"
+#include "part.h"
+#include "standin_api.h"
 #include "uf_host.h"
 
 #include <array>
 #include <cstddef>
-#include <deque>
-#include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
-// The stand-in's own C++ symbols are exported from its shared library too.
-#if defined(_WIN32)
-#  if defined(UF_HOST_IMPLEMENTATION)
-#    define STANDIN_API __declspec(dllexport)
-#  else
-#    define STANDIN_API __declspec(dllimport)
-#  endif
-#else
-#  define STANDIN_API __attribute__((visibility("default")))
-#endif
-
 namespace standin {
-
-// ---- Operations ---------------------------------------------------------------
-
-// Every operation of the host API, once: the enum, the names and the lookup
-// all come from this list.
-#define STANDIN_OPERATIONS(X)                                                              \
-    X(UF_initialize)                                                                       \
-    X(UF_terminate)                                                                        \
-    X(UF_get_fail_message)                                                                 \
-    X(UF_print_syslog)                                                                     \
-    X(UF_UI_open_listing_window)                                                           \
-    X(UF_UI_write_listing_window)                                                          \
-    X(uc1601)                                                                              \
-    X(UF_UI_set_sel_mask)                                                                  \
-    X(UF_UI_select_with_class_dialog)                                                      \
-    X(UF_DISP_set_highlight)                                                               \
-    X(UF_free)                                                                             \
-    X(UF_MODL_ask_distance_tolerance)                                                      \
-    X(uc1609)                                                                              \
-    X(UF_UNDO_set_mark)                                                                    \
-    X(UF_UNDO_delete_mark)                                                                 \
-    X(UF_MODL_create_list)                                                                 \
-    X(UF_MODL_put_list_item)                                                               \
-    X(UF_MODL_delete_list)                                                                 \
-    X(UF_CURVE_create_joined_curve)                                                        \
-    X(UF_MODL_ask_curve_points)                                                            \
-    X(UF_VEC3_copy)                                                                        \
-    X(UF_VEC3_distance)
-
-enum class operation {
-#define STANDIN_OPERATION_ENUM(name) name,
-    STANDIN_OPERATIONS(STANDIN_OPERATION_ENUM)
-#undef STANDIN_OPERATION_ENUM
-};
-constexpr std::size_t operation_count = static_cast<std::size_t>(operation::UF_VEC3_distance) + 1;
-
-STANDIN_API const char *operation_name(operation op);
-// The operation called `name`; nullopt when there is none.
-STANDIN_API std::optional<operation> find_operation(std::string_view name);
-// Whether the operation returns a code (or, for uc1609, a response) that a fault can replace.
-STANDIN_API bool returns_code(operation op);
-
-// ---- Failure codes --------------------------------------------------------------
-
-// Every code the stand-in returns, with its message text.
-#define STANDIN_FAIL_CODES(X)                                                              \
-    X(not_initialized, 101, "The user-function API is not initialized")                    \
-    X(invalid_argument, 102, "A required argument is missing")                             \
-    X(unknown_object, 103, "The object does not exist in the part")                        \
-    X(not_curve_or_edge, 104, "The object is not a curve or an edge")                      \
-    X(invalid_list, 105, "The object list is not valid")                                   \
-    X(empty_list, 106, "There are no curves to join")                                      \
-    X(unsupported_join_type, 107, "The join type is not supported")                        \
-    X(curves_do_not_connect, 108,                                                          \
-      "The curves do not connect end to end within the distance tolerance")                \
-    X(unknown_undo_mark, 109, "The undo mark does not exist")                              \
-    X(undo_mark_name_mismatch, 110, "The undo mark has another name")                      \
-    X(invalid_selection, 112, "The selection handle is not valid")                         \
-    X(invalid_mask, 113, "The selection mask is not valid")                                \
-    X(listing_window_unavailable, 114, "The listing window is not available")             \
-    X(out_of_memory, 115, "The host is out of memory")                                     \
-    X(no_free_tag, 116, "The part has no tag left for a new object")
-
-enum fail_code : int {
-#define STANDIN_FAIL_CODE_ENUM(name, value, text) name = value,
-    STANDIN_FAIL_CODES(STANDIN_FAIL_CODE_ENUM)
-#undef STANDIN_FAIL_CODE_ENUM
-};
-
-// The message text of `code`; "" for a code the stand-in does not know.
-STANDIN_API const char *fail_message(int code);
-
-// Dialog responses.
-constexpr int response_back = 1;
-constexpr int response_cancel = 2;
-constexpr int response_ok = 3;
-
-// ---- The part ---------------------------------------------------------------------
-
-enum class object_kind { line, arc, conic, spline, edge, point };
-
-STANDIN_API const char *kind_name(object_kind kind);
-STANDIN_API std::optional<object_kind> find_kind(std::string_view name);
-// Curves and edges, the objects a join takes; a point is neither.
-STANDIN_API bool is_curve_or_edge(object_kind kind);
-
-using point3 = std::array<double, 3>;
-
-STANDIN_API double distance(const point3 &a, const point3 &b);
-
-struct part_object {
-    tag_t tag = NULL_TAG;            // unique, non-zero
-    object_kind kind = object_kind::line;
-    std::vector<point3> points;      // from the object's start to its end
-    std::vector<tag_t> joined_from;  // members, for a curve that a join created
-};
-
-// The objects of a part, found by tag in constant time.
-class STANDIN_API part {
-public:
-    double distance_tolerance = 0.001;  // the modelling distance tolerance
-
-    // Makes room for `count` objects.
-    void reserve(std::size_t count)
-    {
-        objects_.reserve(count);
-        index_.reserve(count);
-    }
-    // Adds `object`; false (and nothing added) when its tag is 0 or taken.
-    bool add(part_object object);
-    const part_object *find(tag_t tag) const;
-    const std::vector<part_object> &objects() const { return objects_; }
-    // A tag that no object has yet; NULL_TAG when the highest tag is taken.
-    tag_t unused_tag() const { return tag_t(highest_tag_ + 1); }
-
-private:
-    std::vector<part_object> objects_;
-    std::unordered_map<tag_t, std::size_t> index_;
-    tag_t highest_tag_ = 0;
-};
-
-// ---- The user, as the dialogs see them ------------------------------------------------
-
-struct selection_request {
-    std::string prompt;  // first text of the dialog
-    std::string title;   // second text
-    // What the installed mask admits, in part order; made only when asked for,
-    // since a scripted answer does not need it.
-    std::function<std::vector<const part_object *>()> selectable;
-};
-
-struct selection_answer {
-    std::vector<tag_t> picks;       // in the order picked
-    int response = response_ok;
-    bool array_when_empty = false;  // hand out an empty array rather than NULL
-};
-
-struct entry_request {
-    std::string text;
-    std::vector<std::string> items;
-    std::vector<double> values;  // as shown when the dialog opens
-};
-
-struct entry_answer {
-    int response = response_ok;
-    std::optional<double> value;  // for the first item; nullopt keeps what was shown
-};
-
-// What the dialogs ask of the user, and what the user is shown.
-class STANDIN_API user_interface {
-public:
-    virtual ~user_interface();
-    // Not called when the dialog's set-up callback fails: the dialog then closes as cancelled.
-    virtual selection_answer select(const selection_request &request) = 0;
-    virtual entry_answer enter_values(const entry_request &request) = 0;
-    virtual void message_shown(const std::string &text);
-    virtual void listing_written(const std::string &text);
-    // A pick that the dialog did not take, with why.
-    virtual void pick_refused(tag_t tag, const std::string &reason);
-};
-
-// Answers from a queue, in order. An empty queue picks nothing and cancels the
-// entry dialog. An answer of the wrong kind for the dialog that opens is
-// recorded as a mismatch and answered as if the queue were empty.
-class STANDIN_API scripted_dialogs : public user_interface {
-public:
-    void add_selection(selection_answer answer);
-    void add_selection(std::vector<tag_t> picks);
-    void add_entry(entry_answer answer);
-    void add_entry(double value);
-
-    selection_answer select(const selection_request &request) override;
-    entry_answer enter_values(const entry_request &request) override;
-
-    std::size_t remaining() const { return answers_.size(); }
-    // The first mismatch, e.g. "answer 2 is a selection, but the tolerance dialog opened".
-    const std::optional<std::string> &mismatch() const { return mismatch_; }
-    // The index (from 0) of the answer that did not fit its dialog.
-    std::optional<std::size_t> mismatch_index() const
-    {
-        return mismatch_ ? std::optional<std::size_t>(taken_ - 1) : std::nullopt;
-    }
-
-private:
-    struct answer {
-        bool is_selection;
-        selection_answer selection;
-        entry_answer entry;
-    };
-    // The next answer if it is of the kind wanted; else nullopt, and the mismatch noted.
-    std::optional<answer> next(bool want_selection);
-
-    std::deque<answer> answers_;
-    std::size_t taken_ = 0;
-    std::optional<std::string> mismatch_;
-};
 
 // ---- What the host saw ----------------------------------------------------------------
 

@@ -1,0 +1,250 @@
+// Dialogs and the user interface: the scripted answerer, the message and
+// listing windows, the selection dialog with its mask and highlight, and the
+// entry dialog.
+#include "standin_host.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+
+namespace standin {
+
+user_interface::~user_interface() = default;
+void user_interface::message_shown(const std::string &) {}
+void user_interface::listing_written(const std::string &) {}
+void user_interface::pick_refused(tag_t, const std::string &) {}
+
+void scripted_dialogs::add_selection(selection_answer answer)
+{
+    answers_.push_back({true, std::move(answer), {}});
+}
+
+void scripted_dialogs::add_selection(std::vector<tag_t> picks)
+{
+    selection_answer answer;
+    answer.picks = std::move(picks);
+    add_selection(std::move(answer));
+}
+
+void scripted_dialogs::add_entry(entry_answer answer) { answers_.push_back({false, {}, answer}); }
+
+void scripted_dialogs::add_entry(double value)
+{
+    entry_answer answer;
+    answer.value = value;
+    add_entry(answer);
+}
+
+std::optional<scripted_dialogs::answer> scripted_dialogs::next(bool want_selection)
+{
+    if (answers_.empty() || mismatch_) return std::nullopt;
+    ++taken_;
+    if (answers_.front().is_selection != want_selection) {
+        mismatch_ = "answer " + std::to_string(taken_) + " is " +
+                    (want_selection ? "a tolerance entry, but a selection dialog opened"
+                                    : "a selection, but the tolerance dialog opened");
+        return std::nullopt;
+    }
+    answer taken = std::move(answers_.front());
+    answers_.pop_front();
+    return taken;
+}
+
+selection_answer scripted_dialogs::select(const selection_request &)
+{
+    std::optional<answer> a = next(true);
+    return a ? std::move(a->selection) : selection_answer{};
+}
+
+entry_answer scripted_dialogs::enter_values(const entry_request &)
+{
+    std::optional<answer> a = next(false);
+    if (a) return a->entry;
+    entry_answer cancel;
+    cancel.response = response_cancel;
+    return cancel;
+}
+
+namespace {
+
+// How a selection mask sees an object: host type, subtype, and which part of a solid.
+struct mask_identity {
+    int32_t type;
+    int32_t subtype;
+    int32_t solid_type;
+};
+
+mask_identity identity_of(object_kind kind)
+{
+    switch (kind) {
+    case object_kind::point: return {2, 0, 0};
+    case object_kind::line: return {3, 0, 0};
+    case object_kind::arc: return {5, 0, 0};
+    case object_kind::conic: return {6, 0, 0};
+    case object_kind::spline: return {9, 0, 0};
+    case object_kind::edge: return {70, 0, 1};  // an edge of a solid body
+    }
+    return {0, 0, 0};
+}
+
+}  // namespace
+
+struct host::selection_state {
+    std::vector<UF_UI_mask_t> mask;
+    bool restricted = false;  // false: the dialog accepts every object
+};
+
+std::vector<tag_t> host::highlighted() const
+{
+    std::vector<tag_t> tags(highlighted_.begin(), highlighted_.end());
+    std::sort(tags.begin(), tags.end());
+    return tags;
+}
+
+int host::open_listing_window()
+{
+    if (int fault = begin(operation::UF_UI_open_listing_window)) return finish(fault);
+    return finish(listing_available_ ? 0 : listing_window_unavailable);
+}
+
+int host::write_listing_window(const char *text)
+{
+    if (int fault = begin(operation::UF_UI_write_listing_window)) return finish(fault);
+    if (!listing_available_) return finish(listing_window_unavailable);
+    if (!text) return finish(invalid_argument);
+    listing_ += text;
+    ui_->listing_written(text);
+    return finish(0);
+}
+
+int host::show_message(const char *text, int)
+{
+    if (int fault = begin(operation::uc1601)) return finish(fault);
+    if (!api_open()) return finish(not_initialized);
+    if (!text) return finish(invalid_argument);
+    messages_.emplace_back(text);
+    ui_->message_shown(text);
+    return finish(0);
+}
+
+bool host::admits(const selection_state &selection, const part_object &object) const
+{
+    if (!selection.restricted) return true;
+    mask_identity id = identity_of(object.kind);
+    for (const UF_UI_mask_t &entry : selection.mask) {
+        if (entry.object_type != id.type) continue;
+        if (entry.object_subtype != 0 && entry.object_subtype != id.subtype) continue;
+        if (entry.solid_type != 0 && entry.solid_type != id.solid_type) continue;
+        return true;
+    }
+    return false;
+}
+
+int host::set_sel_mask(UF_UI_selection_p_t select, int action, int count,
+                       const UF_UI_mask_t *mask)
+{
+    if (int fault = begin(operation::UF_UI_set_sel_mask)) return finish(fault);
+    if (!api_open()) return finish(not_initialized);
+    if (!select || select != active_selection_) return finish(invalid_selection);
+    if (action != UF_UI_SEL_MASK_CLEAR_AND_ENABLE_SPECIFIC || count < 0 || (count > 0 && !mask))
+        return finish(invalid_mask);
+    active_selection_->mask.assign(mask, mask + count);
+    active_selection_->restricted = true;
+    last_mask_ = active_selection_->mask;
+    return finish(0);
+}
+
+int host::select_with_class_dialog(const char *message, const char *title, int,
+                                   UF_UI_sel_init_fn_t init_proc, void *user_data,
+                                   int *response, int *count, tag_t **objects)
+{
+    if (int fault = begin(operation::UF_UI_select_with_class_dialog)) return finish(fault);
+    if (!api_open()) return finish(not_initialized);
+    if (!response || !count || !objects) return finish(invalid_argument);
+
+    selection_state selection;
+    selection_state *outer = active_selection_;
+    active_selection_ = &selection;
+    int set_up = init_proc ? init_proc(&selection, user_data) : 1;
+    active_selection_ = outer;
+    if (set_up != 1) {
+        // The dialog cannot be shown as its caller wants it: it closes as cancelled.
+        *response = response_cancel;
+        *count = 0;
+        *objects = nullptr;
+        return finish(0);
+    }
+
+    selection_request request;
+    request.prompt = message ? message : "";
+    request.title = title ? title : "";
+    request.selectable = [this, &selection] {
+        std::vector<const part_object *> admitted;
+        for (const part_object &object : part_.objects())
+            if (admits(selection, object)) admitted.push_back(&object);
+        return admitted;
+    };
+    selection_answer answer = ui_->select(request);
+
+    std::vector<tag_t> taken;
+    std::unordered_set<tag_t> seen;
+    for (tag_t tag : answer.picks) {
+        const part_object *object = part_.find(tag);
+        std::string reason;
+        if (!object) reason = "no such object in the part";
+        else if (!admits(selection, *object)) reason = std::string("the selection mask does not admit a ") + kind_name(object->kind);
+        else if (!seen.insert(tag).second) reason = "picked twice";
+        if (!reason.empty()) {
+            refused_.push_back({tag, reason});
+            ui_->pick_refused(tag, reason);
+            continue;
+        }
+        taken.push_back(tag);
+    }
+
+    tag_t *array = nullptr;
+    if (!taken.empty() || answer.array_when_empty) {
+        array = static_cast<tag_t *>(allocate(taken.size() * sizeof(tag_t)));
+        if (!array) return finish(out_of_memory);
+        std::copy(taken.begin(), taken.end(), array);
+    }
+    for (tag_t tag : taken) highlighted_.insert(tag);
+    *response = answer.response;
+    *count = static_cast<int>(taken.size());
+    *objects = array;
+    return finish(0);
+}
+
+int host::set_highlight(tag_t object, int is_on)
+{
+    if (int fault = begin(operation::UF_DISP_set_highlight, object)) return finish(fault);
+    if (!api_open()) return finish(not_initialized);
+    if (!part_.find(object)) return finish(unknown_object);
+    if (is_on) highlighted_.insert(object);
+    else highlighted_.erase(object);
+    return finish(0);
+}
+
+int host::enter_reals(const char *text, const char items[][UF_MENU_ITEM_SIZE], int item_count,
+                      double *values, int *unused)
+{
+    if (int fault = begin(operation::uc1609)) return finish(fault);
+    if (tracing_ && values && item_count > 0) trace_[open_calls_.back()].value = values[0];
+    if (!api_open()) return finish(not_initialized);
+    if (!text || !items || !values || !unused || item_count < 1) return finish(invalid_argument);
+
+    entry_request request;
+    request.text = text;
+    for (int i = 0; i < item_count; ++i) {
+        request.items.emplace_back(items[i], strnlen(items[i], UF_MENU_ITEM_SIZE));
+        request.values.push_back(values[i]);
+    }
+    entry_answer answer = ui_->enter_values(request);
+    *unused = 0;
+    if (answer.response != response_back && answer.response != response_cancel && answer.value)
+        values[0] = *answer.value;
+    return finish(answer.response);
+}
+
+}  // namespace standin

@@ -1,0 +1,74 @@
+// Allocations and lists: the host's memory that the caller releases with
+// UF_free, and the object lists it creates and deletes.
+#include "host_internal.h"
+
+#include <cstdlib>
+#include <utility>
+
+namespace standin {
+
+host::host(part model) : part_(std::move(model)), ui_(&script_) { allocations_.reserve(256); }
+
+host::~host()
+{
+    for (void *allocation : allocations_) std::free(allocation);
+    for (UF_list_p_t list : lists_) delete list;
+}
+
+void *host::allocate(std::size_t bytes)
+{
+    void *memory = std::malloc(bytes ? bytes : 1);
+    if (memory) allocations_.insert(memory);
+    return memory;
+}
+
+void host::free_memory(void *data)
+{
+    begin(operation::UF_free);
+    finish(0);
+    if (!data) return;
+    auto it = allocations_.find(data);
+    if (it == allocations_.end()) {
+        misuse_.push_back("UF_free of a pointer that the host did not hand out or already released");
+        return;
+    }
+    allocations_.erase(it);
+    std::free(data);
+}
+
+int host::create_list(UF_list_p_t *list)
+{
+    if (int fault = begin(operation::UF_MODL_create_list)) return finish(fault);
+    if (!api_open()) return finish(not_initialized);
+    if (!list) return finish(invalid_argument);
+    *list = new UF_list_s;
+    lists_.insert(*list);
+    return finish(0);
+}
+
+int host::put_list_item(UF_list_p_t list, tag_t object)
+{
+    if (int fault = begin(operation::UF_MODL_put_list_item, object)) return finish(fault);
+    if (!api_open()) return finish(not_initialized);
+    if (!lists_.count(list)) return finish(invalid_list);
+    if (!part_.find(object)) return finish(unknown_object);
+    list->items.push_back(object);
+    return finish(0);
+}
+
+int host::delete_list(UF_list_p_t *list)
+{
+    if (int fault = begin(operation::UF_MODL_delete_list)) return finish(fault);
+    if (!api_open()) return finish(not_initialized);
+    if (!list) return finish(invalid_argument);
+    if (!*list) return finish(0);
+    if (!lists_.erase(*list)) {
+        misuse_.push_back("UF_MODL_delete_list of a list that the host did not hand out or already released");
+        return finish(invalid_list);
+    }
+    delete *list;
+    *list = nullptr;
+    return finish(0);
+}
+
+}  // namespace standin

@@ -1,0 +1,16 @@
+// standin_api.h -- how the stand-in host's own C++ symbols leave its shared library.
+#ifndef STANDIN_API_H
+#define STANDIN_API_H
+
+// The stand-in's own C++ symbols are exported from its shared library too.
+#if defined(_WIN32)
+#  if defined(UF_HOST_IMPLEMENTATION)
+#    define STANDIN_API __declspec(dllexport)
+#  else
+#    define STANDIN_API __declspec(dllimport)
+#  endif
+#else
+#  define STANDIN_API __attribute__((visibility("default")))
+#endif
+
+#endif  // STANDIN_API_H
