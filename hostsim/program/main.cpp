@@ -5,6 +5,7 @@
 // from a session file or typed at the terminal), then writes the part with its
 // joined curves, a report of every host call, and a picture.
 #include "dialogs/console_dialogs.h"
+#include "program/command_line.h"
 #include "program/library.h"
 #include "program/output_files.h"
 #include "formats/part_file.h"
@@ -27,100 +28,15 @@
 
 namespace {
 
-constexpr int exit_ran = 0;
-constexpr int exit_bad_input = 2;
-constexpr int exit_bad_library = 3;
-
-const char usage_text[] =
-    "usage: hostsim PART.json [--session SESSION.json | --interactive] [--library PATH]\n"
-    "               [--out PART_OUT.json] [--report REPORT.json] [--svg PICTURE.svg]\n"
-    "               [--quiet] [--timings]\n"
-    "\n"
-    "Runs the join command on the part in PART.json, as the host would: the command\n"
-    "library is loaded by its path and run through its entry point ufusr.\n"
-    "\n"
-    "  --session FILE   answer the dialogs from FILE (without it, and without\n"
-    "                   --interactive, the selection dialog picks nothing)\n"
-    "  --interactive    answer the dialogs at the terminal\n"
-    "  --library PATH   the command library (default: the one built beside hostsim)\n"
-    "  --out FILE       write the part after the run, joined curves added\n"
-    "  --report FILE    write what the command did: every host call, the system log,\n"
-    "                   the listing window, messages, undo marks, joined curves\n"
-    "  --svg FILE       draw the part and each pass's join\n"
-    "  --quiet          print only the closing line\n"
-    "  --timings        print how long reading, the command and writing took\n"
-    "\n"
-    "Exit status: 0 when the command ran, 2 for bad usage or a bad input file,\n"
-    "3 when the library cannot be loaded or lacks an entry point. Outputs are\n"
-    "written whole or not at all.\n"
-    "\n"
-    "Example, from the project folder after the build:\n"
-    "  build/default/bin/hostsim examples/plate.json --session examples/plate_two_joins.json \\\n"
-    "      --out plate_joined.json --report plate_report.json --svg plate.svg\n";
-
-struct options {
-    std::string part_file;
-    std::string session_file;
-    bool interactive = false;
-    std::string library;
-    std::string out_file;
-    std::string report_file;
-    std::string svg_file;
-    bool quiet = false;
-    bool timings = false;
-};
-
-int usage_error(const std::string &what)
-{
-    std::cerr << "hostsim: " << what << "\n" << usage_text;
-    return exit_bad_input;
-}
+using hostsim::exit_bad_input;
+using hostsim::exit_bad_library;
+using hostsim::exit_ran;
+using hostsim::options;
 
 int input_error(const std::string &what)
 {
     std::cerr << "hostsim: " << what << "\n";
     return exit_bad_input;
-}
-
-// Parses the command line; returns an exit status to stop with, or nullopt to run.
-std::optional<int> parse_options(int argc, char **argv, options *opt)
-{
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        auto value = [&](std::string *target) {
-            if (i + 1 >= argc) return false;
-            *target = argv[++i];
-            return true;
-        };
-        if (arg == "--help" || arg == "-h") {
-            std::cout << usage_text;
-            return exit_ran;
-        } else if (arg == "--interactive") {
-            opt->interactive = true;
-        } else if (arg == "--quiet") {
-            opt->quiet = true;
-        } else if (arg == "--timings") {
-            opt->timings = true;
-        } else if (arg == "--session" || arg == "--library" || arg == "--out" || arg == "--report" ||
-                   arg == "--svg") {
-            std::string *target = arg == "--session"   ? &opt->session_file
-                                  : arg == "--library" ? &opt->library
-                                  : arg == "--out"     ? &opt->out_file
-                                  : arg == "--report"  ? &opt->report_file
-                                                       : &opt->svg_file;
-            if (!value(target) || target->empty()) return usage_error(arg + " needs a file");
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return usage_error("unknown option " + arg);
-        } else if (opt->part_file.empty()) {
-            opt->part_file = arg;
-        } else {
-            return usage_error("one part file only (also given: " + arg + ")");
-        }
-    }
-    if (opt->part_file.empty()) return usage_error("no part file given");
-    if (opt->interactive && !opt->session_file.empty())
-        return usage_error("--session and --interactive exclude each other");
-    return std::nullopt;
 }
 
 bool same_file(const std::string &a, const std::string &b)
@@ -176,7 +92,7 @@ int main(int argc, char **argv)
 #endif
     std::ios::sync_with_stdio(false);
     options opt;
-    if (std::optional<int> stop = parse_options(argc, argv, &opt)) return *stop;
+    if (std::optional<int> stop = hostsim::parse_command_line(argc, argv, &opt)) return *stop;
     if (std::optional<std::string> error = check_output_paths(opt)) return input_error(*error);
 
     steady::time_point start = steady::now();

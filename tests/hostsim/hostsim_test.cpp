@@ -129,7 +129,7 @@ TEST_F(hostsim_run, two_joins_writes_part_picture_and_closing_line)
     EXPECT_NE(part.find("\"joined_from\": [10, 5, 14, 9, 1, 12, 3, 7]"), std::string::npos);
     EXPECT_NE(part.find("\"joined_from\": [11, 2, 16, 8]"), std::string::npos);
     // The written part reads back: run on it again, picking nothing.
-    run_result again = run({"@/out.json", "--out", "@/out2.json"});
+    run_result again = run({"@/out.json", "--out=@/out2.json"});
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(read_file(dir_ / "out2.json"), part);
 
@@ -145,6 +145,12 @@ TEST_F(hostsim_run, help_prints_usage_with_an_example)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("usage: hostsim PART.json", 0), 0u);
     EXPECT_NE(r.out.find("examples/plate_two_joins.json"), std::string::npos);
+    EXPECT_NE(r.out.find("--help [TOPIC]"), std::string::npos);
+
+    run_result formats = run({"--help", "formats"});
+    EXPECT_EQ(formats.status, 0);
+    for (const char *piece : {"\"distance_tolerance\"", "\"objects\"", "\"dialogs\"", "\"faults\"", "examples/"})
+        EXPECT_NE(formats.out.find(piece), std::string::npos) << piece << " in\n" << formats.out;
 }
 
 // ---- Bad input ------------------------------------------------------------------------
@@ -220,6 +226,13 @@ TEST_F(hostsim_run, bad_input_is_refused_with_a_clear_error_and_nothing_written)
         {"a tolerance that is text", good_part, "{\"dialogs\": [{\"select\": [1]}, {\"tolerance\": \"big\"}]}",
          {"@/part.json", "--session", "@/session.json"}, 2, "dialogs[1].tolerance: must be a number, \"nan\", \"inf\" or \"-inf\""},
         {"unknown option", good_part, "", {"@/part.json", "--fast"}, 2, "unknown option --fast"},
+        {"an option without its value", good_part, "", {"@/part.json", "--report", "--svg", "@/picture.svg"}, 2,
+         "--report needs a value (--svg is taken for an option"},
+        {"an empty value", good_part, "", {"@/part.json", "--report="}, 2, "--report needs a value"},
+        {"an option given twice", good_part, "", {"@/part.json", "--svg", "@/a.svg", "--svg=@/b.svg"}, 2,
+         "--svg given more than once"},
+        {"two part files", good_part, "", {"@/part.json", "@/part.json"}, 2, "one part file only (also given: "},
+        {"help on an unknown topic", good_part, "", {"--help", "colours"}, 2, "no help on 'colours'"},
         {"session and interactive", good_part, "{}", {"@/part.json", "--session", "@/session.json", "--interactive"}, 2,
          "exclude each other"},
         {"not a library", good_part, "", {"@/part.json", "--library", "@/part.json"}, 3, "cannot load the library"},
@@ -245,6 +258,14 @@ TEST_F(hostsim_run, bad_input_is_refused_with_a_clear_error_and_nothing_written)
                 << "left behind: " << entry.path();
         EXPECT_EQ(r.out.find("joined curve"), std::string::npos) << "no closing line on error";
     }
+}
+
+TEST_F(hostsim_run, an_option_last_without_its_value_says_so)
+{
+    write_file(dir_ / "part.json", good_part);
+    run_result r = run({"@/part.json", "--out"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("hostsim: --out needs a value\n", 0), 0u) << r.err;
 }
 
 // ---- The terminal dialogs --------------------------------------------------------------

@@ -1,0 +1,155 @@
+#include "program/command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cctype>
+#include <iostream>
+#include <vector>
+
+namespace hostsim {
+namespace {
+
+const char usage_line[] = "usage: hostsim PART.json [--session SESSION.json | --interactive] [options]";
+
+const char description[] =
+    "Runs the join command on the part in PART.json, as the host would: the command\n"
+    "library is loaded by its path and run through its entry point ufusr.";
+
+const char formats_text[] =
+    "The part file (PART.json, and what --out writes) is one JSON object:\n"
+    "\n"
+    "  {\"distance_tolerance\": 0.001,\n"
+    "   \"objects\": [{\"tag\": 1, \"type\": \"line\", \"points\": [[0,0,0], [10,0,0]]},\n"
+    "               {\"tag\": 2, \"type\": \"arc\",  \"points\": [[10,0,0], [12,2,0], [10,4,0]]}]}\n"
+    "\n"
+    "  distance_tolerance  how far apart two ends may be and still meet (optional)\n"
+    "  tag                 a whole number from 1 to 4294967295, each used once\n"
+    "  type                line, arc, conic, spline, edge or point\n"
+    "  points              [x, y, z] from start to end; a curve or edge needs two or more\n"
+    "  joined_from         (written by hostsim) the tags a joined curve was made from\n"
+    "\n"
+    "The session file (--session) answers the dialogs in order, injects faults and\n"
+    "says whether the listing window opens:\n"
+    "\n"
+    "  {\"dialogs\": [{\"select\": [3, 1, 2]}, {\"tolerance\": 0.5}, {\"select\": []}],\n"
+    "   \"faults\": [{\"call\": \"UF_MODL_put_list_item\", \"nth\": 2, \"code\": 17}],\n"
+    "   \"listing_window\": true}\n"
+    "\n"
+    "  {\"select\": [tags]}          the selection dialog's picks; [] picks nothing\n"
+    "  {\"tolerance\": T}            the tolerance typed: a number, \"nan\", \"inf\" or \"-inf\";\n"
+    "                              without it the value shown is accepted\n"
+    "  \"response\": R               add to either to answer with R (2 is cancel)\n"
+    "  {\"call\", \"nth\", \"code\"}   the nth call of that host operation fails with code\n"
+    "\n"
+    "Every member is optional; an unknown one is refused. The examples/ folder holds\n"
+    "a part (plate.json), sessions (plate_*.json) and the reports they give.\n";
+
+const char closing_text[] =
+    "Exit status: 0 when the command ran, 2 for bad usage or a bad input file,\n"
+    "3 when the library cannot be loaded or lacks an entry point. Outputs are\n"
+    "written whole or not at all.\n"
+    "\n"
+    "Example, from the project folder after the build:\n"
+    "  build/default/bin/hostsim examples/plate.json --session examples/plate_two_joins.json \\\n"
+    "      --out plate_joined.json --report plate_report.json --svg plate.svg\n";
+
+// The help's layout: our usage line, the options in one column of names and
+// one of descriptions, and no section for the part file (the usage names it).
+class help_layout : public CLI::Formatter {
+public:
+    help_layout() { column_width(24); }
+    std::string make_description(const CLI::App *) const override { return ""; }
+    std::string make_usage(const CLI::App *app, std::string) const override
+    {
+        return std::string(usage_line) + "\n\n" + app->get_description() + "\n";
+    }
+    std::string make_positionals(const CLI::App *) const override { return ""; }
+    std::string make_option_opts(const CLI::Option *option) const override
+    {
+        return option->get_type_size() == 0 ? "" : " " + option->get_type_name();
+    }
+};
+
+// Every option hostsim takes, declared once: the parser and the help both come from here.
+void declare_options(CLI::App &app, options *opt, std::string *help_topic)
+{
+    app.add_option("-h,--help", *help_topic, "print this help, or with \"formats\" the part and\nsession files' contents")
+        ->expected(0, 1)
+        ->type_name("[TOPIC]");
+    app.add_option("part", opt->part_file)->type_name("PART.json");
+    app.add_option("--session", opt->session_file,
+                   "answer the dialogs from FILE (without it, and without\n"
+                   "--interactive, the selection dialog picks nothing)")
+        ->type_name("FILE");
+    app.add_flag("--interactive", opt->interactive, "answer the dialogs at the terminal");
+    app.add_option("--library", opt->library, "the command library (default: the one built beside hostsim)")
+        ->type_name("PATH");
+    app.add_option("--out", opt->out_file, "write the part after the run, joined curves added")->type_name("FILE");
+    app.add_option("--report", opt->report_file,
+                   "write what the command did: every host call, the system log,\n"
+                   "the listing window, messages, undo marks, joined curves")
+        ->type_name("FILE");
+    app.add_option("--svg", opt->svg_file, "draw the part and each pass's join")->type_name("FILE");
+    app.add_flag("--quiet", opt->quiet, "print only the closing line");
+    app.add_flag("--timings", opt->timings, "print how long reading, the command and writing took");
+}
+
+int usage_error(const std::string &what)
+{
+    std::cerr << "hostsim: " << what << "\n" << usage_line << "\n(hostsim --help lists the options)\n";
+    return exit_bad_input;
+}
+
+}  // namespace
+
+std::optional<int> parse_command_line(int argc, char **argv, options *opt)
+{
+    CLI::App app(description, "hostsim");
+    app.formatter(std::make_shared<help_layout>());
+    app.footer(closing_text);
+    // Help is an option of ours, for its topic.
+    app.set_help_flag();
+    // Words it does not know come back to us, so that each gets its own message.
+    app.allow_extras();
+    std::string help_topic;
+    declare_options(app, opt, &help_topic);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ArgumentMismatch &e) {
+        // Its text starts with the option's name; the value it lacks is what matters.
+        std::string text = e.what();
+        std::string name = text.substr(0, text.find(':'));
+        if (text.find("missing") != std::string::npos) return usage_error(name + " needs a value");
+        return usage_error(name + " given more than once");
+    } catch (const CLI::ParseError &e) {
+        return usage_error(e.what());
+    }
+    if (app.count("--help") > 0) {
+        if (help_topic.empty()) std::cout << app.help();
+        else if (help_topic == "formats") std::cout << formats_text;
+        else return usage_error("no help on '" + help_topic + "' (try --help formats)");
+        return exit_ran;
+    }
+    for (const CLI::Option *option : app.get_options()) {
+        if (option->count() == 0 || option->get_type_size() == 0 || option->get_positional()) continue;
+        for (const std::string &value : option->results()) {
+            // An empty value, as in --out= or --out "", names nothing.
+            if (value.empty()) return usage_error(option->get_name() + " needs a value");
+            // In "--out --report r.json" the value is missing, not a file named --report.
+            bool looks_like_option = value.size() > 1 && value[0] == '-' && (value[1] == '-' || std::isalpha(static_cast<unsigned char>(value[1])));
+            if (looks_like_option)
+                return usage_error(option->get_name() + " needs a value (" + value +
+                                   " is taken for an option; write ./" + value + " for a file of that name)");
+        }
+    }
+    for (const std::string &extra : app.remaining()) {
+        if (extra.size() > 1 && extra[0] == '-') return usage_error("unknown option " + extra);
+        return usage_error("one part file only (also given: " + extra + ")");
+    }
+    if (opt->part_file.empty()) return usage_error("no part file given");
+    if (opt->interactive && !opt->session_file.empty())
+        return usage_error("--session and --interactive exclude each other");
+    return std::nullopt;
+}
+
+}  // namespace hostsim
