@@ -1,7 +1,7 @@
 // Dialogs and the user interface: the scripted answerer, the message and
 // listing windows, the selection dialog with its mask and highlight, and the
 // entry dialog.
-#include "standin_host.h"
+#include "host_internal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -104,13 +104,13 @@ std::vector<tag_t> host::highlighted() const
 
 int host::open_listing_window()
 {
-    if (int fault = begin(operation::UF_UI_open_listing_window)) return finish(fault);
+    if (int fault = begin(operation::UF_UI_open_listing_window).code) return finish(fault);
     return finish(listing_available_ ? 0 : listing_window_unavailable);
 }
 
 int host::write_listing_window(const char *text)
 {
-    if (int fault = begin(operation::UF_UI_write_listing_window)) return finish(fault);
+    if (int fault = begin(operation::UF_UI_write_listing_window).code) return finish(fault);
     if (!listing_available_) return finish(listing_window_unavailable);
     if (!text) return finish(invalid_argument);
     listing_ += text;
@@ -118,9 +118,12 @@ int host::write_listing_window(const char *text)
     return finish(0);
 }
 
-int host::show_message(const char *text, int)
+int host::show_message(const char *text, int flag)
 {
-    if (int fault = begin(operation::uc1601)) return finish(fault);
+    injected fault = begin(operation::uc1601);
+    // Another flag: the message is still shown.
+    check_show_message(flag);
+    if (fault.code) return finish(fault.code);
     if (!api_open()) return finish(not_initialized);
     if (!text) return finish(invalid_argument);
     messages_.emplace_back(text);
@@ -144,10 +147,16 @@ bool host::admits(const selection_state &selection, const part_object &object) c
 int host::set_sel_mask(UF_UI_selection_p_t select, int action, int count,
                        const UF_UI_mask_t *mask)
 {
-    if (int fault = begin(operation::UF_UI_set_sel_mask)) return finish(fault);
+    injected fault = begin(operation::UF_UI_set_sel_mask);
+    // Another action is refused below: whether a real host would add the
+    // entries to what the dialog accepts, or replace it, is not known, and the
+    // strict answer is neither. Other entries, or another number of them, are
+    // installed as given, as a real host would.
+    check_sel_mask(action, count, mask);
+    if (fault.code) return finish(fault.code);
     if (!api_open()) return finish(not_initialized);
     if (!select || select != active_selection_) return finish(invalid_selection);
-    if (action != UF_UI_SEL_MASK_CLEAR_AND_ENABLE_SPECIFIC || count < 0 || (count > 0 && !mask))
+    if (action != fixed::mask_action_clear_and_enable_specific || count < 0 || (count > 0 && !mask))
         return finish(invalid_mask);
     active_selection_->mask.assign(mask, mask + count);
     active_selection_->restricted = true;
@@ -155,26 +164,42 @@ int host::set_sel_mask(UF_UI_selection_p_t select, int action, int count,
     return finish(0);
 }
 
-int host::select_with_class_dialog(const char *message, const char *title, int,
+int host::select_with_class_dialog(const char *message, const char *title, int scope,
                                    UF_UI_sel_init_fn_t init_proc, void *user_data,
                                    int *response, int *count, tag_t **objects)
 {
-    if (int fault = begin(operation::UF_UI_select_with_class_dialog)) return finish(fault);
+    injected fault = begin(operation::UF_UI_select_with_class_dialog);
+    // The trace entry of this call: the set-up callback's calls come after it.
+    std::size_t entry = tracing_ ? open_calls_.back() : 0;
+    // Other texts, scope or user data: the dialog shows as asked (the part has
+    // no assembly levels, so any scope offers the same objects). Without a
+    // set-up callback it accepts every object.
+    check_selection_dialog(message, title, scope, init_proc, user_data);
+    if (fault.returns_at_once()) return finish(fault.code);
     if (!api_open()) return finish(not_initialized);
     if (!response || !count || !objects) return finish(invalid_argument);
+
+    // What the dialog hands back; a fault with effects writes it all the same.
+    auto hand_back = [&](int resp, const std::vector<tag_t> &taken, tag_t *array) {
+        *response = resp;
+        *count = static_cast<int>(taken.size());
+        if (fault.hands_out_arrays()) *objects = array;
+        if (tracing_) {
+            trace_entry &e = trace_[entry];
+            e.response = resp;
+            e.count = *count;
+            if (fault.hands_out_arrays() && array) e.picks = taken;
+        }
+        return finish(fault.code);
+    };
 
     selection_state selection;
     selection_state *outer = active_selection_;
     active_selection_ = &selection;
     int set_up = init_proc ? init_proc(&selection, user_data) : 1;
     active_selection_ = outer;
-    if (set_up != 1) {
-        // The dialog cannot be shown as its caller wants it: it closes as cancelled.
-        *response = response_cancel;
-        *count = 0;
-        *objects = nullptr;
-        return finish(0);
-    }
+    // The dialog cannot be shown as its caller wants it: it closes as cancelled.
+    if (set_up != 1) return hand_back(response_cancel, {}, nullptr);
 
     selection_request request;
     request.prompt = message ? message : "";
@@ -204,21 +229,23 @@ int host::select_with_class_dialog(const char *message, const char *title, int,
     }
 
     tag_t *array = nullptr;
-    if (!taken.empty() || answer.array_when_empty) {
+    if ((!taken.empty() || answer.array_when_empty) && fault.hands_out_arrays()) {
         array = static_cast<tag_t *>(allocate(taken.size() * sizeof(tag_t)));
         if (!array) return finish(out_of_memory);
         std::copy(taken.begin(), taken.end(), array);
     }
-    for (tag_t tag : taken) highlighted_.insert(tag);
-    *response = answer.response;
-    *count = static_cast<int>(taken.size());
-    *objects = array;
-    return finish(0);
+    // A failed dialog leaves nothing highlighted: its caller is told nothing was picked.
+    if (fault.code == 0)
+        for (tag_t tag : taken) highlighted_.insert(tag);
+    return hand_back(answer.response, taken, array);
 }
 
 int host::set_highlight(tag_t object, int is_on)
 {
-    if (int fault = begin(operation::UF_DISP_set_highlight, object)) return finish(fault);
+    injected fault = begin(operation::UF_DISP_set_highlight, object);
+    // Turning a highlight on: done as asked.
+    check_highlight(is_on);
+    if (fault.code) return finish(fault.code);
     if (!api_open()) return finish(not_initialized);
     if (!part_.find(object)) return finish(unknown_object);
     if (is_on) highlighted_.insert(object);
@@ -229,22 +256,27 @@ int host::set_highlight(tag_t object, int is_on)
 int host::enter_reals(const char *text, const char items[][UF_MENU_ITEM_SIZE], int item_count,
                       double *values, int *unused)
 {
-    if (int fault = begin(operation::uc1609)) return finish(fault);
-    if (tracing_ && values && item_count > 0) trace_[open_calls_.back()].value = values[0];
+    injected fault = begin(operation::uc1609);
+    std::size_t entry = tracing_ ? open_calls_.back() : 0;
+    if (tracing_ && values && item_count > 0) trace_[entry].shown = values[0];
+    // Another text or item: shown as given. Another item count: only the first
+    // item is read and only its value written. A real host would read and write
+    // that many items, past the caller's arrays; the stand-in will not.
+    check_entry_dialog(text, items, item_count);
+    if (fault.returns_at_once()) return finish(fault.code);
     if (!api_open()) return finish(not_initialized);
     if (!text || !items || !values || !unused || item_count < 1) return finish(invalid_argument);
 
     entry_request request;
     request.text = text;
-    for (int i = 0; i < item_count; ++i) {
-        request.items.emplace_back(items[i], strnlen(items[i], UF_MENU_ITEM_SIZE));
-        request.values.push_back(values[i]);
-    }
+    request.items.emplace_back(items[0], strnlen(items[0], UF_MENU_ITEM_SIZE));
+    request.values.push_back(values[0]);
     entry_answer answer = ui_->enter_values(request);
     *unused = 0;
     if (answer.response != response_back && answer.response != response_cancel && answer.value)
         values[0] = *answer.value;
-    return finish(answer.response);
+    if (tracing_) trace_[entry].returned = values[0];
+    return finish(fault.code ? fault.code : answer.response);
 }
 
 }  // namespace standin

@@ -72,6 +72,8 @@ public:
     entry_answer enter_values(const entry_request &request) override;
 
     std::size_t remaining() const { return answers_.size(); }
+    // How many answers the dialogs have taken, in order from the first.
+    std::size_t taken() const { return taken_; }
     // The first mismatch, e.g. "answer 2 is a selection, but the tolerance dialog opened".
     const std::optional<std::string> &mismatch() const { return mismatch_; }
     // The index (from 0) of the answer that did not fit its dialog.

@@ -38,17 +38,18 @@ void host::free_memory(void *data)
 
 int host::create_list(UF_list_p_t *list)
 {
-    if (int fault = begin(operation::UF_MODL_create_list)) return finish(fault);
+    injected fault = begin(operation::UF_MODL_create_list);
+    if (fault.returns_at_once()) return finish(fault.code);
     if (!api_open()) return finish(not_initialized);
     if (!list) return finish(invalid_argument);
     *list = new UF_list_s;
     lists_.insert(*list);
-    return finish(0);
+    return finish(fault.code);
 }
 
 int host::put_list_item(UF_list_p_t list, tag_t object)
 {
-    if (int fault = begin(operation::UF_MODL_put_list_item, object)) return finish(fault);
+    if (int fault = begin(operation::UF_MODL_put_list_item, object).code) return finish(fault);
     if (!api_open()) return finish(not_initialized);
     if (!lists_.count(list)) return finish(invalid_list);
     if (!part_.find(object)) return finish(unknown_object);
@@ -58,7 +59,8 @@ int host::put_list_item(UF_list_p_t list, tag_t object)
 
 int host::delete_list(UF_list_p_t *list)
 {
-    if (int fault = begin(operation::UF_MODL_delete_list)) return finish(fault);
+    injected fault = begin(operation::UF_MODL_delete_list);
+    if (fault.returns_at_once()) return finish(fault.code);
     if (!api_open()) return finish(not_initialized);
     if (!list) return finish(invalid_argument);
     if (!*list) return finish(0);
@@ -68,7 +70,7 @@ int host::delete_list(UF_list_p_t *list)
     }
     delete *list;
     *list = nullptr;
-    return finish(0);
+    return finish(fault.code);
 }
 
 }  // namespace standin

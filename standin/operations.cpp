@@ -11,14 +11,14 @@ namespace standin {
 
 int host::initialize()
 {
-    if (int fault = begin(operation::UF_initialize)) return finish(fault);
+    if (int fault = begin(operation::UF_initialize).code) return finish(fault);
     ++api_opened_;
     return finish(0);
 }
 
 int host::terminate()
 {
-    if (int fault = begin(operation::UF_terminate)) return finish(fault);
+    if (int fault = begin(operation::UF_terminate).code) return finish(fault);
     if (api_opened_ == 0) return finish(not_initialized);
     --api_opened_;
     return finish(0);
@@ -26,15 +26,19 @@ int host::terminate()
 
 int host::get_fail_message(int code, char *message)
 {
-    if (int fault = begin(operation::UF_get_fail_message)) return finish(fault);
+    injected fault = begin(operation::UF_get_fail_message);
+    if (fault.returns_at_once()) return finish(fault.code);
     if (!message) return finish(invalid_argument);
     std::snprintf(message, UF_MESSAGE_BUFFER_SIZE, "%s", fail_message(code));
-    return finish(0);
+    return finish(fault.code);
 }
 
-int host::print_syslog(const char *text, int)
+int host::print_syslog(const char *text, int flag)
 {
-    if (int fault = begin(operation::UF_print_syslog)) return finish(fault);
+    injected fault = begin(operation::UF_print_syslog);
+    // Another flag: the text is still appended to the log.
+    check_print_syslog(flag);
+    if (fault.code) return finish(fault.code);
     if (!text) return finish(invalid_argument);
     syslog_ += text;
     return finish(0);
@@ -42,16 +46,21 @@ int host::print_syslog(const char *text, int)
 
 int host::ask_distance_tolerance(double *tolerance)
 {
-    if (int fault = begin(operation::UF_MODL_ask_distance_tolerance)) return finish(fault);
+    injected fault = begin(operation::UF_MODL_ask_distance_tolerance);
+    if (fault.returns_at_once()) return finish(fault.code);
     if (!api_open()) return finish(not_initialized);
     if (!tolerance) return finish(invalid_argument);
     *tolerance = part_.distance_tolerance;
-    return finish(0);
+    return finish(fault.code);
 }
 
-int host::set_undo_mark(int, const char *name, UF_UNDO_mark_id_t *mark_id)
+int host::set_undo_mark(int visibility, const char *name, UF_UNDO_mark_id_t *mark_id)
 {
-    if (int fault = begin(operation::UF_UNDO_set_mark)) return finish(fault);
+    injected fault = begin(operation::UF_UNDO_set_mark);
+    // Another visibility or name: the mark is set as asked (undo would list it
+    // otherwise, or under that name).
+    check_undo_mark(operation::UF_UNDO_set_mark, &visibility, name);
+    if (fault.code) return finish(fault.code);
     if (!api_open()) return finish(not_initialized);
     if (!mark_id) return finish(invalid_argument);
     marks_.push_back({++last_mark_id_, name ? name : ""});
@@ -61,7 +70,10 @@ int host::set_undo_mark(int, const char *name, UF_UNDO_mark_id_t *mark_id)
 
 int host::delete_undo_mark(UF_UNDO_mark_id_t mark_id, const char *name)
 {
-    if (int fault = begin(operation::UF_UNDO_delete_mark)) return finish(fault);
+    injected fault = begin(operation::UF_UNDO_delete_mark);
+    // Another name: a mark of that name is looked for, as below.
+    check_undo_mark(operation::UF_UNDO_delete_mark, nullptr, name);
+    if (fault.code) return finish(fault.code);
     if (!api_open()) return finish(not_initialized);
     auto it = std::find_if(marks_.begin(), marks_.end(),
                            [mark_id](const undo_mark &m) { return m.id == mark_id; });
@@ -71,8 +83,15 @@ int host::delete_undo_mark(UF_UNDO_mark_id_t mark_id, const char *name)
     return finish(0);
 }
 
-// The points of a curve joined from `members`, each taken in the direction that
+// The points of a curve joined from `members`, each taken the way round that
 // continues from the one before; 0 or the code of why they cannot be joined.
+//
+// A list joins exactly when some choice of direction for each member makes
+// every member's end meet the next one's start. A member can often go either
+// way (its two ends both near the neighbour's), so the choice is not made by
+// looking ahead one member: `reaches[i][d]` says whether member i, run in
+// direction d (0 forwards, 1 backwards), can be continued to the last member.
+// Then the first direction that reaches is taken at each step, forwards first.
 int host::join_members(const std::vector<tag_t> &members, std::vector<point3> *points) const
 {
     if (members.empty()) return empty_list;
@@ -84,41 +103,47 @@ int host::join_members(const std::vector<tag_t> &members, std::vector<point3> *p
         objects.push_back(object);
     }
     const double tol = part_.distance_tolerance;
-    auto meets = [tol](const point3 &a, const point3 &b) { return distance(a, b) <= tol; };
+    auto start_of = [&](std::size_t i, int d) -> const point3 & {
+        return d == 0 ? objects[i]->points.front() : objects[i]->points.back();
+    };
+    auto end_of = [&](std::size_t i, int d) -> const point3 & { return start_of(i, 1 - d); };
+    auto continues = [&](std::size_t i, int d, int next_d) {
+        return distance(end_of(i, d), start_of(i + 1, next_d)) <= tol;
+    };
 
-    // The first member runs backwards only when its start is where the second one meets it.
-    bool reversed = false;
-    if (objects.size() > 1) {
-        const auto &first = objects[0]->points;
-        const auto &second = objects[1]->points;
-        bool end_meets = meets(first.back(), second.front()) || meets(first.back(), second.back());
-        bool start_meets = meets(first.front(), second.front()) || meets(first.front(), second.back());
-        reversed = !end_meets && start_meets;
+    const std::size_t n = objects.size();
+    std::vector<std::array<bool, 2>> reaches(n);
+    reaches[n - 1] = {true, true};
+    for (std::size_t i = n - 1; i-- > 0;) {
+        for (int d = 0; d < 2; ++d)
+            reaches[i][d] = (reaches[i + 1][0] && continues(i, d, 0)) || (reaches[i + 1][1] && continues(i, d, 1));
     }
-    points->assign(objects[0]->points.begin(), objects[0]->points.end());
-    if (reversed) std::reverse(points->begin(), points->end());
+    int d = reaches[0][0] ? 0 : 1;
+    if (!reaches[0][d]) return curves_do_not_connect;
 
-    for (std::size_t i = 1; i < objects.size(); ++i) {
+    points->clear();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0) d = reaches[i][0] && continues(i - 1, d, 0) ? 0 : 1;
         const auto &next = objects[i]->points;
-        point3 end = points->back();
-        if (meets(end, next.front())) {
-            points->insert(points->end(), next.begin() + 1, next.end());
-        } else if (meets(end, next.back())) {
-            points->insert(points->end(), next.rbegin() + 1, next.rend());
-        } else {
-            return curves_do_not_connect;
-        }
+        std::size_t skip = i > 0 ? 1 : 0;  // the point where it meets the one before
+        if (d == 0) points->insert(points->end(), next.begin() + skip, next.end());
+        else points->insert(points->end(), next.rbegin() + skip, next.rend());
     }
     return 0;
 }
 
 int host::create_joined_curve(UF_list_p_t curves, int join_type, tag_t *joined_curve, int *status)
 {
-    if (int fault = begin(operation::UF_CURVE_create_joined_curve)) return finish(fault);
+    injected fault = begin(operation::UF_CURVE_create_joined_curve);
+    // Another join type: refused below. What a real host makes of it is not
+    // known, and the strict answer is to make nothing.
+    check_join(join_type);
+    // The join's out-values name a curve made: a failed join has none to write.
+    if (fault.code) return finish(fault.code);
     if (!api_open()) return finish(not_initialized);
     if (!joined_curve || !status) return finish(invalid_argument);
     if (!lists_.count(curves)) return finish(invalid_list);
-    if (join_type != 2) return finish(unsupported_join_type);
+    if (join_type != fixed::join_type) return finish(unsupported_join_type);
 
     std::vector<point3> points;
     int code = join_members(curves->items, &points);
@@ -139,9 +164,14 @@ int host::create_joined_curve(UF_list_p_t curves, int join_type, tag_t *joined_c
     return finish(0);
 }
 
-int host::ask_curve_points(tag_t curve, double, double, double, int *num_pts, double **pts)
+int host::ask_curve_points(tag_t curve, double ctol, double atol, double stol, int *num_pts,
+                           double **pts)
 {
-    if (int fault = begin(operation::UF_MODL_ask_curve_points, curve)) return finish(fault);
+    injected fault = begin(operation::UF_MODL_ask_curve_points, curve);
+    // Other tolerances: the points come back as for 0.0. A real host would space
+    // them by those tolerances; the ends would stay, the count would not.
+    check_curve_points(ctol, atol, stol);
+    if (fault.returns_at_once()) return finish(fault.code);
     if (!api_open()) return finish(not_initialized);
     if (!num_pts || !pts) return finish(invalid_argument);
     const part_object *object = part_.find(curve);
@@ -149,12 +179,16 @@ int host::ask_curve_points(tag_t curve, double, double, double, int *num_pts, do
     if (!is_curve_or_edge(object->kind)) return finish(not_curve_or_edge);
 
     std::size_t n = object->points.size();
+    if (!fault.hands_out_arrays()) {
+        *num_pts = static_cast<int>(n);
+        return finish(fault.code);
+    }
     auto *array = static_cast<double *>(allocate(n * 3 * sizeof(double)));
     if (!array) return finish(out_of_memory);
     if (n) std::memcpy(array, object->points.data(), n * 3 * sizeof(double));
     *num_pts = static_cast<int>(n);
     *pts = array;
-    return finish(0);
+    return finish(fault.code);
 }
 
 void host::vec3_copy(const double source[3], double destination[3])

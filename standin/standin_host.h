@@ -35,9 +35,40 @@ namespace standin {
 
 struct trace_entry {
     operation op;
-    std::optional<int> ret;      // the code, or the response of uc1609; none for void operations
-    std::optional<tag_t> tag;    // the object, where the operation takes one
-    std::optional<double> value; // uc1609: the first value shown when it opened
+    std::optional<int> ret;       // the code, or the response of uc1609; none for void operations
+    std::optional<tag_t> tag;     // the object, where the operation takes one
+    std::optional<double> shown;  // uc1609: the first value as the dialog opened ...
+    std::optional<double> returned;  // ... and as the call handed it back
+    // The selection dialog: what it handed back, when it wrote its out-values.
+    std::optional<int> response;
+    std::optional<int> count;
+    std::vector<tag_t> picks;     // the array's tags; empty when it handed out none
+};
+
+// A value that the host contract fixes, passed as another.
+struct contract_violation {
+    operation op;
+    std::string argument;  // e.g. "flag", "mask[2]", "ctol"
+    std::string value;     // what came, as text: 0, "Join", NULL
+    std::string expected;  // what the contract fixes, in the same form
+};
+
+// What an injected fault leaves behind besides its code. A real host may well
+// write its out-values before it reports a failure.
+enum class fault_effects {
+    none,        // the call returns at once: no out-value written, no dialog shown
+    out_values,  // the out-values are written as if the call had succeeded
+    // The same, except that no array is handed out: the array pointer is left
+    // as it was, though the count that goes with it is written.
+    out_values_without_arrays,
+};
+
+// A fault that fired: the `nth` call of `op` returned `code`.
+struct fired_fault {
+    operation op;
+    long nth;
+    int code;
+    fault_effects effects;
 };
 
 struct undo_mark {
@@ -77,8 +108,12 @@ public:
     // The answerer of the dialogs; nullptr restores the built-in script().
     void set_user_interface(user_interface *ui) { ui_ = ui ? ui : &script_; }
     scripted_dialogs &script() { return script_; }
-    // The `nth` call (from 1) of `op` fails with `code`, leaving its out-values unset.
-    void inject_fault(operation op, long nth, int code);
+    // The `nth` call (from 1) of `op` fails with `code`. With `effects` other than
+    // none the call first does what it would have done for its out-values: a
+    // dialog shows and takes its answer, a list is created, points are handed
+    // out (the picks of a failed selection are not highlighted: its caller owes
+    // no highlight removal). Operations without out-values fail alike either way.
+    void inject_fault(operation op, long nth, int code, fault_effects effects = fault_effects::none);
     void set_listing_window_available(bool available) { listing_available_ = available; }
     // The trace is kept only while tracing is on (the default); counts always are.
     void set_tracing(bool on) { tracing_ = on; }
@@ -98,6 +133,10 @@ public:
     // Misuse of the API that a real host might crash on: frees of pointers it did
     // not hand out or already released, unknown lists, and the like.
     const std::vector<std::string> &misuse() const { return misuse_; }
+    // Fixed values of the contract (uf_host.h) that came as others; see contract.cpp.
+    const std::vector<contract_violation> &contract_violations() const { return violations_; }
+    // The injected faults that fired, in order.
+    const std::vector<fired_fault> &fired_faults() const { return fired_; }
     std::size_t outstanding_allocations() const { return allocations_.size(); }
     std::size_t outstanding_lists() const { return lists_.size(); }
     std::vector<tag_t> highlighted() const;  // sorted
@@ -135,14 +174,41 @@ public:
 private:
     struct selection_state;
 
-    // Counts and traces a call of `op`; returns the injected code for this call, or 0.
-    int begin(operation op, std::optional<tag_t> tag = std::nullopt);
+    // An injected fault for the call begun: its code (0 for none) and what it leaves.
+    struct injected {
+        int code;
+        fault_effects effects;
+        bool returns_at_once() const { return code != 0 && effects == fault_effects::none; }
+        bool hands_out_arrays() const { return effects != fault_effects::out_values_without_arrays; }
+    };
+
+    // Counts and traces a call of `op`; returns the fault injected for this call.
+    injected begin(operation op, std::optional<tag_t> tag = std::nullopt);
     // Records the returned code of the call begun last for `op`, and returns it.
     int finish(int code);
     // Tracked memory for the caller to release with UF_free; nullptr when there is none.
     void *allocate(std::size_t bytes);
     bool admits(const selection_state &selection, const part_object &object) const;
     int join_members(const std::vector<tag_t> &members, std::vector<point3> *points) const;
+
+    // The contract checks (contract.cpp): each compares what came with what the
+    // contract fixes and records a violation; none changes what the call does.
+    void check_print_syslog(int flag);
+    void check_show_message(int flag);
+    void check_sel_mask(int action, int count, const UF_UI_mask_t *mask);
+    void check_selection_dialog(const char *message, const char *title, int scope,
+                                UF_UI_sel_init_fn_t init_proc, const void *user_data);
+    void check_highlight(int is_on);
+    void check_entry_dialog(const char *text, const char items[][UF_MENU_ITEM_SIZE], int item_count);
+    void check_undo_mark(operation op, const int *visibility, const char *name);
+    void check_join(int join_type);
+    void check_curve_points(double ctol, double atol, double stol)
+    {
+        // The hot path: three compares, and nothing more unless one fails.
+        if (ctol != 0.0 || atol != 0.0 || stol != 0.0) curve_points_violated(ctol, atol, stol);
+    }
+    void curve_points_violated(double ctol, double atol, double stol);
+    void violated(operation op, const char *argument, std::string value, std::string expected);
 
     part part_;
     scripted_dialogs script_;
@@ -154,7 +220,13 @@ private:
     std::vector<trace_entry> trace_;
     std::vector<std::size_t> open_calls_;  // trace indices of calls not yet finished
     std::array<long, operation_count> calls_{};
-    std::array<std::vector<std::pair<long, int>>, operation_count> faults_;
+    struct fault_plan {
+        long nth;
+        int code;
+        fault_effects effects;
+    };
+    std::array<std::vector<fault_plan>, operation_count> faults_;
+    std::vector<fired_fault> fired_;
 
     std::string syslog_;
     std::string listing_;
@@ -166,6 +238,7 @@ private:
     std::vector<refused_pick> refused_;
     std::vector<UF_UI_mask_t> last_mask_;
     std::vector<std::string> misuse_;
+    std::vector<contract_violation> violations_;
 
     std::unordered_set<void *> allocations_;  // handed out and not yet released
     std::unordered_set<UF_list_p_t> lists_;

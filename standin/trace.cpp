@@ -4,23 +4,29 @@
 
 namespace standin {
 
-void host::inject_fault(operation op, long nth, int code)
+void host::inject_fault(operation op, long nth, int code, fault_effects effects)
 {
-    faults_[static_cast<std::size_t>(op)].emplace_back(nth, code);
+    faults_[static_cast<std::size_t>(op)].push_back({nth, code, effects});
 }
 
-int host::begin(operation op, std::optional<tag_t> tag)
+host::injected host::begin(operation op, std::optional<tag_t> tag)
 {
     auto index = static_cast<std::size_t>(op);
     long nth = ++calls_[index];
     if (tracing_) {
         open_calls_.push_back(trace_.size());
-        trace_.push_back({op, std::nullopt, tag, std::nullopt});
+        trace_entry entry{};
+        entry.op = op;
+        entry.tag = tag;
+        trace_.push_back(std::move(entry));
     }
-    for (const auto &fault : faults_[index]) {
-        if (fault.first == nth) return fault.second;
+    for (const fault_plan &fault : faults_[index]) {
+        if (fault.nth == nth) {
+            fired_.push_back({op, nth, fault.code, fault.effects});
+            return {fault.code, fault.effects};
+        }
     }
-    return 0;
+    return {0, fault_effects::none};
 }
 
 int host::finish(int code)

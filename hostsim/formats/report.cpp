@@ -9,7 +9,7 @@ namespace hostsim {
 namespace {
 
 // JSON has no NaN or infinity: such a value is written as its name.
-nlohmann::json number_value(double value)
+nlohmann::ordered_json number_value(double value)
 {
     if (std::isnan(value)) return "nan";
     if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
@@ -18,17 +18,29 @@ nlohmann::json number_value(double value)
 
 }  // namespace
 
-std::string report_text(const standin::host &host, int unload_policy)
+std::string report_text(const standin::host &host, int unload_policy,
+                        const std::vector<std::size_t> &unused_answers)
 {
     using nlohmann::json;
-    json calls = json::array();
+    nlohmann::ordered_json calls = nlohmann::ordered_json::array();
     for (const standin::trace_entry &entry : host.trace()) {
-        json call = {{"name", standin::operation_name(entry.op)}};
+        // Members in the order a reader wants them: the call, then what went in and out.
+        nlohmann::ordered_json call = {{"name", standin::operation_name(entry.op)}};
         if (entry.ret) call["ret"] = *entry.ret;
         if (entry.tag) call["tag"] = *entry.tag;
-        if (entry.value) call["value"] = number_value(*entry.value);
+        if (entry.shown) call["shown"] = number_value(*entry.shown);
+        if (entry.returned) call["returned"] = number_value(*entry.returned);
+        if (entry.response) call["response"] = *entry.response;
+        if (entry.count) call["count"] = *entry.count;
+        if (entry.count && *entry.count > 0 && !entry.picks.empty()) call["tags"] = entry.picks;
         calls.push_back(std::move(call));
     }
+    json violations = json::array();
+    for (const standin::contract_violation &v : host.contract_violations())
+        violations.push_back({{"call", standin::operation_name(v.op)},
+                              {"argument", v.argument},
+                              {"value", v.value},
+                              {"expected", v.expected}});
     json marks = json::array();
     for (const standin::undo_mark &mark : host.undo_marks()) marks.push_back(mark.name);
     json joined = json::array();
@@ -50,7 +62,9 @@ std::string report_text(const standin::host &host, int unload_policy)
          {{"allocations", host.outstanding_allocations()},
           {"lists", host.outstanding_lists()},
           {"highlighted", host.highlighted()},
-          {"misuse", host.misuse()}}},
+          {"misuse", host.misuse()},
+          {"contract_violations", std::move(violations)}}},
+        {"unused_answers", unused_answers},
     };
     // One call a line: a long run stays readable and diffs well.
     std::string text = "{\"calls\": [";
@@ -60,6 +74,15 @@ std::string report_text(const standin::host &host, int unload_policy)
         text += ",\n \"" + member.key() + "\": " + member.value().dump();
     text += "}\n";
     return text;
+}
+
+std::vector<std::string> contract_violation_lines(const standin::host &host)
+{
+    std::vector<std::string> lines;
+    for (const standin::contract_violation &v : host.contract_violations())
+        lines.push_back(std::string(standin::operation_name(v.op)) + " was given " + v.argument + " " + v.value +
+                        "; the host contract fixes " + v.expected);
+    return lines;
 }
 
 }  // namespace hostsim

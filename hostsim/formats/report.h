@@ -4,12 +4,21 @@
 
 #include "standin_host.h"
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace hostsim {
 
-// The report of a run on `host`; `unload_policy` is what ufusr_ask_unload returned.
-std::string report_text(const standin::host &host, int unload_policy);
+// The report of a run on `host`; `unload_policy` is what ufusr_ask_unload
+// returned, `unused_answers` the indices of the session's answers that no
+// dialog took.
+std::string report_text(const standin::host &host, int unload_policy,
+                        const std::vector<std::size_t> &unused_answers = {});
+
+// One line for each value of the host contract that the command passed wrong,
+// e.g. "uc1601 was given flag 0; the host contract fixes 1".
+std::vector<std::string> contract_violation_lines(const standin::host &host);
 
 }  // namespace hostsim
 

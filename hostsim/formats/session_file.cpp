@@ -128,10 +128,12 @@ private:
 
     bool read_fault(const json &fault, const json_path &path, fault_spec *out)
     {
-        if (!fault.is_object()) return fail(path, "must be {\"call\": NAME, \"nth\": N, \"code\": C}");
+        if (!fault.is_object())
+            return fail(path, "must be {\"call\": NAME, \"nth\": N, \"code\": C} (and \"effects\": E if wanted)");
         for (const auto &member : fault.items()) {
             const std::string &key = member.key();
-            if (key != "call" && key != "nth" && key != "code") return fail(at(path, key), "unknown member");
+            if (key != "call" && key != "nth" && key != "code" && key != "effects")
+                return fail(at(path, key), "unknown member (expected \"call\", \"nth\", \"code\", \"effects\")");
         }
         for (const char *key : {"call", "nth", "code"}) {
             if (!fault.contains(key)) return fail(path, std::string("missing \"") + key + "\"");
@@ -148,7 +150,17 @@ private:
                       std::numeric_limits<int>::max(), &code))
             return false;
         if (code == 0) return fail(at(path, "code"), "a failure code is not 0");
-        *out = {*op, static_cast<long>(nth), static_cast<int>(code)};
+        standin::fault_effects effects = standin::fault_effects::none;
+        if (fault.contains("effects")) {
+            const json &value = fault["effects"];
+            if (value.is_boolean())
+                effects = value.get<bool>() ? standin::fault_effects::out_values : standin::fault_effects::none;
+            else if (value.is_string() && value.get<std::string>() == "without arrays")
+                effects = standin::fault_effects::out_values_without_arrays;
+            else
+                return fail(at(path, "effects"), "must be true, false or \"without arrays\"");
+        }
+        *out = {*op, static_cast<long>(nth), static_cast<int>(code), effects};
         return true;
     }
 
@@ -174,11 +186,35 @@ std::optional<session> parse_session(json_document doc_read, std::string *error)
     return s;
 }
 
-std::string session_mismatch_error(const session &s, std::size_t index, bool selection_opened)
+std::string session_mismatch_error(const session &s, std::size_t index, bool selection_opened,
+                                   const std::vector<standin::fired_fault> &fired)
+{
+    std::string what = selection_opened ? "a tolerance answer, but a selection dialog opened here"
+                                        : "a selection answer, but the tolerance dialog opened here";
+    for (const standin::fired_fault &fault : fired) {
+        bool dialog = fault.op == standin::operation::UF_UI_select_with_class_dialog ||
+                      fault.op == standin::operation::uc1609;
+        if (!dialog || fault.effects != standin::fault_effects::none) continue;
+        what += " (call " + std::to_string(fault.nth) + " of " + standin::operation_name(fault.op) +
+                " failed by an injected fault, and a dialog that fails so takes no answer: "
+                "leave its answer out, or give the fault \"effects\": true)";
+        break;
+    }
+    return error_at(s.doc, {"dialogs", index}, what);
+}
+
+std::vector<std::size_t> unused_answers(const session &s, std::size_t taken)
+{
+    std::vector<std::size_t> unused;
+    for (std::size_t i = taken; i < s.dialogs.size(); ++i) unused.push_back(i);
+    return unused;
+}
+
+std::string unused_answer_note(const session &s, std::size_t index)
 {
     return error_at(s.doc, {"dialogs", index},
-                    selection_opened ? "a tolerance answer, but a selection dialog opened here"
-                                     : "a selection answer, but the tolerance dialog opened here");
+                    std::string(s.dialogs[index].is_selection ? "selection" : "tolerance") +
+                        " answer not used: the command ended before a dialog asked for it");
 }
 
 }  // namespace hostsim

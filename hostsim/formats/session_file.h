@@ -1,8 +1,14 @@
 // session_file.h -- a scripted session: the user's answers, injected faults, the listing window.
 //
 //   {"dialogs": [{"select": [3, 1, 2]}, {"tolerance": 0.5}, {"select": []}],
-//    "faults": [{"call": "UF_MODL_put_list_item", "nth": 2, "code": 17}],
+//    "faults": [{"call": "UF_MODL_put_list_item", "nth": 2, "code": 17},
+//               {"call": "UF_MODL_ask_curve_points", "nth": 1, "code": 17, "effects": true}],
 //    "listing_window": true}
+//
+// A fault's "effects" (false by default) makes the call write its out-values
+// before it fails: true for all of them, "without arrays" for all but the
+// arrays it would hand out. A dialog that a fault without effects makes fail
+// takes no answer.
 #ifndef HOSTSIM_SESSION_FILE_H
 #define HOSTSIM_SESSION_FILE_H
 
@@ -27,6 +33,7 @@ struct fault_spec {
     standin::operation op;
     long nth;
     int code;
+    standin::fault_effects effects = standin::fault_effects::none;
 };
 
 struct session {
@@ -42,8 +49,18 @@ std::optional<session> load_session(const std::string &file, std::string *error)
 // The same for a document already parsed.
 std::optional<session> parse_session(json_document doc, std::string *error);
 
-// The error for an answer that did not fit the dialog that opened.
-std::string session_mismatch_error(const session &s, std::size_t index, bool selection_opened);
+// The error for an answer that did not fit the dialog that opened. `fired`
+// are the faults that fired in the run: a dialog that one of them made fail
+// took no answer, which is the likely cause, and the error says so.
+std::string session_mismatch_error(const session &s, std::size_t index, bool selection_opened,
+                                   const std::vector<standin::fired_fault> &fired = {});
+
+// The indices of the session's answers that no dialog took, after a run that
+// took `taken` of them.
+std::vector<std::size_t> unused_answers(const session &s, std::size_t taken);
+
+// The note for an answer that no dialog took.
+std::string unused_answer_note(const session &s, std::size_t index);
 
 }  // namespace hostsim
 

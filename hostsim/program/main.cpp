@@ -137,7 +137,8 @@ int main(int argc, char **argv)
         }
     }
     if (session) {
-        for (const hostsim::fault_spec &fault : session->faults) host.inject_fault(fault.op, fault.nth, fault.code);
+        for (const hostsim::fault_spec &fault : session->faults)
+            host.inject_fault(fault.op, fault.nth, fault.code, fault.effects);
         host.set_listing_window_available(session->listing_window);
     }
 
@@ -154,8 +155,12 @@ int main(int argc, char **argv)
 
     if (std::optional<std::size_t> index = scripted.script().mismatch_index()) {
         bool selection_opened = !session->dialogs[*index].is_selection;
-        return input_error(hostsim::session_mismatch_error(*session, *index, selection_opened));
+        return input_error(hostsim::session_mismatch_error(*session, *index, selection_opened, host.fired_faults()));
     }
+    std::vector<std::size_t> unused;
+    if (session) unused = hostsim::unused_answers(*session, scripted.script().taken());
+    for (std::size_t index : unused) std::cerr << "hostsim: " << hostsim::unused_answer_note(*session, index) << "\n";
+    for (const std::string &line : hostsim::contract_violation_lines(host)) std::cerr << "hostsim: " << line << "\n";
 
     start = steady::now();
     if (!opt.out_file.empty() &&
@@ -164,7 +169,7 @@ int main(int argc, char **argv)
             &error))
         return input_error(error);
     if (!opt.report_file.empty() &&
-        !outputs.write(opt.report_file, hostsim::report_text(host, unload_policy), &error))
+        !outputs.write(opt.report_file, hostsim::report_text(host, unload_policy, unused), &error))
         return input_error(error);
     if (!opt.svg_file.empty() && !outputs.write(opt.svg_file, hostsim::svg_text(host), &error))
         return input_error(error);

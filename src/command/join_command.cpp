@@ -46,6 +46,11 @@ int run_join_command(void)
 
         chain_curves(count, pcv_tags, dist_tol);
 
+        /* A list whose deletion failed must not reach this pass's join: try the
+           deletion once more, then let go of it, so that a failed creation
+           leaves no list rather than the last pass's. */
+        if (pcv_list != NULL) UF_MODL_delete_list(&pcv_list);
+        pcv_list = NULL;
         UF_MODL_create_list(&pcv_list);
         for (i = 0; i < count; i++) CHECK_CALL(UF_MODL_put_list_item(pcv_list, pcv_tags[i]));
 

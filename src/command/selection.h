@@ -18,7 +18,9 @@ int mask_for_edge_and_curve(UF_UI_selection_p_t select, void *user_data);
    mask_for_edge_and_curve. On return `*obj_tags` is the host-allocated array of
    the picks (the caller releases it with UF_free; the dialog alone sets it) and
    `*response` the dialog's response. With `keep_highlight` false the picks lose
-   their highlight. Returns the number of picks; 0 when the dialog call failed. */
+   their highlight. Returns the number of picks; 0 when the dialog call failed,
+   whatever count it wrote (an array it handed over is still the caller's to
+   release). */
 int select_curves_and_edges(const char *prompt, tag_t **obj_tags, int *response,
                             bool keep_highlight);
 

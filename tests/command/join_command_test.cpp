@@ -127,7 +127,7 @@ TEST(join_command, sessions_run_as_scripted_and_release_everything)
         }
         std::vector<double> shown;
         for (const auto &entry : host.trace())
-            if (entry.op == operation::uc1609) shown.push_back(entry.value.value_or(NAN));
+            if (entry.op == operation::uc1609) shown.push_back(entry.shown.value_or(NAN));
         EXPECT_EQ(shown, c.tolerances_shown);
         std::vector<std::vector<tag_t>> joined;
         for (const auto &curve : host.joined()) joined.push_back(curve.members);
@@ -153,7 +153,7 @@ TEST(join_command, each_run_starts_from_the_part_tolerance)
     }
     std::vector<double> shown;
     for (const auto &entry : host.trace())
-        if (entry.op == operation::uc1609) shown.push_back(*entry.value);
+        if (entry.op == operation::uc1609) shown.push_back(*entry.shown);
     EXPECT_EQ(shown, (std::vector<double>{0.001, 0.001}));
     EXPECT_EQ(host.calls(operation::UF_MODL_ask_distance_tolerance), 2);
 }

@@ -131,48 +131,115 @@ TEST(standin_undo, marks_are_set_and_deleted_by_id_and_name)
     EXPECT_EQ(host.undo_marks()[0].id, first);
 }
 
-// Two lines and an arc meeting end to end, the second drawn backwards:
+// The objects of the join table, with the modelling tolerance 0.25 (arrows run
+// from first to last point):
 //
-//   1: (0,0) -> (1,0)    2: (2,0) -> (1,0)    3: (2,0) -> (2,1) -> (3,1)
+//          B (0.5,0.5)                               E  (2,1) ---> (3,1)
+//         /         \                                    ^
+//   (0,0) ---- A ---> (1,0) ---- C ---> (2,0) ..........|
+//                            <--- D ----                 G: (2.25,0) ---> (3,0)  0.25 from C's end
+//                                                        H: (2.26,0) ---> (3,0)  just beyond
+//   B runs from (0,0) up through (0.5,0.5) to (1,0): A and B share both ends.
+//   D is C drawn backwards; E runs (2,0) -> (2,1) -> (3,1).
+//
+//   A square, P Q R S in loop order, and R' drawn backwards:
+//
+//   (0,11) <--R-- (1,11)         R': (0,11) ---> (1,11)
+//     |             ^
+//     S             Q
+//     v             |
+//   (0,10) --P--> (1,10)
+//
+//   Z is a point.
+standin::part join_part()
+{
+    standin::part part;
+    part.distance_tolerance = 0.25;
+    part.add(make_line(1, {0, 0, 0}, {1, 0, 0}));                                   // A
+    part.add(make_object(2, object_kind::spline, {{0, 0, 0}, {0.5, 0.5, 0}, {1, 0, 0}}));  // B
+    part.add(make_line(3, {1, 0, 0}, {2, 0, 0}));                                   // C
+    part.add(make_line(4, {2, 0, 0}, {1, 0, 0}));                                   // D
+    part.add(make_object(5, object_kind::arc, {{2, 0, 0}, {2, 1, 0}, {3, 1, 0}}));  // E
+    part.add(make_line(6, {2.25, 0, 0}, {3, 0, 0}));                                // G
+    part.add(make_line(7, {2.26, 0, 0}, {3, 0, 0}));                                // H
+    part.add(make_line(8, {0, 10, 0}, {1, 10, 0}));                                 // P
+    part.add(make_line(9, {1, 10, 0}, {1, 11, 0}));                                 // Q
+    part.add(make_line(10, {1, 11, 0}, {0, 11, 0}));                                // R
+    part.add(make_line(11, {0, 11, 0}, {0, 10, 0}));                                // S
+    part.add(make_line(12, {0, 11, 0}, {1, 11, 0}));                                // R'
+    part.add(make_object(13, object_kind::point, {{1, 0, 0}}));                     // Z
+    return part;
+}
+
+tag_t join_tag_of(char name)
+{
+    switch (name) {
+    case 'A': return 1;
+    case 'B': return 2;
+    case 'C': return 3;
+    case 'D': return 4;
+    case 'E': return 5;
+    case 'G': return 6;
+    case 'H': return 7;
+    case 'P': return 8;
+    case 'Q': return 9;
+    case 'R': return 10;
+    case 'S': return 11;
+    case 'r': return 12;  // R'
+    case 'Z': return 13;
+    default: return 99;   // no such object
+    }
+}
+
 struct join_case {
-    const char *what;
-    std::vector<tag_t> members;
-    int join_type;
+    const char *members;  // in list order; r is R'
     int expected_code;
     std::vector<standin::point3> expected_points;
 };
 
-TEST(standin_join, joins_members_in_list_order_or_fails_with_a_code)
+TEST(standin_join, joins_exactly_the_lists_that_run_end_to_end_in_list_order)
 {
     const join_case cases[] = {
-        {"three, one backwards", {1, 2, 3}, 2, 0, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {3, 1, 0}}},
-        {"first one backwards", {2, 3}, 2, 0, {{1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {3, 1, 0}}},
-        {"single member", {3}, 2, 0, {{2, 0, 0}, {2, 1, 0}, {3, 1, 0}}},
-        {"gap between members", {1, 3}, 2, standin::curves_do_not_connect, {}},
-        {"empty list", {}, 2, standin::empty_list, {}},
-        {"a point is no curve", {1, 4}, 2, standin::not_curve_or_edge, {}},
-        {"other join type", {1, 2}, 0, standin::unsupported_join_type, {}},
+        {"ACE", 0, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {3, 1, 0}}},
+        {"ADE", 0, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {3, 1, 0}}},  // the second backwards
+        {"DE", 0, {{1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {3, 1, 0}}},             // the first backwards
+        {"E", 0, {{2, 0, 0}, {2, 1, 0}, {3, 1, 0}}},
+        {"EDA", 0, {{3, 1, 0}, {2, 1, 0}, {2, 0, 0}, {1, 0, 0}, {0, 0, 0}}},  // all the other way
+        // The first two share both ends: only A backwards lets C follow.
+        {"ABC", 0, {{1, 0, 0}, {0, 0, 0}, {0.5, 0.5, 0}, {1, 0, 0}, {2, 0, 0}}},
+        {"BAC", 0, {{1, 0, 0}, {0.5, 0.5, 0}, {0, 0, 0}, {1, 0, 0}, {2, 0, 0}}},
+        {"AB", 0, {{0, 0, 0}, {1, 0, 0}, {0.5, 0.5, 0}, {0, 0, 0}}},         // a loop of two
+        {"PQRS", 0, {{0, 10, 0}, {1, 10, 0}, {1, 11, 0}, {0, 11, 0}, {0, 10, 0}}},  // a closed loop
+        {"PQrS", 0, {{0, 10, 0}, {1, 10, 0}, {1, 11, 0}, {0, 11, 0}, {0, 10, 0}}},
+        {"QRSP", 0, {{1, 10, 0}, {1, 11, 0}, {0, 11, 0}, {0, 10, 0}, {1, 10, 0}}},
+        {"CG", 0, {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}}},                        // a gap of exactly the tolerance
+        {"CH", standin::curves_do_not_connect, {}},                          // just beyond it
+        {"AE", standin::curves_do_not_connect, {}},
+        {"CEA", standin::curves_do_not_connect, {}},  // A meets C, but not in list order
+        {"PR", standin::curves_do_not_connect, {}},
+        {"ABCE", 0, {{1, 0, 0}, {0, 0, 0}, {0.5, 0.5, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {3, 1, 0}}},
+        {"ABE", standin::curves_do_not_connect, {}},
+        {"", standin::empty_list, {}},
+        {"AZ", standin::not_curve_or_edge, {}},
     };
     for (const join_case &c : cases) {
-        SCOPED_TRACE(c.what);
-        standin::host host;
-        host.model().add(make_line(1, {0, 0, 0}, {1, 0, 0}));
-        host.model().add(make_line(2, {2, 0, 0}, {1, 0, 0}));
-        host.model().add(make_object(3, object_kind::arc, {{2, 0, 0}, {2, 1, 0}, {3, 1, 0}}));
-        host.model().add(make_object(4, object_kind::point, {{1, 0, 0}}));
+        SCOPED_TRACE(std::string("members ") + c.members);
+        standin::host host(join_part());
         test_support::open_api api(host);
 
+        std::vector<tag_t> members;
+        for (const char *m = c.members; *m; ++m) members.push_back(join_tag_of(*m));
         UF_list_p_t list = nullptr;
         UF_MODL_create_list(&list);
-        for (tag_t member : c.members) UF_MODL_put_list_item(list, member);
+        for (tag_t member : members) UF_MODL_put_list_item(list, member);
         tag_t joined = NULL_TAG;
         int status = -1;
-        EXPECT_EQ(UF_CURVE_create_joined_curve(list, c.join_type, &joined, &status), c.expected_code);
+        EXPECT_EQ(UF_CURVE_create_joined_curve(list, 2, &joined, &status), c.expected_code);
         UF_MODL_delete_list(&list);
 
         if (c.expected_code == 0) {
             ASSERT_EQ(host.joined().size(), 1u);
-            EXPECT_EQ(host.joined()[0].members, c.members);
+            EXPECT_EQ(host.joined()[0].members, members);
             const standin::part_object *curve = host.model().find(joined);
             ASSERT_NE(curve, nullptr);
             EXPECT_EQ(curve->kind, object_kind::spline);
@@ -180,7 +247,7 @@ TEST(standin_join, joins_members_in_list_order_or_fails_with_a_code)
         } else {
             EXPECT_TRUE(host.joined().empty());
             EXPECT_EQ(joined, NULL_TAG);
-            EXPECT_EQ(host.model().objects().size(), 4u);
+            EXPECT_EQ(host.model().objects().size(), join_part().objects().size());
         }
         test_support::expect_nothing_outstanding(host);
     }

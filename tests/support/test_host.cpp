@@ -40,6 +40,9 @@ void expect_nothing_outstanding(const standin::host &h)
     EXPECT_EQ(h.outstanding_lists(), 0u) << "object lists not deleted";
     EXPECT_TRUE(h.highlighted().empty()) << "objects left highlighted";
     EXPECT_TRUE(h.misuse().empty()) << "misuse: " << (h.misuse().empty() ? "" : h.misuse()[0]);
+    for (const standin::contract_violation &v : h.contract_violations())
+        ADD_FAILURE() << "contract violation: " << standin::operation_name(v.op) << " was given " << v.argument
+                      << " " << v.value << ", not " << v.expected;
 }
 
 namespace {

@@ -42,7 +42,8 @@ private:
     standin::scoped_host attach_;
 };
 
-// Fails the test if the host has allocations, lists, highlights or misuse left.
+// Fails the test if the host has allocations, lists, highlights, misuse or
+// contract violations left.
 void expect_nothing_outstanding(const standin::host &h);
 
 // The host calls in order, in short words, with runs folded ("put*3"); the
