@@ -32,6 +32,8 @@ constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
 //                                        S: (0,0) ---> (0.1,0)    a short chain ...
 //                                        T: (0.05,0) ---> (0,5)   ... whose first point is
 //                                                                    near both of S's ends
+//                                        U: (0,5) ---> (0.05,0)   T backwards: its last point
+//                                                                    near both of S's ends
 //   A closed square, A B C D in loop order, and D' the closing side drawn backwards:
 //
 //   (0,11) <--C-- (1,11)          (0,10) --D'--> (0,11)
@@ -55,6 +57,7 @@ std::map<char, standin::part_object> table_objects()
     add('G', 8, {1.5, 0, 0}, {2.5, 0, 0});
     add('S', 9, {0, 0, 0}, {0.1, 0, 0});
     add('T', 10, {0.05, 0, 0}, {0, 5, 0});
+    add('U', 17, {0, 5, 0}, {0.05, 0, 0});
     add('A', 11, {0, 10, 0}, {1, 10, 0});
     add('B', 12, {1, 10, 0}, {1, 11, 0});
     add('C', 13, {1, 11, 0}, {0, 11, 0});
@@ -83,7 +86,8 @@ const ordering_case ordering_cases[] = {
     {"KXLM", 0.001, "KLMX", 6},     // left behind from any position
     {"ABCD", 0.001, "ABCD", 4},     // a loop: test 2 before test 3
     {"ABCd", 0.001, "dABC", 4},     // closing side backwards: test 1, to the front
-    {"ST", 0.2, "TS", 2},           // near both free ends: the front first
+    {"ST", 0.2, "TS", 2},           // near both free ends: the front first (test 1 before 2)
+    {"SU", 0.2, "US", 2},           // the same by its last point (test 3 before 4)
     {"KPL", 0.001, "KPL", 3},       // two could join: the lower index wins
     {"KLP", 0.001, "KLP", 3},
     {"KG", 0.5, "KG", 2},           // exactly at the tolerance connects
@@ -143,6 +147,24 @@ TEST(chain_curves, failed_point_query_touches_nothing_on_that_visit)
     EXPECT_EQ(tags, (std::vector<tag_t>{objects['K'].tag, objects['L'].tag, objects['M'].tag}));
     EXPECT_EQ(host.calls(operation::UF_MODL_ask_curve_points), 4);
     test_support::expect_nothing_outstanding(host);
+}
+
+TEST(ask_curve_ends, a_failed_query_that_hands_out_points_touches_nothing_and_releases_them)
+{
+    using standin::fault_effects;
+    for (fault_effects effects : {fault_effects::out_values, fault_effects::out_values_without_arrays}) {
+        SCOPED_TRACE(effects == fault_effects::out_values ? "with the array" : "with the count alone");
+        standin::host host;
+        host.model().add(make_object(1, object_kind::arc, {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}}));
+        host.inject_fault(operation::UF_MODL_ask_curve_points, 1, 17, effects);
+        test_support::open_api api(host);
+
+        double ends[6];
+        ask_curve_ends(1, ends);
+        EXPECT_TRUE(std::all_of(ends, ends + 6, [](double v) { return std::isnan(v); }));
+        EXPECT_EQ(host.calls(operation::UF_free), effects == fault_effects::out_values ? 1 : 0);
+        test_support::expect_nothing_outstanding(host);
+    }
 }
 
 TEST(ask_curve_ends, reads_first_and_last_point_and_releases_the_array)

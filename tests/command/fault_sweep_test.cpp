@@ -1,6 +1,8 @@
 // Every host call of the command failing in turn: for each session, each
 // operation that returns a code, and each call index N that a clean run
-// reaches, the Nth call fails and the whole session runs again.
+// reaches, the Nth call fails and the whole session runs again; once failing
+// at once, once after writing its out-values as if it had succeeded, and once
+// the same but without handing out its array.
 #include "test_host.h"
 
 #include <algorithm>
@@ -48,15 +50,26 @@ const sweep_session sessions[] = {
 struct fault {
     operation op;
     long nth;
+    standin::fault_effects effects = standin::fault_effects::none;
 };
+
+const char *effects_name(standin::fault_effects effects)
+{
+    switch (effects) {
+    case standin::fault_effects::none: return "at once";
+    case standin::fault_effects::out_values: return "after writing its out-values";
+    case standin::fault_effects::out_values_without_arrays: return "after writing its out-values but no array";
+    }
+    return "?";
+}
 
 std::unique_ptr<standin::host> run_session(const sweep_session &session, const fault *f,
                                            const fault *also = nullptr)
 {
     auto host = std::make_unique<standin::host>(test_support::segments_part());
     session.script(host->script());
-    if (f) host->inject_fault(f->op, f->nth, standin::invalid_argument);
-    if (also) host->inject_fault(also->op, also->nth, standin::invalid_argument);
+    if (f) host->inject_fault(f->op, f->nth, standin::invalid_argument, f->effects);
+    if (also) host->inject_fault(also->op, also->nth, standin::invalid_argument, also->effects);
     standin::scoped_host attach(*host);
     int retcode = 0;
     ufusr(nullptr, &retcode, 0);
@@ -89,16 +102,19 @@ void check_run(const standin::host &h, const fault &f)
     EXPECT_LE(h.outstanding_lists(), f.op == operation::UF_MODL_delete_list ? 1u : 0u);
     EXPECT_LE(h.highlighted().size(), f.op == operation::UF_DISP_set_highlight ? 1u : 0u);
     EXPECT_TRUE(h.misuse().empty()) << h.misuse().front();
+    for (const standin::contract_violation &v : h.contract_violations())
+        ADD_FAILURE() << "contract violation: " << standin::operation_name(v.op) << " was given " << v.argument << " "
+                      << v.value;
 
     // A report exactly when the failing call is a checked one, with its text. A
     // list that was never created makes each checked item addition fail instead.
-    if (f.op == operation::UF_MODL_create_list) {
+    if (f.op == operation::UF_MODL_create_list && f.effects == standin::fault_effects::none) {
         std::vector<std::string> lines = test_support::lines_of(h.syslog());
         ASSERT_FALSE(lines.empty());
         ASSERT_EQ(lines.size() % 3, 0u) << h.syslog();
         for (std::size_t i = 2; i < lines.size(); i += 3)
             EXPECT_EQ(lines[i], std::string(test_support::checked_call_text(operation::UF_MODL_put_list_item)) + ";");
-    } else if (call_text) {
+    } else if (call_text && f.op != operation::UF_MODL_create_list) {
         std::vector<std::string> lines = test_support::lines_of(h.syslog());
         ASSERT_EQ(lines.size(), 3u) << h.syslog();
         EXPECT_EQ(lines[0].rfind("*** ERROR code 102 at line ", 0), 0u) << lines[0];
@@ -166,12 +182,17 @@ TEST(fault_sweep, every_failing_host_call_leaves_the_part_sound)
             auto op = static_cast<operation>(i);
             if (!standin::returns_code(op)) continue;
             for (long nth = 1; nth <= clean->calls(op); ++nth) {
-                SCOPED_TRACE(std::string(standin::operation_name(op)) + " call " + std::to_string(nth) + " fails");
-                fault f{op, nth};
-                std::unique_ptr<standin::host> h = run_session(session, &f);
-                ++runs;
-                if (swept.empty() || swept.back() != op) swept.push_back(op);
-                check_run(*h, f);
+                for (standin::fault_effects effects :
+                     {standin::fault_effects::none, standin::fault_effects::out_values,
+                      standin::fault_effects::out_values_without_arrays}) {
+                    SCOPED_TRACE(std::string(standin::operation_name(op)) + " call " + std::to_string(nth) +
+                                 " fails " + effects_name(effects));
+                    fault f{op, nth, effects};
+                    std::unique_ptr<standin::host> h = run_session(session, &f);
+                    ++runs;
+                    if (swept.empty() || swept.back() != op) swept.push_back(op);
+                    check_run(*h, f);
+                }
             }
         }
     }

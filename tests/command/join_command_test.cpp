@@ -18,6 +18,7 @@ struct answer {
     std::optional<double> value;
 };
 answer pick(std::vector<tag_t> tags) { return {true, std::move(tags), false, standin::response_ok, {}}; }
+answer pick_answering(std::vector<tag_t> tags, int response) { return {true, std::move(tags), false, response, {}}; }
 answer pick_nothing_with_array() { return {true, {}, true, standin::response_ok, {}}; }
 answer tolerance(double value) { return {false, {}, false, standin::response_ok, value}; }
 answer accept_tolerance() { return {false, {}, false, standin::response_ok, {}}; }
@@ -51,6 +52,12 @@ const session_case sessions[] = {
      "init disttol select mask tolerance setmark createlist put*3 join highlight*3 free deletelist "
      "select mask deletelist term",
      {0.001}, {{1, 2, 3}}, 1, {}},
+    {"the selection's response is not examined: back", {pick_answering({2, 1}, 1), accept_tolerance()}, {},
+     "init disttol select mask tolerance setmark createlist put*2 join highlight*2 free deletelist "
+     "select mask deletelist term",
+     {0.001}, {{1, 2}}, 1, {}},
+    {"the selection's response is not examined: cancel", {pick_answering({2, 1}, 2), accept_tolerance()}, {},
+     nullptr, {0.001}, {{1, 2}}, 1, {}},
     {"back at the tolerance dialog", {pick({1, 2}), respond(1)}, {},
      "init disttol select mask tolerance highlight*2 free deletelist term", {0.001}, {}, 0, {}},
     {"cancel at the tolerance dialog", {pick({1, 2}), respond(2)}, {},
@@ -107,6 +114,7 @@ TEST(join_command, sessions_run_as_scripted_and_release_everything)
                 standin::selection_answer s;
                 s.picks = a.picks;
                 s.array_when_empty = a.array_when_empty;
+                s.response = a.response;
                 host.script().add_selection(s);
             } else {
                 standin::entry_answer e;
@@ -138,6 +146,115 @@ TEST(join_command, sessions_run_as_scripted_and_release_everything)
         EXPECT_FALSE(host.script().mismatch()) << *host.script().mismatch();
         EXPECT_FALSE(host.api_open()) << "the API is closed again";
         test_support::expect_nothing_outstanding(host);
+    }
+}
+
+void run_command(standin::host &host)
+{
+    standin::scoped_host attach(host);
+    int retcode = 0;
+    ufusr(nullptr, &retcode, 0);
+}
+
+TEST(join_command, the_undo_mark_is_set_before_the_ordering_asks_for_points)
+{
+    standin::host host(test_support::segments_part());
+    host.script().add_selection({3, 1, 2});
+    host.script().add_entry(0.5);
+    host.script().add_selection({4});
+    host.script().add_entry(0.5);
+    run_command(host);
+    ASSERT_EQ(host.joined().size(), 2u);
+
+    // In each pass: tolerance dialog, undo mark, then the first point query.
+    std::string order;
+    for (const auto &entry : host.trace()) {
+        if (entry.op == operation::uc1609) order += " tolerance";
+        if (entry.op == operation::UF_UNDO_set_mark) order += " mark";
+        if (entry.op == operation::UF_MODL_ask_curve_points && order.rfind(" points") != order.size() - 7)
+            order += " points";
+        if (entry.op == operation::UF_CURVE_create_joined_curve) order += " join";
+    }
+    EXPECT_EQ(order, " tolerance mark points join tolerance mark points join");
+    test_support::expect_nothing_outstanding(host);
+}
+
+TEST(join_command, the_trace_says_what_each_dialog_answered)
+{
+    standin::host host(test_support::segments_part());
+    host.script().add_selection({3, 1, 2});
+    host.script().add_entry(0.5);
+    standin::selection_answer nothing;
+    nothing.response = standin::response_back;
+    host.script().add_selection(nothing);
+    run_command(host);
+
+    std::vector<const standin::trace_entry *> selections, entries;
+    for (const auto &entry : host.trace()) {
+        if (entry.op == operation::UF_UI_select_with_class_dialog) selections.push_back(&entry);
+        if (entry.op == operation::uc1609) entries.push_back(&entry);
+    }
+    ASSERT_EQ(selections.size(), 2u);
+    EXPECT_EQ(selections[0]->response, standin::response_ok);
+    EXPECT_EQ(selections[0]->count, 3);
+    EXPECT_EQ(selections[0]->picks, (std::vector<tag_t>{3, 1, 2}));
+    EXPECT_EQ(selections[1]->response, standin::response_back);
+    EXPECT_EQ(selections[1]->count, 0);
+    EXPECT_TRUE(selections[1]->picks.empty());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0]->shown, 0.001);
+    EXPECT_EQ(entries[0]->returned, 0.5);
+}
+
+// A list that could not be deleted, and a next list that could not be made:
+// the next join must not get the first pass's list and join its curves again.
+TEST(join_command, a_pass_never_joins_an_earlier_passs_list)
+{
+    standin::host host(test_support::segments_part());
+    host.script().add_selection({3, 1, 2});
+    host.script().add_entry(0.5);
+    host.script().add_selection({4});
+    host.script().add_entry(0.5);
+    host.inject_fault(operation::UF_MODL_delete_list, 1, standin::invalid_argument);
+    host.inject_fault(operation::UF_MODL_create_list, 2, standin::out_of_memory);
+    host.inject_fault(operation::UF_MODL_delete_list, 2, standin::invalid_argument);
+    run_command(host);
+
+    ASSERT_EQ(host.join_attempts().size(), 1u) << "only the first pass's join had a list";
+    ASSERT_EQ(host.joined().size(), 1u);
+    EXPECT_EQ(host.joined()[0].members, (std::vector<tag_t>{1, 2, 3}));
+    EXPECT_EQ(host.messages(), (std::vector<std::string>{standin::fail_message(standin::invalid_list)}))
+        << "the second join fails: it has no list";
+    EXPECT_EQ(host.undo_marks().size(), 1u);
+    EXPECT_EQ(host.outstanding_allocations(), 0u);
+    EXPECT_TRUE(host.highlighted().empty());
+    EXPECT_EQ(host.outstanding_lists(), 1u) << "the list the host twice failed to delete";
+}
+
+// A selection dialog that fails after writing its out-values: the command
+// takes it as nothing picked and ends, releasing any array it was handed.
+TEST(join_command, a_failed_selection_that_wrote_its_out_values_picks_nothing)
+{
+    using standin::fault_effects;
+    for (fault_effects effects : {fault_effects::out_values, fault_effects::out_values_without_arrays}) {
+        for (long nth : {1, 2}) {
+            SCOPED_TRACE(std::string(effects == fault_effects::out_values ? "with" : "without") +
+                         " an array, selection " + std::to_string(nth));
+            standin::host host(test_support::segments_part());
+            host.script().add_selection({3, 1, 2});
+            host.script().add_entry(0.5);
+            host.script().add_selection({4});
+            host.script().add_entry(0.5);
+            host.inject_fault(operation::UF_UI_select_with_class_dialog, nth, standin::invalid_argument, effects);
+            run_command(host);
+
+            EXPECT_EQ(host.calls(operation::UF_UI_select_with_class_dialog), nth);
+            EXPECT_EQ(host.calls(operation::uc1609), nth - 1) << "no tolerance dialog after the failed selection";
+            EXPECT_EQ(long(host.joined().size()), nth - 1);
+            EXPECT_EQ(host.calls(operation::UF_free), host.calls(operation::UF_MODL_ask_curve_points) + nth - 1 +
+                                                          (effects == fault_effects::out_values ? 1 : 0));
+            test_support::expect_nothing_outstanding(host);
+        }
     }
 }
 

@@ -146,6 +146,25 @@ TEST(select_curves_and_edges, nothing_picked_makes_no_highlight_call)
     }
 }
 
+TEST(select_curves_and_edges, a_failed_dialog_picks_nothing_whatever_it_wrote)
+{
+    using standin::fault_effects;
+    for (fault_effects effects : {fault_effects::out_values, fault_effects::out_values_without_arrays}) {
+        SCOPED_TRACE(effects == fault_effects::out_values ? "a count and an array" : "a count and no array");
+        standin::host host(every_kind());
+        host.script().add_selection({1, 2});
+        host.inject_fault(operation::UF_UI_select_with_class_dialog, 1, standin::invalid_argument, effects);
+        test_support::open_api api(host);
+        tag_t *tags = nullptr;
+        int response = -1;
+        EXPECT_EQ(select_curves_and_edges(prompt, &tags, &response, false), 0);
+        EXPECT_EQ(host.calls(operation::UF_DISP_set_highlight), 0);
+        EXPECT_EQ(tags != nullptr, effects == fault_effects::out_values) << "the array is the caller's to release";
+        UF_free(tags);
+        test_support::expect_nothing_outstanding(host);
+    }
+}
+
 TEST(select_curves_and_edges, a_failed_dialog_is_reported_and_picks_nothing)
 {
     standin::host host(every_kind());

@@ -32,6 +32,136 @@ TEST(standin_faults, nth_call_fails_once_with_its_out_value_unset)
     EXPECT_EQ(failed.ret, 4242);
 }
 
+// What a call writes when a fault makes it fail: nothing, or its out-values.
+struct effects_outcome {
+    int code = 0;
+    double tolerance = -1;            // UF_MODL_ask_distance_tolerance, uc1609
+    std::string text = "unset";       // UF_get_fail_message
+    bool list_handed_out = false;     // UF_MODL_create_list
+    bool list_nulled = false;         // UF_MODL_delete_list
+    int count = -1;                   // the point query's or the dialog's count
+    int response = -1;                // the dialog's response
+    bool array_handed_out = false;
+    std::size_t answers_left = 0;     // the dialog's scripted answers not taken
+    std::size_t highlighted = 0;
+};
+
+const UF_UI_mask_t curve_mask[5] = {{70, 0, 1}, {3, 0, 0}, {5, 0, 0}, {6, 0, 0}, {9, 0, 0}};
+
+effects_outcome call_failing(operation op, standin::fault_effects effects)
+{
+    standin::host host;
+    host.model().add(make_line(1, {0, 0, 0}, {1, 2, 3}));
+    host.model().distance_tolerance = 0.25;
+    host.script().add_selection({1});
+    host.script().add_entry(0.5);
+    host.inject_fault(op, 1, 4242, effects);
+    if (op == operation::uc1609) host.script().select({});  // the entry answer comes first
+    effects_outcome out;
+    {
+        test_support::open_api api(host);
+        switch (op) {
+        case operation::UF_MODL_ask_distance_tolerance:
+            out.code = UF_MODL_ask_distance_tolerance(&out.tolerance);
+            break;
+        case operation::UF_get_fail_message: {
+            char text[UF_MESSAGE_BUFFER_SIZE] = "unset";
+            out.code = UF_get_fail_message(standin::empty_list, text);
+            out.text = text;
+            break;
+        }
+        case operation::UF_MODL_create_list: {
+            UF_list_p_t list = nullptr;
+            out.code = UF_MODL_create_list(&list);
+            out.list_handed_out = list != nullptr;
+            UF_MODL_delete_list(&list);
+            break;
+        }
+        case operation::UF_MODL_delete_list: {
+            UF_list_p_t list = nullptr;
+            UF_MODL_create_list(&list);
+            out.code = UF_MODL_delete_list(&list);
+            out.list_nulled = list == nullptr;
+            UF_MODL_delete_list(&list);  // the list that a failed deletion kept
+            break;
+        }
+        case operation::UF_MODL_ask_curve_points: {
+            double *pts = nullptr;
+            out.code = UF_MODL_ask_curve_points(1, 0.0, 0.0, 0.0, &out.count, &pts);
+            out.array_handed_out = pts != nullptr;
+            UF_free(pts);
+            break;
+        }
+        case operation::UF_UI_select_with_class_dialog: {
+            tag_t *tags = nullptr;
+            out.code = UF_UI_select_with_class_dialog(
+                "Select curves or edges to join.", "Select curves or edges to join.", UF_UI_SEL_SCOPE_ANY_IN_ASSEMBLY,
+                [](UF_UI_selection_p_t select, void *) {
+                    return UF_UI_set_sel_mask(select, UF_UI_SEL_MASK_CLEAR_AND_ENABLE_SPECIFIC, 5, curve_mask) == 0 ? 1 : 0;
+                },
+                nullptr, &out.response, &out.count, &tags);
+            out.array_handed_out = tags != nullptr;
+            UF_free(tags);
+            break;
+        }
+        case operation::uc1609: {
+            const char items[1][UF_MENU_ITEM_SIZE] = {"Tolerance"};
+            int unused = 0;
+            out.tolerance = 0.001;
+            out.code = uc1609("Entry value", items, 1, &out.tolerance, &unused);
+            break;
+        }
+        default: ADD_FAILURE() << "no case for " << standin::operation_name(op);
+        }
+        out.answers_left = host.script().remaining();
+        out.highlighted = host.highlighted().size();
+    }
+    test_support::expect_nothing_outstanding(host);
+    return out;
+}
+
+TEST(standin_faults, a_fault_with_effects_writes_the_out_values_then_fails)
+{
+    using standin::fault_effects;
+    for (fault_effects effects :
+         {fault_effects::none, fault_effects::out_values, fault_effects::out_values_without_arrays}) {
+        SCOPED_TRACE(effects == fault_effects::none         ? "plain"
+                     : effects == fault_effects::out_values ? "with effects"
+                                                            : "with effects but no arrays");
+        bool writes = effects != fault_effects::none;
+        bool arrays = effects == fault_effects::out_values;
+
+        effects_outcome tolerance = call_failing(operation::UF_MODL_ask_distance_tolerance, effects);
+        EXPECT_EQ(tolerance.code, 4242);
+        EXPECT_EQ(tolerance.tolerance, writes ? 0.25 : -1);
+
+        effects_outcome text = call_failing(operation::UF_get_fail_message, effects);
+        EXPECT_EQ(text.code, 4242);
+        EXPECT_EQ(text.text, writes ? standin::fail_message(standin::empty_list) : "unset");
+
+        EXPECT_EQ(call_failing(operation::UF_MODL_create_list, effects).list_handed_out, writes);
+        EXPECT_EQ(call_failing(operation::UF_MODL_delete_list, effects).list_nulled, writes);
+
+        effects_outcome points = call_failing(operation::UF_MODL_ask_curve_points, effects);
+        EXPECT_EQ(points.code, 4242);
+        EXPECT_EQ(points.count, writes ? 2 : -1);
+        EXPECT_EQ(points.array_handed_out, arrays);
+
+        effects_outcome dialog = call_failing(operation::UF_UI_select_with_class_dialog, effects);
+        EXPECT_EQ(dialog.code, 4242);
+        EXPECT_EQ(dialog.count, writes ? 1 : -1);
+        EXPECT_EQ(dialog.response, writes ? standin::response_ok : -1);
+        EXPECT_EQ(dialog.array_handed_out, arrays);
+        EXPECT_EQ(dialog.answers_left, writes ? 1u : 2u) << "a dialog failed at once takes no answer";
+        EXPECT_EQ(dialog.highlighted, 0u) << "a failed dialog highlights nothing";
+
+        effects_outcome entry = call_failing(operation::uc1609, effects);
+        EXPECT_EQ(entry.code, 4242);
+        EXPECT_EQ(entry.tolerance, writes ? 0.5 : 0.001);
+        EXPECT_EQ(entry.answers_left, writes ? 0u : 1u);
+    }
+}
+
 TEST(standin_faults, operations_need_the_api_open)
 {
     standin::host host;
