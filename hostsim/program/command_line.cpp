@@ -40,7 +40,11 @@ const char formats_text[] =
     "                              without it the value shown is accepted\n"
     "  \"response\": R               add to either to answer with R (2 is cancel)\n"
     "  {\"call\", \"nth\", \"code\"}   the nth call of that host operation fails with code\n"
+    "  \"effects\": E                add to a fault to have the call write its out-values\n"
+    "                              first: true, or \"without arrays\" to hand out no array\n"
     "\n"
+    "A dialog that a fault without effects makes fail takes no answer: leave its\n"
+    "answer out. Answers that no dialog took are named on stderr and in the report.\n"
     "Every member is optional; an unknown one is refused. The examples/ folder holds\n"
     "a part (plate.json), sessions (plate_*.json) and the reports they give.\n";
 

@@ -184,7 +184,11 @@ UF_HOST_API int UF_MODL_put_list_item(UF_list_p_t list, tag_t object);
 UF_HOST_API int UF_MODL_delete_list(UF_list_p_t *list);
 
 /* Creates one curve joined from the members of `curves`, in list order.
-   `join_type` is 2. On success `*joined_curve` is the new curve's tag. */
+   `join_type` is 2. The join succeeds exactly when each member, taken one way
+   round or the other (the first member too), ends within the part's modelling
+   distance tolerance of where the next one starts; a list whose first two
+   members share both ends is tried both ways. On success `*joined_curve` is the
+   new curve's tag. */
 UF_HOST_API int UF_CURVE_create_joined_curve(UF_list_p_t curves, int join_type,
                                              tag_t *joined_curve, int *status);
 

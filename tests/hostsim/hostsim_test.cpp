@@ -221,6 +221,17 @@ TEST_F(hostsim_run, bad_input_is_refused_with_a_clear_error_and_nothing_written)
          "session.json:1:31: dialogs[1]: a selection answer, but the tolerance dialog opened here"},
         {"unknown operation in a fault", good_part, "{\"faults\": [{\"call\": \"UF_nothing\", \"nth\": 1, \"code\": 5}]}",
          {"@/part.json", "--session", "@/session.json"}, 2, "faults[0].call: must name a host operation"},
+        {"a fault with effects of no kind", good_part,
+         "{\"faults\": [{\"call\": \"uc1609\", \"nth\": 1, \"code\": 5, \"effects\": \"some\"}]}",
+         {"@/part.json", "--session", "@/session.json"}, 2,
+         "faults[0].effects: must be true, false or \"without arrays\""},
+        {"an answer taken by no dialog, after a dialog failed by a fault",
+         good_part,
+         "{\"dialogs\": [{\"select\": [1, 2]}, {\"tolerance\": 0.5}, {\"select\": []}],\n"
+         " \"faults\": [{\"call\": \"uc1609\", \"nth\": 1, \"code\": 5}]}",
+         {"@/part.json", "--session", "@/session.json"}, 2,
+         "session.json:1:34: dialogs[1]: a tolerance answer, but a selection dialog opened here (call 1 of uc1609 "
+         "failed by an injected fault, and a dialog that fails so takes no answer"},
         {"a fault with code 0", good_part, "{\"faults\": [{\"call\": \"UF_terminate\", \"nth\": 1, \"code\": 0}]}",
          {"@/part.json", "--session", "@/session.json"}, 2, "faults[0].code: a failure code is not 0"},
         {"a tolerance that is text", good_part, "{\"dialogs\": [{\"select\": [1]}, {\"tolerance\": \"big\"}]}",
@@ -266,6 +277,54 @@ TEST_F(hostsim_run, an_option_last_without_its_value_says_so)
     run_result r = run({"@/part.json", "--out"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err.rfind("hostsim: --out needs a value\n", 0), 0u) << r.err;
+}
+
+TEST_F(hostsim_run, answers_no_dialog_took_are_named_and_the_run_still_succeeds)
+{
+    write_file(dir_ / "part.json", good_part);
+    write_file(dir_ / "session.json",
+               "{\"dialogs\": [{\"select\": [1, 2]}, {\"tolerance\": 0.5},\n"
+               "             {\"select\": [1]}, {\"tolerance\": 0.5}],\n"
+               " \"faults\": [{\"call\": \"UF_UI_select_with_class_dialog\", \"nth\": 2, \"code\": 5}]}\n");
+    run_result r = run({"@/part.json", "--session", "@/session.json", "--report", "@/report.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("session.json:2:14: dialogs[2]: selection answer not used"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("session.json:2:31: dialogs[3]: tolerance answer not used"), std::string::npos) << r.err;
+    std::string report = read_file(dir_ / "report.json");
+    EXPECT_NE(report.find("\"unused_answers\": [2,3]"), std::string::npos) << report;
+}
+
+TEST_F(hostsim_run, a_dialog_failed_with_effects_takes_its_answer_and_says_what_it_wrote)
+{
+    write_file(dir_ / "part.json", good_part);
+    write_file(dir_ / "session.json",
+               "{\"dialogs\": [{\"select\": [1, 2]}],\n"
+               " \"faults\": [{\"call\": \"UF_UI_select_with_class_dialog\", \"nth\": 1, \"code\": 5, "
+               "\"effects\": true}]}\n");
+    run_result r = run({"@/part.json", "--session", "@/session.json", "--report", "@/report.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::string report = read_file(dir_ / "report.json");
+    EXPECT_NE(report.find("{\"name\":\"UF_UI_select_with_class_dialog\",\"ret\":5,\"response\":3,\"count\":2,"
+                          "\"tags\":[1,2]}"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("\"outstanding\": {\"allocations\":0,\"contract_violations\":[],\"highlighted\":[]"),
+              std::string::npos)
+        << report;
+}
+
+TEST_F(hostsim_run, a_contract_violation_is_reported)
+{
+    write_file(dir_ / "part.json", good_part);
+    run_result r = run({"@/part.json", "--library", native_path(CONTRACT_BREAKING_LIBRARY), "--report", "@/report.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("hostsim: uc1601 was given flag 0; the host contract fixes 1\n"), std::string::npos) << r.err;
+    EXPECT_NE(read_file(dir_ / "report.json")
+                  .find("\"contract_violations\":[{\"argument\":\"flag\",\"call\":\"uc1601\",\"expected\":\"1\","
+                        "\"value\":\"0\"}]"),
+              std::string::npos)
+        << read_file(dir_ / "report.json");
 }
 
 // ---- The terminal dialogs --------------------------------------------------------------
