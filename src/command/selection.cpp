@@ -25,10 +25,11 @@ int select_curves_and_edges(const char *prompt, tag_t **obj_tags, int *response,
     int resp = 0;
     int count = 0;
 
+    /* A failed dialog may have written a count all the same, with or without an
+       array: nothing was picked. An array it handed over stays in *obj_tags for
+       the caller to release. */
     if (CHECK_CALL(UF_UI_select_with_class_dialog(prompt, prompt, UF_UI_SEL_SCOPE_ANY_IN_ASSEMBLY, mask_for_edge_and_curve, NULL, &resp, &count, obj_tags)) != 0)
-        count = 0; /* a failed dialog may have written a count all the same, with or
-                      without an array: nothing was picked. An array it handed over
-                      stays in *obj_tags for the caller to release. */
+        count = 0;
 
     if (!keep_highlight) {
         for (int i = 0; i < count; ++i) CHECK_CALL(UF_DISP_set_highlight((*obj_tags)[i], false));

@@ -141,7 +141,8 @@ UF_HOST_API int UF_UI_set_sel_mask(UF_UI_selection_p_t select, int action, int c
    (0 when nothing is picked) and `*objects` a host-allocated array of their
    tags, which the caller owns and releases with UF_free; it may be NULL when
    nothing is picked. The picks stay highlighted. A failing call may leave the
-   three out-values unset. */
+   three out-values unset, or write some or all of them as if it had succeeded
+   (a count, perhaps an array, but no highlight). */
 UF_HOST_API int UF_UI_select_with_class_dialog(const char *message, const char *title,
                                                int scope, UF_UI_sel_init_fn_t init_proc,
                                                void *user_data, int *response, int *count,
@@ -194,7 +195,9 @@ UF_HOST_API int UF_CURVE_create_joined_curve(UF_list_p_t curves, int join_type,
 
 /* The points of the curve or edge `curve`, from its start to its end: on
    success `*num_pts` points of three doubles in `*pts`, a host-allocated array
-   that the caller releases with UF_free. `ctol`, `atol` and `stol` are 0.0. */
+   that the caller releases with UF_free. `ctol`, `atol` and `stol` are 0.0. A
+   failing call may still write the count, and may still hand out an array,
+   which the caller releases all the same. */
 UF_HOST_API int UF_MODL_ask_curve_points(tag_t curve, double ctol, double atol, double stol,
                                          int *num_pts, double **pts);
 

@@ -80,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     long queries = host.calls(standin::operation::UF_MODL_ask_curve_points);
     if (queries > 1 + long(placed) * long(count - 1) || queries < long(count)) fail("point queries out of bounds");
     if (host.outstanding_allocations() != 0) fail("point arrays not released");
+    if (!host.contract_violations().empty()) fail("a value the host contract fixes was passed as another");
     host.terminate();
     return 0;
 }
