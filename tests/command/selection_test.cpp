@@ -129,6 +129,7 @@ TEST(select_curves_and_edges, keeps_or_removes_the_highlight_as_asked)
             EXPECT_EQ(order, (std::vector<tag_t>{3, 1, 2})) << "index 0 first";
         }
         EXPECT_EQ(host.outstanding_allocations(), 0u);
+        EXPECT_TRUE(host.contract_violations().empty());
     }
 }
 
