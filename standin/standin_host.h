@@ -112,7 +112,9 @@ public:
     // none the call first does what it would have done for its out-values: a
     // dialog shows and takes its answer, a list is created, points are handed
     // out (the picks of a failed selection are not highlighted: its caller owes
-    // no highlight removal). Operations without out-values fail alike either way.
+    // no highlight removal). Operations without out-values fail alike either
+    // way, and so do UF_UNDO_set_mark and UF_CURVE_create_joined_curve, whose
+    // out-values would name a mark or a curve that the failed call did not make.
     void inject_fault(operation op, long nth, int code, fault_effects effects = fault_effects::none);
     void set_listing_window_available(bool available) { listing_available_ = available; }
     // The trace is kept only while tracing is on (the default); counts always are.
