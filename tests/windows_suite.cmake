@@ -1,21 +1,23 @@
 cmake_minimum_required(VERSION 3.25)
-# Cross-builds the Windows DLL and runs the whole suite on it under wine, when
-# the cross compiler and wine are installed; otherwise says so in one line.
-find_program(cross_compiler i686-w64-mingw32-g++-posix)
+# Cross-builds a Windows DLL with the workflow PRESET (compiler TRIPLET-g++-posix)
+# and runs the whole suite on it under wine, then its package's; when the cross
+# compiler or wine is missing, says so in one line. Every test's result is
+# printed as it comes, so a long run under wine shows that it is moving.
+find_program(cross_compiler ${TRIPLET}-g++-posix)
 find_program(wine_program wine)
 if(NOT cross_compiler OR NOT wine_program)
-  message("Windows DLL suite skipped: i686-w64-mingw32-g++-posix or wine not found "
-          "(apt-get install g++-mingw-w64-i686 wine wine32, after dpkg --add-architecture i386)")
+  message("${NAME} suite skipped: ${TRIPLET}-g++-posix or wine not found (${INSTALL_HINT})")
   return()
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} --workflow --preset windows
+message(STATUS "${NAME}: cmake --workflow --preset ${PRESET}")
+execute_process(COMMAND ${CMAKE_COMMAND} --workflow --preset ${PRESET}
                 WORKING_DIRECTORY ${SOURCE_DIR} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
-  message(FATAL_ERROR "the Windows DLL suite failed")
+  message(FATAL_ERROR "the ${NAME} suite failed")
 endif()
 
 # hostsim.exe with join_curve.dll gives the native build's report, session by session.
-set(windows_dir ${SOURCE_DIR}/build/windows)
+set(windows_dir ${SOURCE_DIR}/build/${PRESET})
 set(compare_dir ${windows_dir}/report-comparison)
 file(MAKE_DIRECTORY ${compare_dir})
 file(GLOB sessions ${SOURCE_DIR}/examples/plate_*.json)
@@ -33,8 +35,8 @@ foreach(session IN LISTS sessions)
                           ${compare_dir}/${name}.windows.json
                   RESULT_VARIABLE differ)
   if(NOT native_status EQUAL 0 OR NOT windows_status EQUAL 0 OR NOT differ EQUAL 0)
-    message(FATAL_ERROR "${name}: the Windows report differs from the native one (see ${compare_dir})")
+    message(FATAL_ERROR "${name}: the ${NAME} report differs from the native one (see ${compare_dir})")
   endif()
-  message(STATUS "${name}: Windows and native reports are equal")
+  message(STATUS "${name}: ${NAME} and native reports are equal")
 endforeach()
 execute_process(COMMAND ${windows_dir}/wine-run.sh --stop)

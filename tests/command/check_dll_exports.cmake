@@ -1,16 +1,22 @@
 cmake_minimum_required(VERSION 3.25)
 # Reads the headers of the Windows DLL LIBRARY with OBJDUMP and fails unless it
-# is PE32 for i386, exports exactly ufusr and ufusr_ask_unload under their plain
-# names, and needs no DLL but the system's and ALLOWED_DLLS.
+# is a PE file for MACHINE (i386: PE32, x86-64: PE32+), exports exactly ufusr
+# and ufusr_ask_unload under their plain names, and needs no DLL but the
+# system's and ALLOWED_DLLS.
 execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE headers RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} could not read ${LIBRARY}")
 endif()
-if(NOT headers MATCHES "file format pei-i386")
-  message(FATAL_ERROR "${LIBRARY} is not a PE file for i386")
+if(MACHINE STREQUAL "x86-64")
+  set(magic "020b[\t ]+\\(PE32\\+\\)")
+else()
+  set(magic "010b[\t ]+\\(PE32\\)")
 endif()
-if(NOT headers MATCHES "Magic[\t ]+010b[\t ]+\\(PE32\\)")
-  message(FATAL_ERROR "${LIBRARY} is not PE32")
+if(NOT headers MATCHES "file format pei-${MACHINE}\n")
+  message(FATAL_ERROR "${LIBRARY} is not a PE file for ${MACHINE}")
+endif()
+if(NOT headers MATCHES "Magic[\t ]+${magic}")
+  message(FATAL_ERROR "${LIBRARY} is not the PE format for ${MACHINE}")
 endif()
 
 string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table[^\n]*\n(([\t ]+\\[[ 0-9]+\\] [^\n]+\n)*)" table "${headers}")

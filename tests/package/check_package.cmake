@@ -1,0 +1,88 @@
+cmake_minimum_required(VERSION 3.25)
+# Unpacks PACKAGE into an empty temporary folder, checks that it holds exactly
+# what a release ships, and runs hostsim from there (through EMULATOR, wine,
+# when it is a Windows package) on the bundled example: its report must be the
+# one the package's examples/expected/ holds. So what ships is what was tested.
+# SOURCE_DIR: the project, for the list of examples; BUILD_DIR: the build, whose
+# paths must not be baked into what ships; EXE: the programs' suffix; VERSION:
+# the release's; PEFILE_PYTHON: a Python with pefile, to read the Windows
+# binaries' version resources (none: not read).
+if(NOT EXISTS "${PACKAGE}")
+  message(FATAL_ERROR "no package ${PACKAGE}: make it first (cpack, or cmake --workflow --preset package)")
+endif()
+execute_process(COMMAND mktemp -d /tmp/join-curve-package.XXXXXX
+                OUTPUT_VARIABLE scratch OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+
+get_filename_component(package_name "${PACKAGE}" NAME)
+string(REGEX REPLACE "\\.(zip|tar\\.gz)$" "" top "${package_name}")
+find_program(UNZIP unzip)
+if(package_name MATCHES "\\.zip$" AND UNZIP)
+  execute_process(COMMAND ${UNZIP} -q ${PACKAGE} -d ${scratch} COMMAND_ERROR_IS_FATAL ANY)
+else()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${PACKAGE} WORKING_DIRECTORY ${scratch}
+                  COMMAND_ERROR_IS_FATAL ANY)
+endif()
+set(root ${scratch}/${top})
+if(NOT IS_DIRECTORY ${root})
+  message(FATAL_ERROR "${package_name} does not unpack into one folder ${top}/ (see ${scratch})")
+endif()
+
+# Exactly these files: the licence and notices beside the binaries, nothing
+# left over from the build (import libraries, test programs).
+if(EXE STREQUAL ".exe")
+  set(binaries bin/hostsim.exe bin/join_curve.dll bin/standin_host.dll)
+else()
+  set(binaries bin/hostsim bin/libjoin_curve.so bin/libstandin_host.so)
+endif()
+file(GLOB_RECURSE examples RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/examples/*)
+set(expected ${binaries} ${examples} CHANGELOG.md LICENSE README.md THIRD_PARTY.md)
+file(GLOB_RECURSE found RELATIVE ${root} ${root}/*)
+list(SORT expected)
+list(SORT found)
+if(NOT found STREQUAL expected)
+  set(missing ${expected})
+  list(REMOVE_ITEM missing ${found})
+  set(extra ${found})
+  list(REMOVE_ITEM extra ${expected})
+  message(FATAL_ERROR "${package_name}: missing [${missing}], unexpected [${extra}]")
+endif()
+if(EXE STREQUAL ".exe" AND PEFILE_PYTHON)
+  foreach(binary IN LISTS binaries)  # stripped for the package: the resources stay
+    execute_process(COMMAND ${PEFILE_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/check_version_resource.py
+                            ${root}/${binary} ${VERSION}
+                    COMMAND_ERROR_IS_FATAL ANY)
+  endforeach()
+elseif(NOT EXE STREQUAL ".exe")
+  foreach(binary IN LISTS binaries)
+    file(STRINGS ${root}/${binary} leaks REGEX "${BUILD_DIR}")
+    if(leaks)
+      message(FATAL_ERROR "${binary} names the build folder: ${leaks}")
+    endif()
+  endforeach()
+endif()
+
+# From the unpacked folder, with paths relative to it, as the README shows.
+file(MAKE_DIRECTORY ${root}/out)
+execute_process(COMMAND ${EMULATOR} bin/hostsim${EXE} examples/plate.json
+                        --session examples/plate_two_joins.json --out out/plate_joined.json
+                        --report out/plate_two_joins.report.json --svg out/plate.svg
+                WORKING_DIRECTORY ${root}
+                RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+message(STATUS "hostsim, from ${root}:\n${output}${errors}")
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "hostsim from the package exited with ${status}")
+endif()
+foreach(written out/plate_joined.json out/plate.svg)
+  if(NOT EXISTS ${root}/${written})
+    message(FATAL_ERROR "hostsim from the package did not write ${written}")
+  endif()
+endforeach()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files
+                        ${root}/examples/expected/plate_two_joins.report.json
+                        ${root}/out/plate_two_joins.report.json
+                RESULT_VARIABLE differ)
+if(NOT differ EQUAL 0)
+  message(FATAL_ERROR "the report differs from the package's expected one (see ${root}/out)")
+endif()
+file(REMOVE_RECURSE ${scratch})
+message(STATUS "${package_name}: ships what it should, and its hostsim gives the expected report")
