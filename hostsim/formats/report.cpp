@@ -18,7 +18,7 @@ nlohmann::ordered_json number_value(double value)
 
 }  // namespace
 
-std::string report_text(const standin::host &host, int unload_policy,
+std::string report_text(const standin::host &host, int unload_policy, const run_versions &versions,
                         const std::vector<std::size_t> &unused_answers)
 {
     using nlohmann::json;
@@ -58,6 +58,9 @@ std::string report_text(const standin::host &host, int unload_policy,
         {"joined", std::move(joined)},
         {"refused_picks", std::move(refused)},
         {"unload_policy", unload_policy},
+        {"versions",
+         {{"hostsim", versions.hostsim},
+          {"library", versions.library.empty() ? json(nullptr) : json(versions.library)}}},
         {"outstanding",
          {{"allocations", host.outstanding_allocations()},
           {"lists", host.outstanding_lists()},

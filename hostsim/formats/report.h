@@ -10,10 +10,17 @@
 
 namespace hostsim {
 
+// The versions of what ran: hostsim's, and the library's where its file
+// carries one (empty: none).
+struct run_versions {
+    std::string hostsim;
+    std::string library;
+};
+
 // The report of a run on `host`; `unload_policy` is what ufusr_ask_unload
 // returned, `unused_answers` the indices of the session's answers that no
 // dialog took.
-std::string report_text(const standin::host &host, int unload_policy,
+std::string report_text(const standin::host &host, int unload_policy, const run_versions &versions,
                         const std::vector<std::size_t> &unused_answers = {});
 
 // One line for each value of the host contract that the command passed wrong,

@@ -1,11 +1,16 @@
 #include "program/library.h"
 
+#include <nlohmann/json.hpp>
+
+#include <cstring>
 #include <filesystem>
+#include <vector>
 
 #if defined(_WIN32)
 #  include <windows.h>
 #else
 #  include <dlfcn.h>
+#  include <link.h>
 #endif
 
 namespace hostsim {
@@ -48,6 +53,35 @@ bool user_library::load(const std::string &path, std::string *error)
     return true;
 }
 
+std::string user_library::version() const
+{
+    if (!handle_) return "";
+    std::vector<wchar_t> path(MAX_PATH);
+    for (;;) {
+        DWORD length = GetModuleFileNameW(static_cast<HMODULE>(handle_), path.data(),
+                                          static_cast<DWORD>(path.size()));
+        if (length == 0) return "";
+        if (length < path.size()) break;
+        path.resize(path.size() * 2);  // cut short: a longer path
+    }
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeW(path.data(), &ignored);
+    if (size == 0) return "";
+    std::vector<unsigned char> info(size);
+    if (!GetFileVersionInfoW(path.data(), 0, size, info.data())) return "";
+    VS_FIXEDFILEINFO *fixed = nullptr;
+    UINT fixed_size = 0;
+    if (!VerQueryValueW(info.data(), L"\\", reinterpret_cast<void **>(&fixed), &fixed_size) ||
+        fixed_size < sizeof *fixed || fixed->dwSignature != 0xfeef04bd)
+        return "";
+    // major.minor.patch, as the project numbers its releases; a fourth part only when set.
+    std::string text = std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+                       std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+                       std::to_string(HIWORD(fixed->dwFileVersionLS));
+    if (LOWORD(fixed->dwFileVersionLS) != 0) text += "." + std::to_string(LOWORD(fixed->dwFileVersionLS));
+    return text;
+}
+
 std::string default_library_path()
 {
     char self[MAX_PATH] = "";
@@ -79,6 +113,68 @@ bool user_library::load(const std::string &path, std::string *error)
         return false;
     }
     return true;
+}
+
+namespace {
+
+// The "FDO" package metadata note that the linker writes (--package-metadata):
+// a JSON object, whose "version" is the library's.
+constexpr ElfW(Word) package_metadata_note = 0xcafe1a7e;
+
+struct note_search {
+    ElfW(Addr) base;      // load address of the library to search
+    std::string version;  // what its note says; empty when it has none
+};
+
+std::string version_in_notes(const unsigned char *notes, std::size_t size, std::size_t align)
+{
+    auto round_up = [align](std::size_t n) { return (n + align - 1) / align * align; };
+    std::size_t at = 0;
+    while (size - at >= sizeof(ElfW(Nhdr))) {
+        ElfW(Nhdr) header;
+        std::memcpy(&header, notes + at, sizeof header);
+        std::size_t name_at = at + sizeof header;
+        if (header.n_namesz > size - name_at) break;
+        std::size_t desc_at = name_at + round_up(header.n_namesz);
+        if (desc_at > size || header.n_descsz > size - desc_at) break;
+        if (header.n_type == package_metadata_note && header.n_namesz == 4 &&
+            std::memcmp(notes + name_at, "FDO", 4) == 0) {
+            const char *text = reinterpret_cast<const char *>(notes + desc_at);
+            nlohmann::json metadata = nlohmann::json::parse(
+                text, text + strnlen(text, header.n_descsz), nullptr, false);
+            if (metadata.is_object() && metadata.contains("version") &&
+                metadata["version"].is_string())
+                return metadata["version"].get<std::string>();
+        }
+        at = desc_at + round_up(header.n_descsz);
+    }
+    return "";
+}
+
+int search_loaded_object(struct dl_phdr_info *info, std::size_t, void *data)
+{
+    note_search *search = static_cast<note_search *>(data);
+    if (info->dlpi_addr != search->base) return 0;
+    for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr) &segment = info->dlpi_phdr[i];
+        if (segment.p_type != PT_NOTE) continue;
+        search->version = version_in_notes(
+            reinterpret_cast<const unsigned char *>(info->dlpi_addr + segment.p_vaddr),
+            segment.p_memsz, segment.p_align == 8 ? 8 : 4);
+        if (!search->version.empty()) break;
+    }
+    return 1;  // found the library: stop
+}
+
+}  // namespace
+
+std::string user_library::version() const
+{
+    struct link_map *map = nullptr;
+    if (!handle_ || dlinfo(handle_, RTLD_DI_LINKMAP, &map) != 0 || !map) return "";
+    note_search search{map->l_addr, ""};
+    dl_iterate_phdr(search_loaded_object, &search);
+    return search.version;
 }
 
 std::string default_library_path()

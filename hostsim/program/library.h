@@ -19,6 +19,11 @@ public:
     // Loads `path`; false with `error` set when it cannot be loaded or lacks an entry point.
     bool load(const std::string &path, std::string *error);
 
+    // The version the loaded library carries in its file, read without calling
+    // it: its version resource on Windows, its package metadata note on Linux;
+    // empty when it carries none.
+    std::string version() const;
+
     ufusr_fn_t ufusr = nullptr;
     ufusr_ask_unload_fn_t ufusr_ask_unload = nullptr;
 

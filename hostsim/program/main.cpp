@@ -169,7 +169,9 @@ int main(int argc, char **argv)
             &error))
         return input_error(error);
     if (!opt.report_file.empty() &&
-        !outputs.write(opt.report_file, hostsim::report_text(host, unload_policy, unused), &error))
+        !outputs.write(opt.report_file,
+                       hostsim::report_text(host, unload_policy, {JOIN_CURVE_VERSION, library.version()}, unused),
+                       &error))
         return input_error(error);
     if (!opt.svg_file.empty() && !outputs.write(opt.svg_file, hostsim::svg_text(host), &error))
         return input_error(error);

@@ -139,6 +139,22 @@ TEST_F(hostsim_run, two_joins_writes_part_picture_and_closing_line)
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
 }
 
+// The report records what ran: hostsim's version, and the library's as its
+// file carries it (the expected reports hold the release's), or null.
+TEST_F(hostsim_run, report_records_the_library_version_only_where_the_file_carries_one)
+{
+    const fs::path examples = examples_dir;
+    run_result r = run({(examples / "plate.json").string(), "--library", native_path(UNVERSIONED_LIBRARY),
+                        "--report", "@/report.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(read_file(dir_ / "report.json")
+                  .find("\"versions\": {\"hostsim\":\"" JOIN_CURVE_VERSION "\",\"library\":null}"),
+              std::string::npos);
+    EXPECT_NE(read_file(examples / "expected" / "plate_gap.report.json")
+                  .find("\"versions\": {\"hostsim\":\"" JOIN_CURVE_VERSION "\",\"library\":\"" JOIN_CURVE_VERSION "\"}"),
+              std::string::npos);
+}
+
 TEST_F(hostsim_run, help_prints_usage_with_an_example)
 {
     run_result r = run({"--help"});
