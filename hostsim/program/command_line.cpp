@@ -75,7 +75,7 @@ public:
 };
 
 // Every option hostsim takes, declared once: the parser and the help both come from here.
-void declare_options(CLI::App &app, options *opt, std::string *help_topic)
+void declare_options(CLI::App &app, options *opt, std::string *help_topic, bool *show_version)
 {
     app.add_option("-h,--help", *help_topic, "print this help, or with \"formats\" the part and\nsession files' contents")
         ->expected(0, 1)
@@ -96,6 +96,7 @@ void declare_options(CLI::App &app, options *opt, std::string *help_topic)
     app.add_option("--svg", opt->svg_file, "draw the part and each pass's join")->type_name("FILE");
     app.add_flag("--quiet", opt->quiet, "print only the closing line");
     app.add_flag("--timings", opt->timings, "print how long reading, the command and writing took");
+    app.add_flag("--version", *show_version, "print hostsim's version");
 }
 
 int usage_error(const std::string &what)
@@ -116,7 +117,8 @@ std::optional<int> parse_command_line(int argc, char **argv, options *opt)
     // Words it does not know come back to us, so that each gets its own message.
     app.allow_extras();
     std::string help_topic;
-    declare_options(app, opt, &help_topic);
+    bool show_version = false;
+    declare_options(app, opt, &help_topic, &show_version);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ArgumentMismatch &e) {
@@ -132,6 +134,10 @@ std::optional<int> parse_command_line(int argc, char **argv, options *opt)
         if (help_topic.empty()) std::cout << app.help();
         else if (help_topic == "formats") std::cout << formats_text;
         else return usage_error("no help on '" + help_topic + "' (try --help formats)");
+        return exit_ran;
+    }
+    if (show_version) {
+        std::cout << "hostsim " JOIN_CURVE_VERSION "\n";
         return exit_ran;
     }
     for (const CLI::Option *option : app.get_options()) {

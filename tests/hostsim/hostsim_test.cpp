@@ -139,10 +139,15 @@ TEST_F(hostsim_run, two_joins_writes_part_picture_and_closing_line)
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
 }
 
-// The report records what ran: hostsim's version, and the library's as its
-// file carries it (the expected reports hold the release's), or null.
-TEST_F(hostsim_run, report_records_the_library_version_only_where_the_file_carries_one)
+// hostsim says its version; the report records what ran: hostsim's version,
+// and the library's as its file carries it (the expected reports hold the
+// release's), or null.
+TEST_F(hostsim_run, versions_printed_and_recorded_where_the_library_carries_one)
 {
+    run_result version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "hostsim " JOIN_CURVE_VERSION "\n");
+
     const fs::path examples = examples_dir;
     run_result r = run({(examples / "plate.json").string(), "--library", native_path(UNVERSIONED_LIBRARY),
                         "--report", "@/report.json"});
