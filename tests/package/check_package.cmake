@@ -3,8 +3,8 @@ cmake_minimum_required(VERSION 3.25)
 # what a release ships, and runs hostsim from there (through EMULATOR, wine,
 # when it is a Windows package) on the bundled example: its report must be the
 # one the package's examples/expected/ holds. So what ships is what was tested.
-# SOURCE_DIR: the project, for the list of examples; BUILD_DIR: the build, whose
-# paths must not be baked into what ships; EXE: the programs' suffix; VERSION:
+# SOURCE_DIR: the project, for the list of examples; READELF: to check where the
+# Linux binaries look for libraries; EXE: the programs' suffix; VERSION:
 # the release's; PEFILE_PYTHON: a Python with pefile, to read the Windows
 # binaries' version resources (none: not read).
 if(NOT EXISTS "${PACKAGE}")
@@ -52,11 +52,13 @@ if(EXE STREQUAL ".exe" AND PEFILE_PYTHON)
                             ${root}/${binary} ${VERSION}
                     COMMAND_ERROR_IS_FATAL ANY)
   endforeach()
-elseif(NOT EXE STREQUAL ".exe")
-  foreach(binary IN LISTS binaries)
-    file(STRINGS ${root}/${binary} leaks REGEX "${BUILD_DIR}")
-    if(leaks)
-      message(FATAL_ERROR "${binary} names the build folder: ${leaks}")
+elseif(NOT EXE STREQUAL ".exe" AND READELF)
+  foreach(binary IN LISTS binaries)  # they find each other beside themselves, not in the build
+    execute_process(COMMAND ${READELF} -d ${root}/${binary} OUTPUT_VARIABLE dynamic
+                    COMMAND_ERROR_IS_FATAL ANY)
+    string(REGEX MATCHALL "\\((RPATH|RUNPATH)\\)[^\n]*" paths "${dynamic}")
+    if(NOT paths MATCHES "^(\\((RPATH|RUNPATH)\\)[^[]*\\[\\$ORIGIN\\];?)*$")
+      message(FATAL_ERROR "${binary} looks for libraries elsewhere than beside itself: ${paths}")
     endif()
   endforeach()
 endif()
