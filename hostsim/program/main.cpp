@@ -6,6 +6,7 @@
 // joined curves, a report of every host call, and a picture.
 #include "dialogs/console_dialogs.h"
 #include "program/command_line.h"
+#include "program/interrupts.h"
 #include "program/library.h"
 #include "program/output_files.h"
 #include "formats/part_file.h"
@@ -39,14 +40,6 @@ int input_error(const std::string &what)
     return exit_bad_input;
 }
 
-bool same_file(const std::string &a, const std::string &b)
-{
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (fs::exists(a, ec) && fs::exists(b, ec)) return fs::equivalent(a, b, ec);
-    return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
-}
-
 // Refuses an output that would overwrite an input or another output.
 std::optional<std::string> check_output_paths(const options &opt)
 {
@@ -56,13 +49,14 @@ std::optional<std::string> check_output_paths(const options &opt)
     };
     const named outputs[] = {{"--out", opt.out_file}, {"--report", opt.report_file}, {"--svg", opt.svg_file}};
     for (std::size_t i = 0; i < 3; ++i) {
-        if (outputs[i].path.empty()) continue;
-        if (same_file(outputs[i].path, opt.part_file))
+        // A device or FIFO is written as a stream: /dev/null twice harms nothing.
+        if (outputs[i].path.empty() || hostsim::is_stream_output(outputs[i].path)) continue;
+        if (hostsim::same_path(outputs[i].path, opt.part_file))
             return outputs[i].path + ": " + outputs[i].option + " would overwrite the input part";
-        if (!opt.session_file.empty() && same_file(outputs[i].path, opt.session_file))
+        if (!opt.session_file.empty() && hostsim::same_path(outputs[i].path, opt.session_file))
             return outputs[i].path + ": " + outputs[i].option + " would overwrite the session file";
         for (std::size_t k = 0; k < i; ++k) {
-            if (!outputs[k].path.empty() && same_file(outputs[i].path, outputs[k].path))
+            if (!outputs[k].path.empty() && hostsim::same_path(outputs[i].path, outputs[k].path))
                 return outputs[i].path + ": given to both " + outputs[k].option + " and " + outputs[i].option;
         }
     }
@@ -91,6 +85,7 @@ int main(int argc, char **argv)
     _setmode(_fileno(stderr), _O_BINARY);
 #endif
     std::ios::sync_with_stdio(false);
+    hostsim::handle_interrupts();
     options opt;
     if (std::optional<int> stop = hostsim::parse_command_line(argc, argv, &opt)) return *stop;
     if (std::optional<std::string> error = check_output_paths(opt)) return input_error(*error);
@@ -177,6 +172,9 @@ int main(int argc, char **argv)
         return input_error(error);
     if (!outputs.commit(&error)) return input_error(error);
     double write_seconds = seconds_since(start);
+
+    for (const std::string *path : {&opt.out_file, &opt.report_file, &opt.svg_file})
+        if (!path->empty()) shown << "wrote " << *path << "\n";
 
     std::cout << plural(host.joined().size(), "joined curve", "joined curves") << " created, "
               << plural(host.undo_marks().size(), "undo mark", "undo marks") << " left.\n";
