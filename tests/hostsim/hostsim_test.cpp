@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -10,7 +12,13 @@
 #include <vector>
 
 #if !defined(_WIN32)
+#  include <csignal>
+#  include <fcntl.h>
+#  include <poll.h>
+#  include <sys/stat.h>
+#  include <sys/sysmacros.h>
 #  include <sys/wait.h>
+#  include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -235,6 +243,10 @@ TEST_F(hostsim_run, bad_input_is_refused_with_a_clear_error_and_nothing_written)
         {"output folder is a file", good_part, "", {"@/part.json", "--svg", "@/part.json/picture.svg"}, 2,
          "picture.svg: cannot be written"},
         {"output is the input", good_part, "", {"@/part.json", "--report", "@/part.json"}, 2, "would overwrite the input part"},
+        {"one new output spelt two ways", good_part, "", {"@/part.json", "--report", "@/o.json", "--svg", "@/locked/../o.json"},
+         2, "given to both --report and --svg"},
+        {"the input spelt another way", good_part, "", {"@/part.json", "--report", "@/./part.json"}, 2,
+         "would overwrite the input part"},
         {"output is the session", good_part, "{}", {"@/part.json", "--session", "@/session.json", "--svg", "@/session.json"}, 2,
          "would overwrite the session file"},
         {"answer of the wrong kind", good_part, "{\"dialogs\": [{\"select\": [1]}, {\"select\": [2]}]}",
@@ -285,6 +297,7 @@ TEST_F(hostsim_run, bad_input_is_refused_with_a_clear_error_and_nothing_written)
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << "stderr: " << r.err;
         EXPECT_EQ(read_file(dir_ / "kept.json"), "as it was") << "an output was changed";
+        EXPECT_FALSE(fs::exists(dir_ / "o.json")) << "an output was made";
         for (const auto &entry : fs::directory_iterator(dir_))
             EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
                 << "left behind: " << entry.path();
@@ -347,6 +360,183 @@ TEST_F(hostsim_run, a_contract_violation_is_reported)
               std::string::npos)
         << read_file(dir_ / "report.json");
 }
+
+// ---- Writing the outputs -----------------------------------------------------------
+
+std::vector<std::string> left_behind(const fs::path &dir)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(dir))
+        if (entry.path().filename().string().find(".tmp") != std::string::npos)
+            names.push_back(entry.path().filename().string());
+    return names;
+}
+
+TEST_F(hostsim_run, an_output_name_of_the_longest_valid_length_is_written)
+{
+    write_file(dir_ / "part.json", good_part);
+    const std::string name = std::string(250, 'n') + ".json";  // 255 characters
+    run_result r = run({"@/part.json", "--out", "@/" + name});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir_ / name).rfind("{\"distance_tolerance\": 0.001", 0), 0u);
+    EXPECT_NE(r.out.find("wrote " + at(name) + "\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(left_behind(dir_).empty());
+}
+
+#if !defined(_WIN32)
+
+// What the outputs are before the run, and what each must be after it.
+TEST_F(hostsim_run, outputs_are_written_where_they_point_keeping_what_they_are)
+{
+    write_file(dir_ / "part.json", good_part);
+    write_file(dir_ / "target.json", "old");
+    fs::create_symlink("target.json", dir_ / "link.json");
+    fs::create_symlink("sub/new.json", dir_ / "dangling.json");
+    fs::create_directories(dir_ / "sub");
+    write_file(dir_ / "private.svg", "old");
+    fs::permissions(dir_ / "private.svg", fs::perms::owner_read | fs::perms::owner_write);
+
+    run_result r = run({"@/part.json", "--out", "@/link.json", "--report", "@/dangling.json", "--svg", "@/private.svg"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.json")) << "the link was replaced";
+    EXPECT_EQ(read_file(dir_ / "target.json").rfind("{\"distance_tolerance\"", 0), 0u) << "the target was not written";
+    EXPECT_TRUE(fs::is_symlink(dir_ / "dangling.json"));
+    EXPECT_NE(read_file(dir_ / "sub" / "new.json").find("\"calls\""), std::string::npos) << "a dangling link makes its target";
+    EXPECT_EQ(fs::status(dir_ / "private.svg").permissions() & fs::perms::mask,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(read_file(dir_ / "private.svg").rfind("<?xml", 0), 0u);
+    for (const char *given : {"link.json", "dangling.json", "private.svg"})
+        EXPECT_NE(r.out.find(std::string("wrote ") + at(given) + "\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(left_behind(dir_).empty());
+
+    // A link to the input is the input.
+    fs::create_symlink("part.json", dir_ / "part_link.json");
+    r = run({"@/part.json", "--report", "@/part_link.json"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("would overwrite the input part"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(dir_ / "part.json"), good_part);
+}
+
+TEST_F(hostsim_run, a_file_nobody_may_write_is_refused_even_for_root)
+{
+    write_file(dir_ / "part.json", good_part);
+    write_file(dir_ / "read_only.json", "as it was");
+    fs::permissions(dir_ / "read_only.json", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    run_result r = run({"@/part.json", "--report", "@/read_only.json"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("read_only.json: cannot be written: it is read-only"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(dir_ / "read_only.json"), "as it was");
+    EXPECT_TRUE(left_behind(dir_).empty());
+}
+
+TEST_F(hostsim_run, devices_and_fifos_are_written_in_place)
+{
+    write_file(dir_ / "part.json", good_part);
+    // A null device of our own, never the system's.
+    if (mknod(at("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "cannot make a device node here (needs root): " << std::strerror(errno);
+    ASSERT_EQ(mkfifo(at("fifo").c_str(), 0644), 0);
+
+    // The FIFO with no reader is refused, not waited on.
+    run_result r = run({"@/part.json", "--report", "@/fifo"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("fifo: cannot be written: a FIFO with no reader"), std::string::npos) << r.err;
+
+    // With a reader it gets the report; the device swallows the picture, twice named.
+    int reader = open(at("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    r = run({"@/part.json", "--report", "@/fifo", "--svg", "@/null", "--out", "@/null"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string got;
+    char buffer[4096];
+    for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<std::size_t>(n));
+    close(reader);
+    EXPECT_NE(got.find("\"calls\""), std::string::npos) << got;
+    EXPECT_EQ(fs::status(dir_ / "null").type(), fs::file_type::character);
+    EXPECT_EQ(fs::status(dir_ / "fifo").type(), fs::file_type::fifo);
+    EXPECT_TRUE(left_behind(dir_).empty());
+}
+
+// Starts hostsim with `args`, stdin from `input`, stdout and stderr into files; returns its pid.
+pid_t start_hostsim(const std::vector<std::string> &args, const std::string &input, const fs::path &dir)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open(input.c_str(), O_RDONLY);
+        int out = open((dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open((dir / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        std::vector<char *> argv{const_cast<char *>(HOSTSIM_PATH)};
+        for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(HOSTSIM_PATH, argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// A part big enough that its picture fills a pipe: hostsim blocks writing it.
+std::string many_lines_part(int count)
+{
+    std::string text = "{\"objects\": [";
+    for (int i = 1; i <= count; ++i)
+        text += (i > 1 ? ",\n" : "\n") + std::string("{\"tag\": ") + std::to_string(i) +
+                ", \"type\": \"line\", \"points\": [[" + std::to_string(i) + ",0,0],[" + std::to_string(i + 1) + ",0,0]]}";
+    return text + "]}\n";
+}
+
+bool wait_until(const std::function<bool()> &condition)
+{
+    for (int i = 0; i < 500; ++i) {
+        if (condition()) return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+TEST_F(hostsim_run, an_interrupt_while_writing_leaves_no_temporary_file)
+{
+    write_file(dir_ / "part.json", many_lines_part(3000));
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        fs::remove(dir_ / "fifo");
+        ASSERT_EQ(mkfifo(at("fifo").c_str(), 0644), 0);
+        int reader = open(at("fifo").c_str(), O_RDONLY | O_NONBLOCK);  // there, but reading nothing
+        write_file(dir_ / "stdin.txt", "");
+        pid_t pid = start_hostsim({at("part.json"), "--out", at("out.json"), "--svg", at("fifo")}, at("stdin.txt"), dir_);
+        // The part is written to its temporary file, then the picture fills the pipe.
+        EXPECT_TRUE(wait_until([&] { return !left_behind(dir_).empty(); })) << "no temporary file while writing";
+        usleep(100000);
+        kill(pid, sig);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(reader);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
+        EXPECT_TRUE(left_behind(dir_).empty()) << left_behind(dir_).front();
+        EXPECT_FALSE(fs::exists(dir_ / "out.json")) << "written whole or not at all";
+    }
+}
+
+TEST_F(hostsim_run, no_temporary_file_exists_while_the_command_waits_for_the_user)
+{
+    write_file(dir_ / "part.json", good_part);
+    ASSERT_EQ(mkfifo(at("typed").c_str(), 0644), 0);
+    int typing = open(at("typed").c_str(), O_RDWR);  // held open: the prompt waits
+    pid_t pid = start_hostsim({at("part.json"), "--interactive", "--out", at("out.json")}, at("typed"), dir_);
+    EXPECT_TRUE(wait_until([&] { return read_file(dir_ / "stdout.txt").find("> ") != std::string::npos; }));
+    EXPECT_TRUE(left_behind(dir_).empty());
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(typing);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+    EXPECT_TRUE(left_behind(dir_).empty());
+    EXPECT_FALSE(fs::exists(dir_ / "out.json"));
+}
+
+#endif  // !_WIN32
 
 // ---- The terminal dialogs --------------------------------------------------------------
 
