@@ -7,6 +7,13 @@
 #include <fstream>
 #include <sstream>
 
+#if !defined(_WIN32)
+#  include <fcntl.h>
+#  include <poll.h>
+#  include <sys/stat.h>
+#  include <unistd.h>
+#endif
+
 namespace hostsim {
 
 std::string path_text(const json_path &path)
@@ -133,6 +140,19 @@ private:
 
 }  // namespace
 
+namespace {
+
+bool too_large(const std::string &file, unsigned long long size, std::size_t max_bytes, std::string *error)
+{
+    if (size <= max_bytes) return false;
+    *error = file + ": too large (" + std::to_string(size) + " bytes; at most " + std::to_string(max_bytes) + ")";
+    return true;
+}
+
+}  // namespace
+
+#if defined(_WIN32)
+
 bool read_text_file(const std::string &file, std::size_t max_bytes, json_document *doc,
                     std::string *error)
 {
@@ -152,11 +172,7 @@ bool read_text_file(const std::string &file, std::size_t max_bytes, json_documen
         *error = file + ": cannot be read: not a regular file";
         return false;
     }
-    if (static_cast<unsigned long long>(size) > max_bytes) {
-        *error = file + ": too large (" + std::to_string(size) + " bytes; at most " +
-                 std::to_string(max_bytes) + ")";
-        return false;
-    }
+    if (too_large(file, static_cast<unsigned long long>(size), max_bytes, error)) return false;
     doc->file = file;
     doc->text.assign(static_cast<std::size_t>(size), '\0');
     in.seekg(0);
@@ -167,11 +183,66 @@ bool read_text_file(const std::string &file, std::size_t max_bytes, json_documen
     return true;
 }
 
+#else
+
+bool read_text_file(const std::string &file, std::size_t max_bytes, json_document *doc,
+                    std::string *error)
+{
+    auto refuse = [&](const std::string &why) {
+        *error = file + ": cannot be read: " + why;
+        return false;
+    };
+    // Not blocking: a FIFO with no writer would otherwise hold the open for ever.
+    int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return refuse(std::strerror(errno));
+    struct closer {
+        int fd;
+        ~closer() { close(fd); }
+    } closing{fd};
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return refuse(std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) return refuse("it is a folder");
+    doc->file = file;
+    doc->text.clear();
+    if (S_ISREG(st.st_mode)) {
+        if (too_large(file, static_cast<unsigned long long>(st.st_size), max_bytes, error)) return false;
+        doc->text.reserve(static_cast<std::size_t>(st.st_size));
+    } else if (S_ISFIFO(st.st_mode)) {
+        // A writer that is about to open gets a moment; none at all is an error, not a hang.
+        pollfd ready{fd, POLLIN, 0};
+        int waited = poll(&ready, 1, fifo_writer_wait_ms);
+        if (waited == 0) return refuse("a FIFO with no writer (waited " + std::to_string(fifo_writer_wait_ms / 1000) + " s)");
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Read in pieces to the end, whatever the file claimed: pipes and devices have no size.
+    char buffer[1 << 16];
+    while (true) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return refuse(std::strerror(errno));
+        if (n == 0) break;
+        if (too_large(file, doc->text.size() + static_cast<std::size_t>(n), max_bytes, error)) {
+            if (!S_ISREG(st.st_mode)) *error = file + ": too large (more than " + std::to_string(max_bytes) + " bytes)";
+            return false;
+        }
+        doc->text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+#endif
+
 bool parse_document(json_document *doc_out, std::string *error,
                     const nlohmann::json::parser_callback_t &callback)
 {
     json_document &doc = *doc_out;
     const std::string &file = doc.file;
+    // The parser takes a NUL byte for the end of the text; the file goes on.
+    std::size_t nul = doc.text.find('\0');
+    if (nul != std::string::npos) {
+        *error = file + ":" + line_and_column(doc.text, nul) + ": invalid JSON: a NUL byte (the file is not text)";
+        return false;
+    }
     try {
         doc.root = nlohmann::json::parse(doc.text, callback);
     } catch (const reading_stopped &) {

@@ -30,7 +30,9 @@ struct json_document {
 
 // Reads `file` into doc->text, and names it in doc->file; false with `error`
 // set when it cannot be read. Files larger than `max_bytes` are refused
-// before they are read.
+// before they are read; a pipe or FIFO is read to its end, refused once past
+// `max_bytes`, and a FIFO that no writer opens within a few seconds is refused.
+constexpr int fifo_writer_wait_ms = 3000;
 bool read_text_file(const std::string &file, std::size_t max_bytes, json_document *doc,
                     std::string *error);
 

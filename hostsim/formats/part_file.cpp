@@ -63,6 +63,11 @@ private:
     {
         const json &root = doc_.root;
         if (!root.is_object()) return fail({}, "a part file holds one object with \"objects\"");
+        for (const auto &member : root.items()) {
+            const std::string &key = member.key();
+            if (key != "distance_tolerance" && key != "objects")
+                return fail({key}, "unknown member (expected \"distance_tolerance\", \"objects\")");
+        }
         if (root.contains("distance_tolerance")) {
             const json &tol = root["distance_tolerance"];
             if (!finite_number(tol) || tol.get<double>() < 0)

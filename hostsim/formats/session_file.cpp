@@ -9,11 +9,70 @@ namespace {
 
 using nlohmann::json;
 
+// Reads a session as it is parsed: each answer and each fault becomes a value
+// of ours as soon as it is complete, and its parsed tree is dropped, so that the
+// tree of the whole file never exists.
 class session_reader {
 public:
-    session_reader(const json_document &doc, std::string *error) : doc_(doc), error_(error) {}
+    session_reader(json_document &doc, std::string *error) : doc_(doc), error_(error) {}
 
     bool read(session *out)
+    {
+        out_ = out;
+        if (!parse_document(&doc_, error_, [this](int depth, json::parse_event_t event, json &parsed) {
+                return take(depth, event, parsed);
+            }))
+            return false;
+        return check_top_level();
+    }
+
+private:
+    // The parser callback: true keeps `parsed` in the tree, false drops it.
+    bool take(int depth, json::parse_event_t event, json &parsed)
+    {
+        using e = json::parse_event_t;
+        if (depth == 1 && event == e::key) {
+            top_key_ = parsed.get<std::string>();
+            // A repeated key: the last one counts, as in the tree.
+            if (top_key_ == "dialogs") out_->dialogs.clear();
+            if (top_key_ == "faults") out_->faults.clear();
+            next_index_ = 0;
+        } else if (depth == 1 && event == e::array_start) {
+            in_array_ = top_key_ == "dialogs" || top_key_ == "faults";
+        } else if (depth == 1 && event == e::array_end) {
+            in_array_ = false;
+        } else if (depth == 3 && in_array_ && event == e::key) {
+            answer_key_ = parsed.get<std::string>();
+            picks_seen_ = 0;
+        } else if (depth == 4 && in_array_ && top_key_ == "dialogs" && answer_key_ == "select" &&
+                   event == e::value && ++picks_seen_ > max_picks_per_answer) {
+            // Refused while it is read, before a huge answer is held whole.
+            fail({"dialogs", next_index_, "select", max_picks_per_answer},
+                 "too many picks in one answer (at most " + std::to_string(max_picks_per_answer) + ")");
+            throw reading_stopped();
+        } else if (depth == 2 && in_array_ &&
+                   (event == e::object_end || event == e::array_end || event == e::value)) {
+            std::size_t i = next_index_++;
+            answer_key_.clear();
+            if (i == max_session_entries) {
+                fail({top_key_, i}, "too many entries (at most " + std::to_string(max_session_entries) + ")");
+                throw reading_stopped();
+            }
+            if (top_key_ == "dialogs") {
+                dialog_answer answer;
+                if (!read_answer(parsed, {"dialogs", i}, &answer)) throw reading_stopped();
+                out_->dialogs.push_back(std::move(answer));
+            } else {
+                fault_spec fault{};
+                if (!read_fault(parsed, {"faults", i}, &fault)) throw reading_stopped();
+                out_->faults.push_back(fault);
+            }
+            return false;
+        }
+        return true;
+    }
+
+    bool check_top_level()
     {
         const json &root = doc_.root;
         if (!root.is_object()) return fail({}, "a session file holds one object");
@@ -24,26 +83,12 @@ public:
         }
         if (root.contains("listing_window")) {
             if (!root["listing_window"].is_boolean()) return fail({"listing_window"}, "must be true or false");
-            out->listing_window = root["listing_window"].get<bool>();
+            out_->listing_window = root["listing_window"].get<bool>();
         }
-        if (root.contains("dialogs")) {
-            const json &dialogs = root["dialogs"];
-            if (!dialogs.is_array()) return fail({"dialogs"}, "must be an array of answers");
-            for (std::size_t i = 0; i < dialogs.size(); ++i) {
-                dialog_answer answer;
-                if (!read_answer(dialogs[i], {"dialogs", i}, &answer)) return false;
-                out->dialogs.push_back(std::move(answer));
-            }
-        }
-        if (root.contains("faults")) {
-            const json &faults = root["faults"];
-            if (!faults.is_array()) return fail({"faults"}, "must be an array of faults");
-            for (std::size_t i = 0; i < faults.size(); ++i) {
-                fault_spec fault{};
-                if (!read_fault(faults[i], {"faults", i}, &fault)) return false;
-                out->faults.push_back(fault);
-            }
-        }
+        if (root.contains("dialogs") && !root["dialogs"].is_array())
+            return fail({"dialogs"}, "must be an array of answers");
+        if (root.contains("faults") && !root["faults"].is_array())
+            return fail({"faults"}, "must be an array of faults");
         return true;
     }
 
@@ -164,25 +209,31 @@ private:
         return true;
     }
 
-    const json_document &doc_;
+    json_document &doc_;
     std::string *error_;
+    session *out_ = nullptr;
+    std::string top_key_;         // the last key of the top-level object
+    bool in_array_ = false;       // inside the top-level "dialogs" or "faults" array
+    std::size_t next_index_ = 0;  // index of the next element of that array
+    std::string answer_key_;      // the last key of the answer being read
+    std::size_t picks_seen_ = 0;  // in its "select" array
 };
 
 }  // namespace
 
 std::optional<session> load_session(const std::string &file, std::string *error)
 {
-    std::optional<json_document> doc = read_json_file(file, max_session_file_bytes, error);
-    if (!doc) return std::nullopt;
-    return parse_session(std::move(*doc), error);
+    json_document doc;
+    if (!read_text_file(file, max_session_file_bytes, &doc, error)) return std::nullopt;
+    return parse_session(file, std::move(doc.text), error);
 }
 
-std::optional<session> parse_session(json_document doc_read, std::string *error)
+std::optional<session> parse_session(const std::string &file, std::string text, std::string *error)
 {
-    std::optional<json_document> doc(std::move(doc_read));
     session s;
-    if (!session_reader(*doc, error).read(&s)) return std::nullopt;
-    s.doc = std::move(*doc);
+    s.doc.file = file;
+    s.doc.text = std::move(text);
+    if (!session_reader(s.doc, error).read(&s)) return std::nullopt;
     return s;
 }
 

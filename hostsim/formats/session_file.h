@@ -21,7 +21,11 @@
 
 namespace hostsim {
 
-constexpr std::size_t max_session_file_bytes = std::size_t{256} << 20;
+// Limits that keep a hostile file from exhausting memory: a session is read as
+// it is parsed, one answer at a time, and a long one is some megabytes.
+constexpr std::size_t max_session_file_bytes = std::size_t{64} << 20;
+constexpr std::size_t max_picks_per_answer = 1000000;
+constexpr std::size_t max_session_entries = 1000000;  // answers, and faults
 
 struct dialog_answer {
     bool is_selection = true;
@@ -37,7 +41,7 @@ struct fault_spec {
 };
 
 struct session {
-    json_document doc;  // kept to place errors found while the session runs
+    json_document doc;  // its text, kept to place errors found while the session runs
     std::vector<dialog_answer> dialogs;
     std::vector<fault_spec> faults;
     bool listing_window = true;
@@ -46,8 +50,8 @@ struct session {
 // Reads the session in `file`; nullopt with `error` set when it is not valid.
 std::optional<session> load_session(const std::string &file, std::string *error);
 
-// The same for a document already parsed.
-std::optional<session> parse_session(json_document doc, std::string *error);
+// The same for the text of a session file, read from `file`.
+std::optional<session> parse_session(const std::string &file, std::string text, std::string *error);
 
 // The error for an answer that did not fit the dialog that opened. `fired`
 // are the faults that fired in the run: a dialog that one of them made fail

@@ -37,11 +37,13 @@ std::string fixed(double value)
     return buffer;
 }
 
-// Maps part coordinates onto the picture.
+// Maps part coordinates onto the picture. Differences are taken of halves
+// (exact, and the same result) so that coordinates near the largest double do
+// not overflow to infinity and give a picture of NaN.
 struct view {
     double min_x, max_y, scale, margin;
-    std::string x(double px) const { return fixed(margin + (px - min_x) * scale); }
-    std::string y(double py) const { return fixed(margin + (max_y - py) * scale); }
+    std::string x(double px) const { return fixed(margin + (px / 2 - min_x / 2) * (2 * scale)); }
+    std::string y(double py) const { return fixed(margin + (max_y / 2 - py / 2) * (2 * scale)); }
     std::string points(const std::vector<standin::point3> &pts) const
     {
         std::string text;
@@ -82,9 +84,9 @@ std::string svg_text(const standin::host &host)
     }
     if (!(min_x <= max_x)) min_x = max_x = min_y = max_y = 0;
     const double width = 960, margin = 40, legend_height = 24.0 * (host.join_attempts().size() + 3);
-    double span = std::max({max_x - min_x, max_y - min_y, 1e-9});
-    double scale = (width - 2 * margin) / span;
-    double drawing_height = (max_y - min_y) * scale;
+    double half_span = std::max({max_x / 2 - min_x / 2, max_y / 2 - min_y / 2, 0.5e-9});
+    double scale = (width - 2 * margin) / 2 / half_span;
+    double drawing_height = (max_y / 2 - min_y / 2) * (2 * scale);
     const view v{min_x, max_y, scale, margin};
     const double height = drawing_height + 2 * margin + legend_height;
 

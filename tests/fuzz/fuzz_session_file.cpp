@@ -9,10 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     std::string error;
-    std::optional<hostsim::json_document> doc =
-        hostsim::parse_json_text("fuzz.json", std::string(reinterpret_cast<const char *>(data), size), &error);
-    std::optional<hostsim::session> session;
-    if (doc) session = hostsim::parse_session(std::move(*doc), &error);
+    std::optional<hostsim::session> session =
+        hostsim::parse_session("fuzz.json", std::string(reinterpret_cast<const char *>(data), size), &error);
     if (!session && error.rfind("fuzz.json:", 0) != 0) {
         std::fprintf(stderr, "error without its file and place: %s\n", error.c_str());
         std::abort();

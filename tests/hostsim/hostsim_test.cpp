@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,13 @@ std::string part_with_object(const std::string &object)
     return "{\"objects\": [\n  {\"tag\": 1, \"type\": \"line\", \"points\": [[0,0,0],[1,0,0]]},\n  " + object + "]}\n";
 }
 
+std::string huge_selection()
+{
+    std::string picks = "1";
+    for (int i = 0; i < 1000000; ++i) picks += ",1";
+    return "{\"dialogs\": [{\"select\": [" + picks + "]}]}";
+}
+
 std::string huge_points()
 {
     std::string points = "[0,0,0]";
@@ -236,6 +244,14 @@ TEST_F(hostsim_run, bad_input_is_refused_with_a_clear_error_and_nothing_written)
         {"a point of two coordinates", part_with_object("{\"tag\": 2, \"type\": \"line\", \"points\": [[1,0],[2,0,0]]}"),
          "", {"@/part.json"}, 2, "objects[1].points[0]: must be a point [x, y, z]"},
         {"a huge array", huge_points(), "", {"@/part.json"}, 2, "objects[1].points: too many points (at most 1000000)"},
+        {"a misspelt top-level key", "{\"distance_tolerence\": 0.5, \"objects\": []}", "", {"@/part.json"}, 2,
+         "part.json:1:24: distance_tolerence: unknown member (expected \"distance_tolerance\", \"objects\")"},
+        {"a NUL byte, then more", std::string("{\"objects\": []}\0garbage", 24), "", {"@/part.json"}, 2,
+         "part.json:1:16: invalid JSON: a NUL byte"},
+        {"a huge selection", good_part, huge_selection(), {"@/part.json", "--session", "@/session.json"}, 2,
+         "dialogs[0].select[1000000]: too many picks in one answer (at most 1000000)"},
+        {"a misspelt session key", good_part, "{\"dialog\": []}", {"@/part.json", "--session", "@/session.json"}, 2,
+         "session.json:1:12: dialog: unknown member"},
         {"missing part file", "", "", {"@/absent.json"}, 2, "absent.json: cannot be read"},
         {"a folder as part file", "", "", {"@/locked"}, 2, "locked: cannot be read: it is a folder"},
         {"output folder missing", good_part, "", {"@/part.json", "--report", "@/no/such/report.json"}, 2,
@@ -383,7 +399,42 @@ TEST_F(hostsim_run, an_output_name_of_the_longest_valid_length_is_written)
     EXPECT_TRUE(left_behind(dir_).empty());
 }
 
+TEST_F(hostsim_run, coordinates_near_the_largest_double_still_make_a_picture)
+{
+    write_file(dir_ / "part.json",
+               part_with_object("{\"tag\": 2, \"type\": \"line\", \"points\": [[-1.7e308,-1.7e308,0],[1.7e308,1e308,0]]}"));
+    run_result r = run({"@/part.json", "--svg", "@/picture.svg"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string svg = read_file(dir_ / "picture.svg");
+    EXPECT_EQ(svg.find("nan"), std::string::npos) << svg;
+    EXPECT_EQ(svg.find("inf"), std::string::npos) << svg;
+    EXPECT_NE(svg.find("<polyline points=\"40.00,"), std::string::npos) << svg;
+}
+
 #if !defined(_WIN32)
+
+TEST_F(hostsim_run, a_fifo_as_part_file_is_read_with_a_writer_and_refused_without)
+{
+    ASSERT_EQ(mkfifo(at("part.fifo").c_str(), 0644), 0);
+    run_result r = run({"@/part.fifo"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("part.fifo: cannot be read: a FIFO with no writer"), std::string::npos) << r.err;
+
+    std::thread writer([this] {  // writes once hostsim opens the FIFO, gives up after 10 s
+        for (int i = 0; i < 1000; ++i, usleep(10000)) {
+            int fd = open(at("part.fifo").c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0) continue;
+            fcntl(fd, F_SETFL, 0);
+            EXPECT_EQ(write(fd, good_part, std::strlen(good_part)), static_cast<ssize_t>(std::strlen(good_part)));
+            close(fd);
+            return;
+        }
+    });
+    r = run({"@/part.fifo", "--out", "@/out.json"});
+    writer.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(read_file(dir_ / "out.json").find("\"tag\": 2"), std::string::npos);
+}
 
 // What the outputs are before the run, and what each must be after it.
 TEST_F(hostsim_run, outputs_are_written_where_they_point_keeping_what_they_are)
