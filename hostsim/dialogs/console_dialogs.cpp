@@ -8,6 +8,7 @@
 #include <istream>
 #include <limits>
 #include <ostream>
+#include <unordered_set>
 
 namespace hostsim {
 
@@ -140,6 +141,56 @@ bool parse_picks(const std::string &line, const standin::selection_request &requ
     return true;
 }
 
+bool check_picks(const std::vector<tag_t> &picks, const standin::selection_request &request,
+                 const standin::part &part, std::string *error)
+{
+    std::unordered_set<tag_t> selectable;
+    for (const standin::part_object *object : request.selectable()) selectable.insert(object->tag);
+    std::unordered_set<tag_t> seen;
+    for (tag_t tag : picks) {
+        const standin::part_object *object = part.find(tag);
+        if (!object) *error = "no object " + std::to_string(tag) + " in the part";
+        else if (!selectable.count(tag))
+            *error = std::to_string(tag) + " is a " + standin::kind_name(object->kind) + ", which this dialog does not pick";
+        else if (!seen.insert(tag).second) *error = std::to_string(tag) + " is picked twice";
+        else continue;
+        return false;
+    }
+    return true;
+}
+
+bool parse_number(const std::string &word, double *value, std::string *error)
+{
+    char *end = nullptr;
+    errno = 0;
+    double read = std::strtod(word.c_str(), &end);
+    if (!end || end == word.c_str() || *end != '\0') {
+        *error = "cannot read '" + word + "' as a number";
+        return false;
+    }
+    // Too large becomes infinity and too small 0 without a word: neither is what was typed.
+    if (errno == ERANGE && std::isinf(read)) {
+        *error = "'" + word + "' is out of range: too large (at most about 1.8e308)";
+        return false;
+    }
+    if (errno == ERANGE && read == 0) {
+        *error = "'" + word + "' is out of range: too close to 0 (0, or at least about 4.9e-324)";
+        return false;
+    }
+    *value = read;
+    return true;
+}
+
+bool terminal_dialogs::read_answer(std::string *line)
+{
+    if (!std::getline(in_, *line)) {
+        out_ << "\n";
+        return false;
+    }
+    if (echo_) out_ << *line << "\n";
+    return true;
+}
+
 standin::selection_answer terminal_dialogs::select(const standin::selection_request &request)
 {
     std::ostream &out = out_;
@@ -158,14 +209,12 @@ standin::selection_answer terminal_dialogs::select(const standin::selection_requ
     while (true) {
         out << "  tags, ranges, all, or empty for nothing > " << std::flush;
         std::string line;
-        if (!std::getline(in_, line)) {
-            out << "\n";
-            return answer;  // end of input: nothing picked
-        }
-        std::string error;
         answer.picks.clear();
-        if (parse_picks(line, request, &answer.picks, &error)) return answer;
-        out << "  " << error << "\n";
+        if (!read_answer(&line)) return answer;  // end of input: nothing picked
+        std::string error;
+        if (parse_picks(line, request, &answer.picks, &error) && check_picks(answer.picks, request, part_, &error))
+            return answer;
+        out << "  " << error << "; pick again\n";
     }
 }
 
@@ -179,8 +228,7 @@ standin::entry_answer terminal_dialogs::enter_values(const standin::entry_reques
             << number_text(request.values.empty() ? 0.0 : request.values[0])
             << "] (number, empty to accept, back, cancel) > " << std::flush;
         std::string line;
-        if (!std::getline(in_, line)) {
-            out << "\n";
+        if (!read_answer(&line)) {
             answer.response = standin::response_cancel;  // end of input ends the command
             return answer;
         }
@@ -190,13 +238,13 @@ standin::entry_answer terminal_dialogs::enter_values(const standin::entry_reques
             answer.response = word == "back" ? standin::response_back : standin::response_cancel;
             return answer;
         }
-        char *end = nullptr;
-        double value = std::strtod(word.c_str(), &end);
-        if (end && *end == '\0') {
+        double value = 0;
+        std::string error;
+        if (parse_number(word, &value, &error)) {
             answer.value = value;
             return answer;
         }
-        out << "  cannot read '" << word << "' as a number\n";
+        out << "  " << error << "\n";
     }
 }
 

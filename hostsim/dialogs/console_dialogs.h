@@ -39,17 +39,34 @@ private:
 
 // The dialogs typed at a terminal. Selection takes tags separated by spaces or
 // commas, ranges such as 4-9, "all", or an empty line for nothing; the tolerance
-// takes a number, an empty line to accept it, "back" or "cancel". End of input
-// ends the command.
+// takes a number, an empty line to accept it, "back" or "cancel". An answer that
+// cannot be taken (a word it cannot read, a tag the dialog cannot pick, a number
+// out of range) is refused with the reason, and asked again. End of input ends
+// the command. With `echo`, each answer read is printed after its prompt, as a
+// terminal would have shown it: for answers piped in.
 class terminal_dialogs : public console_user {
 public:
-    terminal_dialogs(std::istream &in, std::ostream &out) : console_user(out), in_(in) {}
+    terminal_dialogs(std::istream &in, std::ostream &out, const standin::part &part, bool echo)
+        : console_user(out), in_(in), part_(part), echo_(echo)
+    {
+    }
     standin::selection_answer select(const standin::selection_request &request) override;
     standin::entry_answer enter_values(const standin::entry_request &request) override;
 
 private:
+    bool read_answer(std::string *line);
+
     std::istream &in_;
+    const standin::part &part_;  // to say why a tag cannot be picked
+    bool echo_;
 };
+
+// Checks that the dialog can take every pick; false with `error` saying why not.
+bool check_picks(const std::vector<tag_t> &picks, const standin::selection_request &request,
+                 const standin::part &part, std::string *error);
+
+// Reads a typed number; false with `error` set when it is not one, or out of range.
+bool parse_number(const std::string &word, double *value, std::string *error);
 
 // Reads a pick line; false with `error` set when a word is neither a tag, a range nor "all".
 bool parse_picks(const std::string &line, const standin::selection_request &request,

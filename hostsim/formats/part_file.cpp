@@ -17,7 +17,10 @@ using nlohmann::json;
 // tree of the whole file never exists. Every check names the element it is about.
 class part_reader {
 public:
-    part_reader(json_document &doc, std::string *error) : doc_(doc), error_(error) {}
+    part_reader(json_document &doc, std::string *error, const std::function<void(std::size_t)> &objects_read)
+        : doc_(doc), error_(error), objects_read_(objects_read)
+    {
+    }
 
     std::optional<standin::part> read()
     {
@@ -54,6 +57,7 @@ private:
                 fail({"objects", i, "tag"}, "tag " + std::to_string(tag) + " is used twice");
                 throw reading_stopped();
             }
+            if (objects_read_) objects_read_(next_index_);
             return false;
         }
         return true;
@@ -178,6 +182,7 @@ private:
 
     json_document &doc_;
     std::string *error_;
+    const std::function<void(std::size_t)> &objects_read_;
     standin::part part_;
     std::string top_key_;         // the last key of the top-level object
     bool in_objects_ = false;     // inside the top-level "objects" array
@@ -186,11 +191,12 @@ private:
 
 }  // namespace
 
-std::optional<standin::part> load_part(const std::string &file, std::string *error)
+std::optional<standin::part> load_part(const std::string &file, std::string *error,
+                                       const std::function<void(std::size_t)> &objects_read)
 {
     json_document doc;
     if (!read_text_file(file, max_part_file_bytes, &doc, error)) return std::nullopt;
-    return part_reader(doc, error).read();
+    return part_reader(doc, error, objects_read).read();
 }
 
 std::optional<standin::part> parse_part(const std::string &file, std::string text, std::string *error)
@@ -198,7 +204,7 @@ std::optional<standin::part> parse_part(const std::string &file, std::string tex
     json_document doc;
     doc.file = file;
     doc.text = std::move(text);
-    return part_reader(doc, error).read();
+    return part_reader(doc, error, nullptr).read();
 }
 
 std::string part_text(const standin::part &part)

@@ -19,7 +19,9 @@ constexpr std::size_t max_part_file_bytes = std::size_t{1} << 30;
 constexpr std::size_t max_points_per_object = 1000000;
 
 // Reads the part in `file`; nullopt with `error` set when it is not a valid part.
-std::optional<standin::part> load_part(const std::string &file, std::string *error);
+// `objects_read`, when given, is told the count of objects read so far, as it grows.
+std::optional<standin::part> load_part(const std::string &file, std::string *error,
+                                       const std::function<void(std::size_t)> &objects_read = nullptr);
 
 // The same for the text of a part file, read from `file`.
 std::optional<standin::part> parse_part(const std::string &file, std::string text, std::string *error);

@@ -9,6 +9,7 @@
 #include "program/interrupts.h"
 #include "program/library.h"
 #include "program/output_files.h"
+#include "program/progress.h"
 #include "formats/part_file.h"
 #include "formats/report.h"
 #include "formats/session_file.h"
@@ -90,13 +91,19 @@ int main(int argc, char **argv)
     if (std::optional<int> stop = hostsim::parse_command_line(argc, argv, &opt)) return *stop;
     if (std::optional<std::string> error = check_output_paths(opt)) return input_error(*error);
 
+    hostsim::progress_line progress(!opt.quiet && hostsim::stderr_is_terminal());
     steady::time_point start = steady::now();
     std::string error;
-    std::optional<standin::part> part = hostsim::load_part(opt.part_file, &error);
+    progress.start("reading " + opt.part_file, "objects");
+    std::optional<standin::part> part =
+        hostsim::load_part(opt.part_file, &error, [&progress](std::size_t n) { progress.count(n); });
+    progress.stop();
     if (!part) return input_error(error);
     std::optional<hostsim::session> session;
     if (!opt.session_file.empty()) {
+        progress.start("reading " + opt.session_file);
         session = hostsim::load_session(opt.session_file, &error);
+        progress.stop();
         if (!session) return input_error(error);
     }
     double read_seconds = seconds_since(start);
@@ -115,15 +122,19 @@ int main(int argc, char **argv)
 
     std::ostream discarded(nullptr);  // no buffer: what --quiet hides is dropped, not kept
     std::ostream &shown = opt.quiet ? discarded : std::cout;
-    hostsim::session_dialogs scripted(shown);
-    hostsim::terminal_dialogs terminal(std::cin, opt.quiet ? std::cerr : std::cout);
-
     standin::host host(std::move(*part));
+    hostsim::session_dialogs scripted(shown);
+    // Answers piped in are echoed, so that a transcript reads as the session went.
+    hostsim::terminal_dialogs terminal(std::cin, opt.quiet ? std::cerr : std::cout, host.model(),
+                                       !hostsim::stdin_is_terminal());
+    hostsim::progress_user_interface terminal_with_progress(terminal, progress);
+    hostsim::progress_user_interface scripted_with_progress(scripted, progress);
+
     host.set_tracing(!opt.report_file.empty());  // the trace is only for the report
     if (opt.interactive) {
-        host.set_user_interface(&terminal);
+        host.set_user_interface(&terminal_with_progress);
     } else {
-        host.set_user_interface(&scripted);
+        host.set_user_interface(&scripted_with_progress);
         if (session) {
             for (hostsim::dialog_answer &answer : session->dialogs) {
                 if (answer.is_selection) scripted.script().add_selection(std::move(answer.selection));
@@ -145,6 +156,7 @@ int main(int argc, char **argv)
         library.ufusr(nullptr, &retcode, 0);
         unload_policy = library.ufusr_ask_unload();
     }
+    progress.stop();
     double command_seconds = seconds_since(start);
     std::cout.flush();
 
@@ -158,19 +170,21 @@ int main(int argc, char **argv)
     for (const std::string &line : hostsim::contract_violation_lines(host)) std::cerr << "hostsim: " << line << "\n";
 
     start = steady::now();
-    if (!opt.out_file.empty() &&
-        !outputs.write(
-            opt.out_file, [&host](const hostsim::output_files::piece_sink &sink) { hostsim::write_part(host.model(), sink); },
-            &error))
-        return input_error(error);
-    if (!opt.report_file.empty() &&
-        !outputs.write(opt.report_file,
+    progress.start("writing the outputs");
+    bool written =
+        (opt.out_file.empty() ||
+         outputs.write(
+             opt.out_file,
+             [&host](const hostsim::output_files::piece_sink &sink) { hostsim::write_part(host.model(), sink); },
+             &error)) &&
+        (opt.report_file.empty() ||
+         outputs.write(opt.report_file,
                        hostsim::report_text(host, unload_policy, {JOIN_CURVE_VERSION, library.version()}, unused),
-                       &error))
-        return input_error(error);
-    if (!opt.svg_file.empty() && !outputs.write(opt.svg_file, hostsim::svg_text(host), &error))
-        return input_error(error);
-    if (!outputs.commit(&error)) return input_error(error);
+                       &error)) &&
+        (opt.svg_file.empty() || outputs.write(opt.svg_file, hostsim::svg_text(host), &error)) &&
+        outputs.commit(&error);
+    progress.stop();
+    if (!written) return input_error(error);
     double write_seconds = seconds_since(start);
 
     for (const std::string *path : {&opt.out_file, &opt.report_file, &opt.svg_file})

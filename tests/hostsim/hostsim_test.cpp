@@ -16,6 +16,7 @@
 #  include <csignal>
 #  include <fcntl.h>
 #  include <poll.h>
+#  include <pty.h>
 #  include <sys/stat.h>
 #  include <sys/sysmacros.h>
 #  include <sys/wait.h>
@@ -436,6 +437,58 @@ TEST_F(hostsim_run, a_fifo_as_part_file_is_read_with_a_writer_and_refused_withou
     EXPECT_NE(read_file(dir_ / "out.json").find("\"tag\": 2"), std::string::npos);
 }
 
+// Writes `text` into the FIFO at `path` once a reader opens it, pausing `pause_ms` halfway.
+std::thread fifo_writer(const std::string &path, const std::string &text, int pause_ms)
+{
+    return std::thread([path, text, pause_ms] {
+        for (int i = 0; i < 1000; ++i, usleep(10000)) {
+            int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0) continue;
+            fcntl(fd, F_SETFL, 0);
+            std::size_t half = text.size() / 2;
+            EXPECT_EQ(write(fd, text.data(), half), static_cast<ssize_t>(half));
+            usleep(pause_ms * 1000);
+            EXPECT_EQ(write(fd, text.data() + half, text.size() - half), static_cast<ssize_t>(text.size() - half));
+            close(fd);
+            return;
+        }
+    });
+}
+
+TEST_F(hostsim_run, progress_shows_on_a_terminal_once_work_takes_a_second)
+{
+    ASSERT_EQ(mkfifo(at("part.fifo").c_str(), 0644), 0);
+    // Not a terminal: nothing but errors on stderr.
+    std::thread writer = fifo_writer(at("part.fifo"), good_part, 1600);
+    run_result r = run({"@/part.fifo"});
+    writer.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+
+    // A terminal: the line appears, and is wiped before the closing line.
+    writer = fifo_writer(at("part.fifo"), good_part, 1600);
+    int terminal = -1;
+    pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        std::string part = at("part.fifo");
+        execl(HOSTSIM_PATH, HOSTSIM_PATH, part.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<std::size_t>(n));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    writer.join();
+    close(terminal);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    std::size_t line = shown.find("\rhostsim: reading " + at("part.fifo") + ": 0 objects, 1 s");
+    EXPECT_NE(line, std::string::npos) << shown;
+    EXPECT_LT(line, shown.find("Select curves")) << shown;
+    EXPECT_NE(shown.find("\r    "), std::string::npos) << "wiped: " << shown;
+}
+
 // What the outputs are before the run, and what each must be after it.
 TEST_F(hostsim_run, outputs_are_written_where_they_point_keeping_what_they_are)
 {
@@ -608,16 +661,56 @@ TEST_F(hostsim_run, interactive_dialogs_take_typed_answers)
     EXPECT_NE(read_file(dir_ / "report.json").find("\"joined\": [{\"members\":[1,2],\"tag\":3}]"), std::string::npos);
 }
 
+TEST_F(hostsim_run, interactive_answers_it_cannot_take_are_asked_again_saying_why)
+{
+    write_file(dir_ / "part.json", part_with_object("{\"tag\": 5, \"type\": \"point\", \"points\": [[3,0,0]]}"));
+    struct refusal {
+        const char *typed;    // at the selection ("pick") or the tolerance ("tol")
+        const char *message;  // what is said before it asks again
+    };
+    const refusal selection[] = {
+        {"99", "no object 99 in the part; pick again"},
+        {"5", "5 is a point, which this dialog does not pick; pick again"},
+        {"1 1", "1 is picked twice; pick again"},
+        {"1-x", "cannot read '1-x' as a range such as 4-9; pick again"},
+    };
+    const refusal tolerance[] = {
+        {"1e400", "'1e400' is out of range: too large (at most about 1.8e308)"},
+        {"-1e999", "'-1e999' is out of range: too large"},
+        {"1e-400", "'1e-400' is out of range: too close to 0"},
+        {"0.5mm", "cannot read '0.5mm' as a number"},
+    };
+    for (const refusal &c : selection) {
+        SCOPED_TRACE(c.typed);
+        run_result r = run({"@/part.json", "--interactive"}, std::string(c.typed) + "\n1\n0.1\n");
+        EXPECT_EQ(r.status, 0) << r.err;
+        // Piped answers are echoed after their prompt.
+        EXPECT_NE(r.out.find(std::string("nothing > ") + c.typed + "\n  " + c.message + "\n  tags,"), std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("nothing > 1\nEntry value"), std::string::npos) << "asked again, took the next answer";
+        EXPECT_EQ(r.out.find("refused"), std::string::npos) << "a refused answer is not handed on";
+    }
+    for (const refusal &c : tolerance) {
+        SCOPED_TRACE(c.typed);
+        run_result r = run({"@/part.json", "--interactive"}, std::string("1\n") + c.typed + "\n0.25\n6\n");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(std::string("cancel) > ") + c.typed + "\n  " + c.message), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Tolerance [0.25]"), std::string::npos) << "the answer asked again is the one taken";
+    }
+}
+
 TEST_F(hostsim_run, interactive_end_of_input_ends_the_command)
 {
     write_file(dir_ / "part.json", good_part);
-    for (const char *input : {"", "all\n", "all\n\n"}) {  // at the selection, at the tolerance, the next selection
+    // At the selection, after a refused pick, at the tolerance, at the next selection.
+    for (const char *input : {"", "99\n", "all\n", "all\n\n"}) {
         SCOPED_TRACE(input);
         run_result r = run({"@/part.json", "--interactive"}, input);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find(std::string(input) == "all\n\n" ? "1 joined curve created" : "0 joined curves created"),
                   std::string::npos)
             << r.out;
+        EXPECT_EQ(r.out.find("refused"), std::string::npos) << r.out;
     }
 }
 
