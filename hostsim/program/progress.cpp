@@ -5,11 +5,9 @@
 #include <cstdio>
 
 #if defined(_WIN32)
-#  include <io.h>
-#  define is_a_terminal(fd) (_isatty(fd) != 0)
+#  include <windows.h>
 #else
 #  include <unistd.h>
-#  define is_a_terminal(fd) (isatty(fd) != 0)
 #endif
 
 namespace hostsim {
@@ -19,8 +17,22 @@ constexpr std::chrono::milliseconds shown_after{1000};
 constexpr std::chrono::milliseconds redrawn_every{100};
 }  // namespace
 
-bool stderr_is_terminal() { return is_a_terminal(2); }
-bool stdin_is_terminal() { return is_a_terminal(0); }
+#if defined(_WIN32)
+// A console answers GetConsoleMode; a file, a pipe or NUL (a character device too) does not.
+bool stderr_is_terminal()
+{
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+bool stdin_is_terminal()
+{
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+#else
+bool stderr_is_terminal() { return isatty(2) != 0; }
+bool stdin_is_terminal() { return isatty(0) != 0; }
+#endif
 
 progress_line::progress_line(bool shown) : shown_(shown)
 {

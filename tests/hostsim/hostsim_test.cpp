@@ -396,7 +396,7 @@ TEST_F(hostsim_run, an_output_name_of_the_longest_valid_length_is_written)
     run_result r = run({"@/part.json", "--out", "@/" + name});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_file(dir_ / name).rfind("{\"distance_tolerance\": 0.001", 0), 0u);
-    EXPECT_NE(r.out.find("wrote " + at(name) + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("wrote " + dir_.string() + "/" + name + "\n"), std::string::npos) << r.out;
     EXPECT_TRUE(left_behind(dir_).empty());
 }
 
