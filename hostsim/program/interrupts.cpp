@@ -140,7 +140,12 @@ void handle_interrupts()
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     // A closed pipe on stdout or an output FIFO ends hostsim too; its files go first.
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(sig, &action, nullptr);
+    // A signal ignored when hostsim started (nohup, a background job) stays ignored.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        struct sigaction old {};
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        sigaction(sig, &action, nullptr);
+    }
 #endif
 }
 
