@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -32,6 +33,7 @@ struct part_object {
     object_kind kind = object_kind::line;
     std::vector<point3> points;      // from the object's start to its end
     std::vector<tag_t> joined_from;  // members, for a curve that a join created
+    std::string layer;               // the layer it was drawn on; empty when none
 };
 
 // The objects of a part, found by tag in constant time.

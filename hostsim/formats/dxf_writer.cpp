@@ -1,0 +1,262 @@
+#include "formats/dxf_writer.h"
+
+#include "formats/dxf_codes.h"
+
+#include <algorithm>
+#include <set>
+
+namespace hostsim {
+
+namespace {
+
+std::string upper(const std::string &text)
+{
+    std::string out = text;
+    for (char &c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+constexpr int joined_layer_color = 1;  // red: the joined curves stand out
+constexpr int other_layer_color = 7;
+
+// A piece of new text at `at`, replacing the text up to `end`.
+struct splice {
+    std::size_t at;
+    std::size_t end;
+    std::string text;
+};
+
+class drawing_writer {
+public:
+    drawing_writer(const dxf_drawing &d, const standin::part &part)
+        : d_(d), part_(part), out_(d.eol), next_handle_(d.next_handle)
+    {
+        modern_ = d.version >= "AC1012";  // subclass markers and owners, from R13
+        lwpolyline_ = d.version >= "AC1014";
+        joined_layer_ = joined_layer_name(d, part);
+    }
+
+    void write(const std::function<void(const std::string &)> &sink)
+    {
+        std::vector<splice> splices;
+        std::vector<std::string> new_layers = layers_to_add();
+        if (d_.layer_table_end != dxf_drawing::none && !new_layers.empty()) {
+            for (const std::string &name : new_layers) write_layer(name);
+            splices.push_back({d_.layer_table_end, d_.layer_table_end, take()});
+            if (d_.layer_count_begin != dxf_drawing::none)
+                splices.push_back({d_.layer_count_begin, d_.layer_count_end,
+                                   std::to_string(d_.layer_count + static_cast<long long>(new_layers.size()))});
+        }
+
+        for (std::size_t i = d_.object_count; i < part_.objects().size(); ++i) write_entity(part_.objects()[i]);
+        std::string entities = take();
+        if (d_.entities_end != dxf_drawing::none) {
+            splices.push_back({d_.entities_end, d_.entities_end, std::move(entities)});
+        } else if (!entities.empty() && d_.eof_begin != dxf_drawing::none) {
+            out_.text(0, "SECTION");
+            out_.text(2, "ENTITIES");
+            std::string section = take() + entities;
+            out_.text(0, "ENDSEC");
+            splices.push_back({d_.eof_begin, d_.eof_begin, section + take()});
+        }
+
+        if (d_.has_handles && next_handle_ != d_.next_handle) {
+            if (d_.handseed_begin != dxf_drawing::none) {
+                splices.push_back({d_.handseed_begin, d_.handseed_end, dxf::handle_text(next_handle_)});
+            } else if (d_.header_end != dxf_drawing::none) {
+                out_.text(9, "$HANDSEED");
+                out_.handle(5, next_handle_);
+                splices.push_back({d_.header_end, d_.header_end, take()});
+            }
+        }
+
+        std::stable_sort(splices.begin(), splices.end(),
+                         [](const splice &a, const splice &b) { return a.at < b.at; });
+        constexpr std::size_t piece = 1 << 20;
+        std::size_t pos = 0;
+        for (const splice &s : splices) {
+            for (; pos < s.at; pos += std::min(piece, s.at - pos))
+                sink(d_.text.substr(pos, std::min(piece, s.at - pos)));
+            if (!s.text.empty()) sink(s.text);
+            pos = std::max(pos, s.end);
+        }
+        for (; pos < d_.text.size(); pos += piece) sink(d_.text.substr(pos, piece));
+    }
+
+private:
+    std::string take()
+    {
+        std::string text = std::move(out_.out());
+        out_.out().clear();
+        return text;
+    }
+
+    std::uint64_t new_handle() { return next_handle_++; }
+
+    std::string entity_layer(const standin::part_object &object) const
+    {
+        if (!object.joined_from.empty()) return joined_layer_;
+        return object.layer.empty() ? "0" : object.layer;
+    }
+
+    // The layers that new entities use and the layer table lacks, in order of first use.
+    std::vector<std::string> layers_to_add() const
+    {
+        std::set<std::string> known(d_.layer_names.begin(), d_.layer_names.end());
+        std::vector<std::string> added;
+        for (std::size_t i = d_.object_count; i < part_.objects().size(); ++i) {
+            std::string name = entity_layer(part_.objects()[i]);
+            if (known.insert(upper(name)).second) added.push_back(name);
+        }
+        return added;
+    }
+
+    void write_layer(const std::string &name)
+    {
+        bool subclassed = false;
+        std::string linetype = "CONTINUOUS", owner;
+        std::vector<std::pair<int, std::string>> kept;
+        for (const auto &[code, value] : d_.layer_template) {
+            if (code == 100) subclassed = true;
+            if (code == 6) linetype = value;
+            if (code == 330) owner = value;
+            if (code == 370 || code == 390) kept.emplace_back(code, value);
+        }
+        out_.text(0, "LAYER");
+        if (d_.has_handles) out_.handle(5, new_handle());
+        if (!owner.empty()) out_.text(330, owner);
+        else if (modern_ && d_.layer_table_handle) out_.handle(330, d_.layer_table_handle);
+        if (subclassed || modern_) {
+            out_.text(100, "AcDbSymbolTableRecord");
+            out_.text(100, "AcDbLayerTableRecord");
+        }
+        out_.text(2, name);
+        out_.integer(70, 0);
+        out_.integer(62, name == joined_layer_ ? joined_layer_color : other_layer_color);
+        out_.text(6, linetype);
+        for (const auto &[code, value] : kept) out_.text(code, value);
+    }
+
+    // The start of an entity: type, handle, owner, layer.
+    std::uint64_t entity_start(const char *type, const std::string &layer, std::uint64_t owner)
+    {
+        std::uint64_t handle = d_.has_handles ? new_handle() : 0;
+        out_.text(0, type);
+        if (d_.has_handles) out_.handle(5, handle);
+        if (modern_) {
+            if (owner) out_.handle(330, owner);
+            out_.text(100, "AcDbEntity");
+        }
+        out_.text(8, layer);
+        return handle;
+    }
+
+    void subclass(const char *name)
+    {
+        if (modern_) out_.text(100, name);
+    }
+
+    void write_entity(const standin::part_object &object)
+    {
+        std::string layer = entity_layer(object);
+        const std::vector<standin::point3> &points = object.points;
+        if (points.empty()) return;
+        if (object.kind == standin::object_kind::point) {
+            entity_start("POINT", layer, d_.model_space_handle);
+            subclass("AcDbPoint");
+            out_.real(10, points[0][0]);
+            out_.real(20, points[0][1]);
+            out_.real(30, points[0][2]);
+            return;
+        }
+        double z = points[0][2];
+        bool flat = std::all_of(points.begin(), points.end(), [z](const standin::point3 &p) { return p[2] == z; });
+        if (flat && lwpolyline_) {
+            entity_start("LWPOLYLINE", layer, d_.model_space_handle);
+            subclass("AcDbPolyline");
+            out_.integer(90, static_cast<long long>(points.size()));
+            out_.integer(70, 0);
+            if (z != 0) out_.real(38, z);
+            for (const standin::point3 &p : points) {
+                out_.real(10, p[0]);
+                out_.real(20, p[1]);
+            }
+            return;
+        }
+        std::uint64_t polyline = entity_start("POLYLINE", layer, d_.model_space_handle);
+        subclass(flat ? "AcDb2dPolyline" : "AcDb3dPolyline");
+        out_.integer(66, 1);
+        out_.real(10, 0);
+        out_.real(20, 0);
+        out_.real(30, flat ? z : 0.0);
+        out_.integer(70, flat ? 0 : 8);
+        for (const standin::point3 &p : points) {
+            entity_start("VERTEX", layer, polyline);
+            subclass("AcDbVertex");
+            subclass(flat ? "AcDb2dVertex" : "AcDb3dPolylineVertex");
+            out_.real(10, p[0]);
+            out_.real(20, p[1]);
+            out_.real(30, p[2]);
+            out_.integer(70, flat ? 0 : 32);
+        }
+        entity_start("SEQEND", layer, polyline);
+    }
+
+    const dxf_drawing &d_;
+    const standin::part &part_;
+    dxf::group_writer out_;
+    std::uint64_t next_handle_;
+    bool modern_ = false;
+    bool lwpolyline_ = false;
+    std::string joined_layer_;
+};
+
+}  // namespace
+
+std::string joined_layer_name(const dxf_drawing &drawing, const standin::part &part)
+{
+    std::set<std::string> taken(drawing.layer_names.begin(), drawing.layer_names.end());
+    for (std::size_t i = 0; i < drawing.object_count && i < part.objects().size(); ++i)
+        taken.insert(upper(part.objects()[i].layer));
+    std::string name = "JOINED";
+    for (int n = 2; taken.count(upper(name)); ++n) name = "JOINED_" + std::to_string(n);
+    return name;
+}
+
+void write_dxf(const dxf_drawing &drawing, const standin::part &part,
+               const std::function<void(const std::string &)> &sink)
+{
+    drawing_writer(drawing, part).write(sink);
+}
+
+dxf_drawing empty_drawing()
+{
+    dxf::group_writer w("\n");
+    w.text(0, "SECTION");
+    w.text(2, "HEADER");
+    w.text(9, "$ACADVER");
+    w.text(1, "AC1009");
+    w.text(0, "ENDSEC");
+    w.text(0, "SECTION");
+    w.text(2, "TABLES");
+    w.text(0, "TABLE");
+    w.text(2, "LAYER");
+    w.integer(70, 1);
+    w.text(0, "LAYER");
+    w.text(2, "0");
+    w.integer(70, 0);
+    w.integer(62, other_layer_color);
+    w.text(6, "CONTINUOUS");
+    w.text(0, "ENDTAB");
+    w.text(0, "ENDSEC");
+    w.text(0, "SECTION");
+    w.text(2, "ENTITIES");
+    w.text(0, "ENDSEC");
+    w.text(0, "EOF");
+    std::string error;
+    std::optional<dxf_part> read = parse_dxf("empty.dxf", w.out(), 0.0, &error);
+    return read ? std::move(read->drawing) : dxf_drawing();
+}
+
+}  // namespace hostsim
