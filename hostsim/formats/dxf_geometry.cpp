@@ -26,9 +26,21 @@ void unit_at_degrees(double degrees, double *c, double *s)
     *s = std::sin(radians);
 }
 
+// The same for radians, exact where the angle is a whole multiple of pi/2 as a double.
+void unit_at_radians(double radians, double *c, double *s)
+{
+    double quarters = radians / (pi / 2);
+    if (quarters == std::floor(quarters) && std::fabs(quarters) < 1e15) {
+        unit_at_degrees(quarters * 90, c, s);
+        return;
+    }
+    *c = std::cos(radians);
+    *s = std::sin(radians);
+}
+
 int arc_segments(double sweep_degrees)
 {
-    double steps = std::ceil(std::fabs(sweep_degrees) / 5.0);
+    double steps = std::ceil(std::fabs(sweep_degrees) / 5.0 - 1e-9);  // 90 degrees from a bulge may come out a hair above
     if (!(steps >= 2)) return 2;
     return steps > max_arc_segments ? max_arc_segments : static_cast<int>(steps);
 }
@@ -316,8 +328,8 @@ std::vector<point3> ellipse_points(const point3 &center, const point3 &major, co
     points.reserve(static_cast<std::size_t>(segments) + 1);
     for (int i = 0; i <= segments; ++i) {
         double t = i == segments ? start + sweep : start + sweep * i / segments;
-        double c = std::cos(t), s = std::sin(t);
-        if (t == 0) c = 1, s = 0;
+        double c = 0, s = 0;
+        unit_at_radians(t, &c, &s);
         points.push_back({center[0] + c * major[0] + s * minor[0], center[1] + c * major[1] + s * minor[1],
                           center[2] + c * major[2] + s * minor[2]});
     }
