@@ -81,9 +81,21 @@ void console_user::pick_refused(tag_t tag, const std::string &reason)
     out_ << "  pick " << tag << " refused: " << reason << "\n";
 }
 
+void session_dialogs::add_selection(standin::selection_answer answer, std::optional<pick_rule> rule)
+{
+    script_.add_selection(std::move(answer));
+    rules_.push_back(std::move(rule));
+}
+
 standin::selection_answer session_dialogs::select(const standin::selection_request &request)
 {
+    std::size_t waiting = script_.remaining();
     standin::selection_answer answer = script_.select(request);
+    if (script_.remaining() < waiting && !rules_.empty()) {  // a selection answer was taken
+        std::optional<pick_rule> rule = std::move(rules_.front());
+        rules_.pop_front();
+        if (rule && part_) answer.picks = picked_by(*rule, *part_);
+    }
     out_ << request.prompt << "\n  > " << picks_text(answer.picks) << "\n";
     return answer;
 }
@@ -103,26 +115,56 @@ standin::entry_answer session_dialogs::enter_values(const standin::entry_request
     return answer;
 }
 
-bool parse_picks(const std::string &line, const standin::selection_request &request,
-                 std::vector<tag_t> *picks, std::string *error)
+bool parse_picks(const std::string &line, const standin::selection_request &request, const standin::part &part,
+                 std::vector<tag_t> *picks, std::string *error,
+                 std::vector<tag_t> *typed)
 {
     std::string words = line;
     for (char &c : words)
         if (c == ',') c = ' ';
     std::size_t pos = 0;
-    while (true) {
+    auto next_word = [&words, &pos](std::string *word) {
         pos = words.find_first_not_of(" \t\r\n", pos);
-        if (pos == std::string::npos) break;
+        if (pos == std::string::npos) return false;
         std::size_t end = words.find_first_of(" \t\r\n", pos);
-        std::string word = words.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        *word = words.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
         pos = end;
-
+        return true;
+    };
+    std::string word;
+    while (next_word(&word)) {
+        if (word == "layer" || word == "window") {
+            pick_rule rule;
+            if (word == "layer") {
+                rule.how = pick_rule::by::layer;
+                if (!next_word(&rule.layer)) {
+                    *error = "layer needs a name, as in: layer OUTLINE";
+                    return false;
+                }
+            } else {
+                rule.how = pick_rule::by::window;
+                for (double &corner : rule.window) {
+                    std::string number;
+                    char *end = nullptr;
+                    if (next_word(&number)) corner = std::strtod(number.c_str(), &end);
+                    if (!end || *end != '\0' || !std::isfinite(corner)) {
+                        *error = "window needs its corners, four numbers, as in: window 0 0 100 50";
+                        return false;
+                    }
+                }
+            }
+            std::vector<tag_t> found = picked_by(rule, part);
+            picks->insert(picks->end(), found.begin(), found.end());
+            continue;
+        }
         tag_t tag = NULL_TAG;
         std::size_t dash = word.find('-');
         if (word == "all") {
-            for (const standin::part_object *object : request.selectable()) picks->push_back(object->tag);
+            std::vector<tag_t> found = picked_by(pick_rule(), part);
+            picks->insert(picks->end(), found.begin(), found.end());
         } else if (parse_tag(word, &tag)) {
             picks->push_back(tag);
+            if (typed) typed->push_back(tag);
         } else if (dash != std::string::npos) {
             tag_t low = NULL_TAG, high = NULL_TAG;
             if (!parse_tag(word.substr(0, dash), &low) || !parse_tag(word.substr(dash + 1), &high) || low > high) {
@@ -133,10 +175,10 @@ bool parse_picks(const std::string &line, const standin::selection_request &requ
                 if (object->tag >= low && object->tag <= high) picks->push_back(object->tag);
         } else {
             *error = "cannot read '" + word + "': give tags such as 3 1 2, ranges such as 4-9, all, "
-                     "or an empty line for nothing";
+                     "layer NAME, window X0 Y0 X1 Y1, or an empty line for nothing";
             return false;
         }
-        if (end == std::string::npos) break;
+        if (pos == std::string::npos) break;
     }
     return true;
 }
@@ -207,12 +249,16 @@ standin::selection_answer terminal_dialogs::select(const standin::selection_requ
     }
     standin::selection_answer answer;
     while (true) {
-        out << "  tags, ranges, all, or empty for nothing > " << std::flush;
+        out << "  tags, ranges, all, layer NAME, window X0 Y0 X1 Y1, or empty for nothing > " << std::flush;
         std::string line;
         answer.picks.clear();
         if (!read_answer(&line)) return answer;  // end of input: nothing picked
         std::string error;
-        if (parse_picks(line, request, &answer.picks, &error) && check_picks(answer.picks, request, part_, &error))
+        // Tags typed one by one are checked here; what a rule finds goes to the
+        // dialog, which refuses what its mask does not admit, as it would a click.
+        std::vector<tag_t> typed;
+        if (parse_picks(line, request, *part_, &answer.picks, &error, &typed) &&
+            check_picks(typed, request, *part_, &error))
             return answer;
         out << "  " << error << "; pick again\n";
     }

@@ -240,15 +240,11 @@ bool is_identity(const affine &a)
 
 bool keeps_circles(const affine &a)
 {
-    point3 col[3];
-    for (int c = 0; c < 3; ++c) col[c] = {a.m[0][c], a.m[1][c], a.m[2][c]};
-    double l0 = length(col[0]), l1 = length(col[1]), l2 = length(col[2]);
-    double scale = std::max({l0, l1, l2});
-    if (!(scale > 0)) return false;
-    auto dot = [](const point3 &x, const point3 &y) { return x[0] * y[0] + x[1] * y[1] + x[2] * y[2]; };
-    const double eps = 1e-9 * scale;
-    return std::fabs(l0 - l1) <= eps && std::fabs(l1 - l2) <= eps && std::fabs(dot(col[0], col[1])) <= eps * scale &&
-           std::fabs(dot(col[0], col[2])) <= eps * scale && std::fabs(dot(col[1], col[2])) <= eps * scale;
+    // In the xy plane, where a block's arcs are drawn: its two axes stay square and of one length.
+    point3 x{a.m[0][0], a.m[1][0], a.m[2][0]}, y{a.m[0][1], a.m[1][1], a.m[2][1]};
+    double lx = length(x), ly = length(y);
+    double eps = 1e-9 * std::max(lx, ly);
+    return lx > 0 && std::fabs(lx - ly) <= eps && std::fabs(x[0] * y[0] + x[1] * y[1] + x[2] * y[2]) <= eps * lx;
 }
 
 bool object_to_world(const point3 &normal, affine *out)
@@ -317,7 +313,10 @@ std::vector<point3> ellipse_points(const point3 &center, const point3 &major, co
     point3 n = normal;
     double n_len = length(n);
     n = n_len > 0 ? scaled(n, 1 / n_len) : point3{0, 0, 1};
-    point3 minor = scaled(cross(n, major), ratio);
+    // Of the major axis's length, at right angles to it, whether or not the file has it square to the normal.
+    point3 minor = cross(n, major);
+    double minor_len = length(minor);
+    minor = minor_len > 0 ? scaled(minor, ratio * length(major) / minor_len) : point3{0, 0, 0};
     double sweep = std::fmod(end - start, 2 * pi);
     if (!std::isfinite(sweep)) sweep = 2 * pi;
     if (sweep <= 0) sweep += 2 * pi;

@@ -36,7 +36,7 @@ point3 apply(const affine &a, const point3 &p);
 // `outer` after `inner`.
 affine compose(const affine &outer, const affine &inner);
 bool is_identity(const affine &a);
-// Rotation, mirror and uniform scale only: a circle stays a circle.
+// Rotation, mirror and uniform scale in the xy plane: a circle drawn there stays a circle.
 bool keeps_circles(const affine &a);
 
 // From an entity's object coordinate system to the world's, for the extrusion

@@ -206,17 +206,18 @@ private:
         dxf::group_reader scan(result_.drawing.text);
         group g;
         std::string why;
-        bool in_header = false, after_section = false;
+        bool in_header = false, after_section = false, dimension_style = false;
         while (scan.next(&g, &why)) {
             if (g.code == 0) {
                 std::string_view word = trimmed(g.value);
                 after_section = word == "SECTION";
+                dimension_style = word == "DIMSTYLE";  // whose group 5 is a block's name, its handle 105
                 if (word == "ENDSEC") in_header = false;
             } else if (after_section) {
                 in_header = g.code == 2 && trimmed(g.value) == "HEADER";
                 after_section = false;
             }
-            if ((g.code == 5 || g.code == 105) && !in_header) {
+            if ((g.code == 105 || (g.code == 5 && !dimension_style)) && !in_header) {
                 std::uint64_t handle = 0;
                 if (dxf::parse_handle(g.value, &handle)) {
                     result_.drawing.has_handles = true;

@@ -120,7 +120,7 @@ private:
         }
         for (const auto &member : value.items()) {
             const std::string &key = member.key();
-            if (key != "tag" && key != "type" && key != "points" && key != "joined_from") {
+            if (key != "tag" && key != "type" && key != "points" && key != "joined_from" && key != "layer") {
                 path.push_back(key);
                 return fail(path, "unknown member");
             }
@@ -166,6 +166,10 @@ private:
             object->points.push_back(p);
         }
 
+        if (value.contains("layer")) {
+            if (!value["layer"].is_string()) return fail(at("layer"), "must be a layer's name");
+            object->layer = value["layer"].get<std::string>();
+        }
         if (value.contains("joined_from")) {
             const json &members = value["joined_from"];
             if (!members.is_array()) return fail(at("joined_from"), "must be an array of tags");
@@ -231,6 +235,10 @@ void write_part(const standin::part &part, const std::function<void(const std::s
             append_point(&out, object.points[k]);
         }
         out += "]";
+        if (!object.layer.empty()) {
+            // A drawing's layer names need not be UTF-8: what is not reads as U+FFFD.
+            out += ", \"layer\": " + json(object.layer).dump(-1, ' ', false, json::error_handler_t::replace);
+        }
         if (!object.joined_from.empty()) {
             out += ", \"joined_from\": [";
             for (std::size_t k = 0; k < object.joined_from.size(); ++k) {

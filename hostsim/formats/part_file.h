@@ -2,7 +2,8 @@
 //
 //   {"distance_tolerance": 0.001,
 //    "objects": [{"tag": 1, "type": "line", "points": [[0,0,0],[10,0,0]]},
-//                {"tag": 9, "type": "spline", "points": [...], "joined_from": [1, 2]}]}
+//                {"tag": 9, "type": "spline", "points": [...], "joined_from": [1, 2]},
+//                {"tag": 4, "type": "arc", "points": [...], "layer": "OUTLINE"}]}
 #ifndef HOSTSIM_PART_FILE_H
 #define HOSTSIM_PART_FILE_H
 

@@ -143,7 +143,10 @@ private:
         out->is_selection = selection;
         if (selection) {
             const json &picks = answer["select"];
-            if (!picks.is_array()) return fail(at(path, "select"), "must be an array of tags");
+            if (!picks.is_array()) {
+                if (!read_rule(picks, at(path, "select"), &out->rule)) return false;
+                return read_response(answer, path, &out->selection.response);
+            }
             for (std::size_t k = 0; k < picks.size(); ++k) {
                 json_path pick_path = at(path, "select");
                 pick_path.push_back(k);
@@ -169,6 +172,39 @@ private:
             }
         }
         return read_response(answer, path, &out->entry.response);
+    }
+
+    bool read_rule(const json &value, const json_path &path, std::optional<pick_rule> *rule)
+    {
+        const char *expected = "must be an array of tags, \"all\", {\"layer\": NAME} or {\"window\": [x0, y0, x1, y1]}";
+        pick_rule r;
+        if (value.is_string() && value.get<std::string>() == "all") {
+            *rule = r;
+            return true;
+        }
+        if (!value.is_object() || value.size() != 1) return fail(path, expected);
+        if (value.contains("layer")) {
+            if (!value["layer"].is_string()) return fail(at(path, "layer"), "must be a layer's name");
+            r.how = pick_rule::by::layer;
+            r.layer = value["layer"].get<std::string>();
+        } else if (value.contains("window")) {
+            const json &corners = value["window"];
+            const char *four = "must be the window's corners [x0, y0, x1, y1], four finite numbers";
+            if (!corners.is_array() || corners.size() != 4) return fail(at(path, "window"), four);
+            for (std::size_t k = 0; k < 4; ++k) {
+                if (!corners[k].is_number() || !std::isfinite(corners[k].get<double>())) {
+                    json_path corner = at(path, "window");
+                    corner.push_back(k);
+                    return fail(corner, four);
+                }
+                r.window[k] = corners[k].get<double>();
+            }
+            r.how = pick_rule::by::window;
+        } else {
+            return fail(path, expected);
+        }
+        *rule = r;
+        return true;
     }
 
     bool read_fault(const json &fault, const json_path &path, fault_spec *out)

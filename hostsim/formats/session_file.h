@@ -5,6 +5,9 @@
 //               {"call": "UF_MODL_ask_curve_points", "nth": 1, "code": 17, "effects": true}],
 //    "listing_window": true}
 //
+// A selection may also pick by rule: "all", {"layer": "OUTLINE"} or
+// {"window": [x0, y0, x1, y1]} (see pick_rule.h).
+//
 // A fault's "effects" (false by default) makes the call write its out-values
 // before it fails: true for all of them, "without arrays" for all but the
 // arrays it would hand out. A dialog that a fault without effects makes fail
@@ -13,6 +16,7 @@
 #define HOSTSIM_SESSION_FILE_H
 
 #include "formats/json_input.h"
+#include "formats/pick_rule.h"
 #include "standin_host.h"
 
 #include <optional>
@@ -30,6 +34,7 @@ constexpr std::size_t max_session_entries = 1000000;  // answers, and faults
 struct dialog_answer {
     bool is_selection = true;
     standin::selection_answer selection;
+    std::optional<pick_rule> rule;  // a selection by rule: applied when the dialog opens
     standin::entry_answer entry;
 };
 

@@ -1,5 +1,8 @@
 #include "program/command_line.h"
 
+#include "formats/dxf_codes.h"
+#include "formats/dxf_part.h"
+
 #include <CLI/CLI.hpp>
 
 #include <cctype>
@@ -9,11 +12,12 @@
 namespace hostsim {
 namespace {
 
-const char usage_line[] = "usage: hostsim PART.json [--session SESSION.json | --interactive] [options]";
+const char usage_line[] = "usage: hostsim PART.json|PART.dxf [--session SESSION.json | --interactive] [options]";
 
 const char description[] =
-    "Runs the join command on the part in PART.json, as the host would: the command\n"
-    "library is loaded by its path and run through its entry point ufusr.";
+    "Runs the join command on the part in PART.json, or on the drawing in PART.dxf\n"
+    "(by its extension), as the host would: the command library is loaded by its\n"
+    "path and run through its entry point ufusr.";
 
 const char formats_text[] =
     "The part file (PART.json, and what --out writes) is one JSON object:\n"
@@ -27,6 +31,16 @@ const char formats_text[] =
     "  type                line, arc, conic, spline, edge or point\n"
     "  points              [x, y, z] from start to end; a curve or edge needs two or more\n"
     "  joined_from         (written by hostsim) the tags a joined curve was made from\n"
+    "  layer               the layer it is on, for picks by layer (optional)\n"
+    "\n"
+    "A drawing (PART.dxf, ASCII DXF R12 to current) is read as the part: each\n"
+    "model-space LINE, ARC, CIRCLE, ELLIPSE, SPLINE and POINT is an object, each\n"
+    "segment of an LWPOLYLINE or POLYLINE one (an arc where it bulges), each entity\n"
+    "of a block INSERT one; the rest (text, hatches, dimensions) is left out and\n"
+    "counted. Tags are the entities' handles where they can be, else numbers above\n"
+    "every handle. Arcs get a point every 5 degrees (at most 72), splines 8 a span\n"
+    "(at most 256). --out NAME.dxf writes the drawing back with each joined curve\n"
+    "added as a polyline on layer JOINED.\n"
     "\n"
     "The session file (--session) answers the dialogs in order, injects faults and\n"
     "says whether the listing window opens:\n"
@@ -36,6 +50,10 @@ const char formats_text[] =
     "   \"listing_window\": true}\n"
     "\n"
     "  {\"select\": [tags]}          the selection dialog's picks; [] picks nothing\n"
+    "  {\"select\": \"all\"}           every object; or {\"layer\": NAME}, a layer's objects;\n"
+    "                              or {\"window\": [x0, y0, x1, y1]}, the objects with\n"
+    "                              every point inside; the selection mask still refuses\n"
+    "                              what it does not admit (points)\n"
     "  {\"tolerance\": T}            the tolerance typed: a number, \"nan\", \"inf\" or \"-inf\";\n"
     "                              without it the value shown is accepted\n"
     "  \"response\": R               add to either to answer with R (2 is cancel)\n"
@@ -46,7 +64,8 @@ const char formats_text[] =
     "A dialog that a fault without effects makes fail takes no answer: leave its\n"
     "answer out. Answers that no dialog took are named on stderr and in the report.\n"
     "Every member is optional; an unknown one is refused. The examples/ folder holds\n"
-    "a part (plate.json), sessions (plate_*.json) and the reports they give.\n";
+    "a part (plate.json), a drawing (bracket.dxf), sessions (plate_*.json,\n"
+    "bracket_*.json) and the reports they give.\n";
 
 const char closing_text[] =
     "Exit status: 0 when the command ran, 2 for bad usage or a bad input file,\n"
@@ -55,7 +74,9 @@ const char closing_text[] =
     "\n"
     "Example, from the project folder after the build:\n"
     "  build/default/bin/hostsim examples/plate.json --session examples/plate_two_joins.json \\\n"
-    "      --out plate_joined.json --report plate_report.json --svg plate.svg\n";
+    "      --out plate_joined.json --report plate_report.json --svg plate.svg\n"
+    "  build/default/bin/hostsim examples/bracket.dxf --session examples/bracket_two_joins.json \\\n"
+    "      --out bracket_joined.dxf --svg bracket.svg\n";
 
 // The help's layout: our usage line, the options in one column of names and
 // one of descriptions, and no section for the part file (the usage names it).
@@ -75,7 +96,8 @@ public:
 };
 
 // Every option hostsim takes, declared once: the parser and the help both come from here.
-void declare_options(CLI::App &app, options *opt, std::string *help_topic, bool *show_version)
+void declare_options(CLI::App &app, options *opt, std::string *help_topic, bool *show_version,
+                     std::string *tolerance)
 {
     app.add_option("-h,--help", *help_topic, "print this help, or with \"formats\" the part and\nsession files' contents")
         ->expected(0, 1)
@@ -88,7 +110,16 @@ void declare_options(CLI::App &app, options *opt, std::string *help_topic, bool 
     app.add_flag("--interactive", opt->interactive, "answer the dialogs at the terminal");
     app.add_option("--library", opt->library, "the command library (default: the one built beside hostsim)")
         ->type_name("PATH");
-    app.add_option("--out", opt->out_file, "write the part after the run, joined curves added")->type_name("FILE");
+    app.add_option("--out", opt->out_file,
+                   "write the part after the run, joined curves added; a .dxf\n"
+                   "name writes a drawing")
+        ->type_name("FILE");
+    app.add_option("--distance-tolerance", *tolerance,
+                   "the modelling distance tolerance, which a drawing does not\n"
+                   "carry (default for a drawing: " +
+                       dxf::real_text(default_dxf_distance_tolerance) +
+                       "; a JSON part's own otherwise)")
+        ->type_name("D");
     app.add_option("--report", opt->report_file,
                    "write what the command did: every host call, the system log,\n"
                    "the listing window, messages, undo marks, joined curves")
@@ -116,9 +147,9 @@ std::optional<int> parse_command_line(int argc, char **argv, options *opt)
     app.set_help_flag();
     // Words it does not know come back to us, so that each gets its own message.
     app.allow_extras();
-    std::string help_topic;
+    std::string help_topic, tolerance;
     bool show_version = false;
-    declare_options(app, opt, &help_topic, &show_version);
+    declare_options(app, opt, &help_topic, &show_version, &tolerance);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ArgumentMismatch &e) {
@@ -155,6 +186,12 @@ std::optional<int> parse_command_line(int argc, char **argv, options *opt)
     for (const std::string &extra : app.remaining()) {
         if (extra.size() > 1 && extra[0] == '-') return usage_error("unknown option " + extra);
         return usage_error("one part file only (also given: " + extra + ")");
+    }
+    if (!tolerance.empty()) {
+        double value = 0;
+        if (!dxf::parse_real(tolerance, &value) || value < 0)
+            return usage_error("--distance-tolerance needs a number of at least 0, not '" + tolerance + "'");
+        opt->distance_tolerance = value;
     }
     if (opt->part_file.empty()) return usage_error("no part file given");
     if (opt->interactive && !opt->session_file.empty())

@@ -22,6 +22,7 @@ struct options {
     std::string svg_file;      // the picture
     bool quiet = false;        // print only the closing line
     bool timings = false;      // print how long each stage took
+    std::optional<double> distance_tolerance;  // the modelling distance tolerance, over the part's
 };
 
 // Reads the command line into `opt`. Returns an exit status to stop with (help

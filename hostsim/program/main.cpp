@@ -10,6 +10,8 @@
 #include "program/library.h"
 #include "program/output_files.h"
 #include "program/progress.h"
+#include "formats/dxf_part.h"
+#include "formats/dxf_writer.h"
 #include "formats/part_file.h"
 #include "formats/report.h"
 #include "formats/session_file.h"
@@ -94,11 +96,29 @@ int main(int argc, char **argv)
     hostsim::progress_line progress(!opt.quiet && hostsim::stderr_is_terminal());
     steady::time_point start = steady::now();
     std::string error;
+    std::optional<standin::part> part;
+    std::optional<hostsim::dxf_drawing> drawing;  // the drawing read, to write back
     progress.start("reading " + opt.part_file, "objects");
-    std::optional<standin::part> part =
-        hostsim::load_part(opt.part_file, &error, [&progress](std::size_t n) { progress.count(n); });
-    progress.stop();
-    if (!part) return input_error(error);
+    if (hostsim::is_dxf_name(opt.part_file)) {
+        double tolerance = opt.distance_tolerance.value_or(hostsim::default_dxf_distance_tolerance);
+        std::optional<hostsim::dxf_part> read = hostsim::load_dxf(opt.part_file, tolerance, &error);
+        progress.stop();
+        if (!read) return input_error(error);
+        if (!opt.quiet) {
+            std::cout << opt.part_file << ": " << plural(read->entities, "entity", "entities") << " in model space, "
+                      << plural(read->part.objects().size(), "object", "objects")
+                      << "; left out: " << hostsim::left_out_text(*read) << "; distance tolerance "
+                      << hostsim::number_text(tolerance)
+                      << (opt.distance_tolerance ? "\n" : " (the default; --distance-tolerance sets another)\n");
+        }
+        part = std::move(read->part);
+        drawing = std::move(read->drawing);
+    } else {
+        part = hostsim::load_part(opt.part_file, &error, [&progress](std::size_t n) { progress.count(n); });
+        progress.stop();
+        if (!part) return input_error(error);
+        if (opt.distance_tolerance) part->distance_tolerance = *opt.distance_tolerance;
+    }
     std::optional<hostsim::session> session;
     if (!opt.session_file.empty()) {
         progress.start("reading " + opt.session_file);
@@ -130,6 +150,7 @@ int main(int argc, char **argv)
     hostsim::progress_user_interface terminal_with_progress(terminal, progress);
     hostsim::progress_user_interface scripted_with_progress(scripted, progress);
 
+    scripted.set_part(&host.model());
     host.set_tracing(!opt.report_file.empty());  // the trace is only for the report
     if (opt.interactive) {
         host.set_user_interface(&terminal_with_progress);
@@ -137,7 +158,7 @@ int main(int argc, char **argv)
         host.set_user_interface(&scripted_with_progress);
         if (session) {
             for (hostsim::dialog_answer &answer : session->dialogs) {
-                if (answer.is_selection) scripted.script().add_selection(std::move(answer.selection));
+                if (answer.is_selection) scripted.add_selection(std::move(answer.selection), answer.rule);
                 else scripted.script().add_entry(answer.entry);
             }
         }
@@ -175,7 +196,11 @@ int main(int argc, char **argv)
         (opt.out_file.empty() ||
          outputs.write(
              opt.out_file,
-             [&host](const hostsim::output_files::piece_sink &sink) { hostsim::write_part(host.model(), sink); },
+             [&](const hostsim::output_files::piece_sink &sink) {
+                 if (!hostsim::is_dxf_name(opt.out_file)) hostsim::write_part(host.model(), sink);
+                 else if (drawing) hostsim::write_dxf(*drawing, host.model(), sink);
+                 else hostsim::write_dxf(hostsim::empty_drawing(), host.model(), sink);
+             },
              &error)) &&
         (opt.report_file.empty() ||
          outputs.write(opt.report_file,
