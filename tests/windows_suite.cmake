@@ -20,23 +20,27 @@ endif()
 set(windows_dir ${SOURCE_DIR}/build/${PRESET})
 set(compare_dir ${windows_dir}/report-comparison)
 file(MAKE_DIRECTORY ${compare_dir})
-file(GLOB sessions ${SOURCE_DIR}/examples/plate_*.json)
-foreach(session IN LISTS sessions)
-  get_filename_component(name ${session} NAME_WE)
-  execute_process(COMMAND ${NATIVE_HOSTSIM} ${SOURCE_DIR}/examples/plate.json --quiet
-                          --session ${session} --report ${compare_dir}/${name}.native.json
-                  RESULT_VARIABLE native_status OUTPUT_QUIET)
-  # Under wine the build machine's root is drive Z.
-  execute_process(COMMAND ${windows_dir}/wine-run.sh ${windows_dir}/bin/hostsim.exe
-                          Z:${SOURCE_DIR}/examples/plate.json --quiet --session Z:${session}
-                          --report Z:${compare_dir}/${name}.windows.json
-                  RESULT_VARIABLE windows_status OUTPUT_QUIET)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${compare_dir}/${name}.native.json
-                          ${compare_dir}/${name}.windows.json
-                  RESULT_VARIABLE differ)
-  if(NOT native_status EQUAL 0 OR NOT windows_status EQUAL 0 OR NOT differ EQUAL 0)
-    message(FATAL_ERROR "${name}: the ${NAME} report differs from the native one (see ${compare_dir})")
-  endif()
-  message(STATUS "${name}: ${NAME} and native reports are equal")
+# Each example part with its sessions: NAME.json or NAME.dxf with NAME_*.json.
+foreach(part plate.json bracket.dxf)
+  string(REGEX REPLACE "\\.[a-z]+$" "" stem ${part})
+  file(GLOB sessions ${SOURCE_DIR}/examples/${stem}_*.json)
+  foreach(session IN LISTS sessions)
+    get_filename_component(name ${session} NAME_WE)
+    execute_process(COMMAND ${NATIVE_HOSTSIM} ${SOURCE_DIR}/examples/${part} --quiet
+                            --session ${session} --report ${compare_dir}/${name}.native.json
+                    RESULT_VARIABLE native_status OUTPUT_QUIET)
+    # Under wine the build machine's root is drive Z.
+    execute_process(COMMAND ${windows_dir}/wine-run.sh ${windows_dir}/bin/hostsim.exe
+                            Z:${SOURCE_DIR}/examples/${part} --quiet --session Z:${session}
+                            --report Z:${compare_dir}/${name}.windows.json
+                    RESULT_VARIABLE windows_status OUTPUT_QUIET)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${compare_dir}/${name}.native.json
+                            ${compare_dir}/${name}.windows.json
+                    RESULT_VARIABLE differ)
+    if(NOT native_status EQUAL 0 OR NOT windows_status EQUAL 0 OR NOT differ EQUAL 0)
+      message(FATAL_ERROR "${name}: the ${NAME} report differs from the native one (see ${compare_dir})")
+    endif()
+    message(STATUS "${name}: ${NAME} and native reports are equal")
+  endforeach()
 endforeach()
 execute_process(COMMAND ${windows_dir}/wine-run.sh --stop)

@@ -109,14 +109,22 @@ protected:
     fs::path dir_;
 };
 
-const char *const example_sessions[] = {"plate_two_joins", "plate_cancel", "plate_gap", "plate_fault"};
+struct example_session {
+    const char *part;
+    const char *name;
+};
+const example_session example_sessions[] = {{"plate.json", "plate_two_joins"},
+                                            {"plate.json", "plate_cancel"},
+                                            {"plate.json", "plate_gap"},
+                                            {"plate.json", "plate_fault"},
+                                            {"bracket.dxf", "bracket_two_joins"}};
 
 TEST_F(hostsim_run, example_sessions_report_as_expected)
 {
     const fs::path examples = examples_dir;
-    for (const char *name : example_sessions) {
+    for (const auto [part, name] : example_sessions) {
         SCOPED_TRACE(name);
-        run_result r = run({(examples / "plate.json").string(), "--session",
+        run_result r = run({(examples / part).string(), "--session",
                             (examples / (std::string(name) + ".json")).string(), "--report", "@/report.json"});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(read_file(dir_ / "report.json"),
@@ -177,6 +185,9 @@ TEST_F(hostsim_run, help_prints_usage_with_an_example)
     EXPECT_EQ(r.out.rfind("usage: hostsim PART.json", 0), 0u);
     EXPECT_NE(r.out.find("examples/plate_two_joins.json"), std::string::npos);
     EXPECT_NE(r.out.find("--help [TOPIC]"), std::string::npos);
+    EXPECT_NE(r.out.find("--distance-tolerance D"), std::string::npos);
+    EXPECT_NE(r.out.find("default for a drawing: 0.001"), std::string::npos);
+    EXPECT_NE(r.out.find("examples/bracket.dxf"), std::string::npos);
 
     run_result formats = run({"--help", "formats"});
     EXPECT_EQ(formats.status, 0);
@@ -711,6 +722,130 @@ TEST_F(hostsim_run, interactive_end_of_input_ends_the_command)
                   std::string::npos)
             << r.out;
         EXPECT_EQ(r.out.find("refused"), std::string::npos) << r.out;
+    }
+}
+
+// ---- Drawings and picks by rule ----------------------------------------------------------
+
+TEST_F(hostsim_run, the_bracket_drawing_joins_by_window_and_by_layer_and_writes_a_drawing)
+{
+    const fs::path examples = examples_dir;
+    run_result r = run({(examples / "bracket.dxf").string(), "--session",
+                        (examples / "bracket_two_joins.json").string(), "--out", "@/bracket.dxf"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("bracket.dxf: 12 entities in model space, 22 objects; left out: 2 TEXT; distance tolerance "
+                         "0.001 (the default; --distance-tolerance sets another)\n"),
+              std::string::npos)
+        << r.out;
+    // The window holds the profile and the bend's centre point, which the mask refuses.
+    EXPECT_NE(r.out.find("  > 52 81 53 54 82 83 60 61 62\n  pick 62 refused: the selection mask does not admit a point"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("2 joined curves created"), std::string::npos) << r.out;
+
+    // The drawing written reads again: each joined curve a polyline of its own, one object a segment.
+    run_result again = run({"@/bracket.dxf", "--distance-tolerance", "0.5", "--out", "@/again.json"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("14 entities in model space, 103 objects; left out: 2 TEXT; distance tolerance 0.5\n"),
+              std::string::npos)
+        << again.out;
+    std::string part = read_file(dir_ / "again.json");
+    EXPECT_NE(part.find("{\"distance_tolerance\": 0.5,"), std::string::npos);
+    EXPECT_NE(part.find("\"layer\": \"JOINED\""), std::string::npos);
+}
+
+TEST_F(hostsim_run, picks_by_rule_in_a_session_and_at_the_terminal)
+{
+    write_file(dir_ / "part.json",
+               "{\"objects\": [\n"
+               "  {\"tag\": 1, \"type\": \"line\", \"points\": [[0,0,0],[1,0,0]], \"layer\": \"Edge\"},\n"
+               "  {\"tag\": 2, \"type\": \"line\", \"points\": [[1,0,0],[1,1,0]], \"layer\": \"EDGE\"},\n"
+               "  {\"tag\": 3, \"type\": \"point\", \"points\": [[0.5,0.5,0]], \"layer\": \"edge\"},\n"
+               "  {\"tag\": 4, \"type\": \"line\", \"points\": [[5,5,0],[6,5,0]]}]}\n");
+    struct row {
+        const char *what;
+        std::string answer;  // the first selection, in the session
+        std::string typed;   // the same at the terminal
+        std::string picks;   // what the dialog shows as picked, the refused point among them
+    } rows[] = {
+        {"all", "\"all\"", "all", "1 2 3 4"},
+        {"a layer, whatever its case", "{\"layer\": \"edge\"}", "layer edge", "1 2 3"},
+        {"a window, corners either way", "{\"window\": [1.5, 1, 0, -1]}", "window 1.5 1 0 -1", "1 2 3"},
+        {"a window that cuts an object takes none of it", "{\"window\": [0, 0, 1, 0.5]}", "window 0 0 1 0.5", "1 3"},
+    };
+    for (const row &c : rows) {
+        SCOPED_TRACE(c.what);
+        write_file(dir_ / "session.json", "{\"dialogs\": [{\"select\": " + c.answer + "}, {\"response\": 2}]}");
+        run_result scripted = run({"@/part.json", "--session", "@/session.json", "--report", "@/report.json"});
+        ASSERT_EQ(scripted.status, 0) << scripted.err;
+        EXPECT_NE(scripted.out.find("  > " + c.picks + "\n"), std::string::npos) << scripted.out;
+        EXPECT_NE(scripted.out.find("pick 3 refused: the selection mask does not admit a point"), std::string::npos)
+            << scripted.out;
+        EXPECT_NE(read_file(dir_ / "report.json").find("\"refused_picks\": [{\"reason\":\"the selection mask does "
+                                                       "not admit a point\",\"tag\":3}]"),
+                  std::string::npos);
+
+        run_result typed = run({"@/part.json", "--interactive", "--report", "@/typed.json"}, c.typed + "\ncancel\n");
+        ASSERT_EQ(typed.status, 0) << typed.err;
+        EXPECT_NE(typed.out.find("pick 3 refused: the selection mask does not admit a point"), std::string::npos)
+            << typed.out;
+        // The same picks either way: the same calls and the same refusals.
+        EXPECT_EQ(read_file(dir_ / "typed.json"), read_file(dir_ / "report.json"));
+    }
+    write_file(dir_ / "session.json", "{\"dialogs\": [{\"select\": {\"window\": [0, 1]}}]}");
+    run_result bad = run({"@/part.json", "--session", "@/session.json"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("session.json:1:36: dialogs[0].select.window: must be the window's corners"),
+              std::string::npos)
+        << bad.err;
+    run_result bad_typed = run({"@/part.json", "--interactive"}, "window 0 0 1\nlayer\n\n");
+    EXPECT_NE(bad_typed.out.find("window needs its corners, four numbers"), std::string::npos) << bad_typed.out;
+    EXPECT_NE(bad_typed.out.find("layer needs a name"), std::string::npos) << bad_typed.out;
+}
+
+TEST_F(hostsim_run, a_json_part_is_written_as_a_drawing_too)
+{
+    write_file(dir_ / "part.json", good_part);
+    write_file(dir_ / "session.json", "{\"dialogs\": [{\"select\": \"all\"}, {}, {\"select\": []}]}");
+    run_result r = run({"@/part.json", "--session", "@/session.json", "--out", "@/part.DXF"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    run_result again = run({"@/part.DXF", "--out", "@/again.json"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("3 entities in model space, 4 objects; left out: nothing"), std::string::npos)
+        << again.out;
+    std::string part = read_file(dir_ / "again.json");
+    EXPECT_NE(part.find("\"points\": [[0,0,0], [1,0,0]], \"layer\": \"0\""), std::string::npos) << part;
+    EXPECT_NE(part.find("\"points\": [[0,0,0], [1,0,0]], \"layer\": \"JOINED\""), std::string::npos) << part;
+}
+
+TEST_F(hostsim_run, bad_drawings_are_refused_with_their_line_and_nothing_written)
+{
+    const std::string entities = "0\nSECTION\n2\nENTITIES\n";
+    struct row {
+        const char *what;
+        std::string drawing;
+        std::string message;
+    } rows[] = {
+        {"a group code that is not an integer", entities + "0\nLINE\n1O\n5\n0\nENDSEC\n0\nEOF\n",
+         "part.dxf:7: group code '1O' is not an integer"},
+        {"a value that is not a number", entities + "0\nCIRCLE\n40\nwide\n0\nENDSEC\n0\nEOF\n",
+         "part.dxf:7: group 40 of a CIRCLE: 'wide' is not a number"},
+        {"an entity cut off", entities + "0\nLWPOLYLINE\n90\n", "part.dxf:7: group code 90 has no value: the file is cut off"},
+        {"a section cut off", entities + "0\nLINE\n10\n0\n", "part.dxf:1: the ENTITIES section is cut off"},
+        {"binary DXF", std::string("AutoCAD Binary DXF\r\n\x1a\0\x00\x01", 24),
+         "part.dxf: a binary DXF file: only ASCII DXF is read"},
+    };
+    for (const row &c : rows) {
+        SCOPED_TRACE(c.what);
+        write_file(dir_ / "part.dxf", c.drawing);
+        write_file(dir_ / "kept.dxf", "as it was");
+        run_result r = run({"@/part.dxf", "--out", "@/kept.dxf", "--report", "@/report.json"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(read_file(dir_ / "kept.dxf"), "as it was");
+        EXPECT_FALSE(fs::exists(dir_ / "report.json"));
+        for (const auto &entry : fs::directory_iterator(dir_))
+            EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
     }
 }
 
