@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     for (std::size_t i = 0; i < part->objects().size(); ++i) {
         const standin::part_object &a = part->objects()[i], &b = again->objects()[i];
-        if (a.tag != b.tag || a.kind != b.kind || a.points != b.points || a.joined_from != b.joined_from) {
+        if (a.tag != b.tag || a.kind != b.kind || a.points != b.points || a.joined_from != b.joined_from ||
+            a.layer != b.layer) {
             std::fprintf(stderr, "object %zu changed on the way out and back\n", i);
             std::abort();
         }

@@ -1,0 +1,63 @@
+// Any bytes as a drawing: a clear error naming the file and line, or a part
+// that, written back with a joined curve added, reads again as the same
+// objects followed by the new curve's segments.
+#include "formats/dxf_part.h"
+#include "formats/dxf_writer.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    std::string error;
+    hostsim::dxf_limits limits;
+    limits.max_objects = 20000;  // block inserts can multiply; keep each run small
+    std::optional<hostsim::dxf_part> drawing = hostsim::parse_dxf(
+        "fuzz.dxf", std::string(reinterpret_cast<const char *>(data), size), 0.001, &error, limits);
+    if (!drawing) {
+        if (error.rfind("fuzz.dxf:", 0) != 0) {
+            std::fprintf(stderr, "error without its file and place: %s\n", error.c_str());
+            std::abort();
+        }
+        return 0;
+    }
+    standin::part &part = drawing->part;
+    for (const standin::part_object &object : part.objects()) {
+        if (object.points.empty() || (object.kind == standin::object_kind::point) != (object.points.size() == 1)) {
+            std::fprintf(stderr, "object %u has %zu points\n", object.tag, object.points.size());
+            std::abort();
+        }
+    }
+    std::size_t original = part.objects().size();
+    standin::part_object joined;
+    joined.tag = part.unused_tag();
+    if (joined.tag == NULL_TAG) return 0;
+    joined.kind = standin::object_kind::spline;
+    joined.points = {{0, 0, 0}, {1.5, -2.25, 0}, {3, 0, 1e-300}};
+    joined.joined_from = {joined.tag};
+    part.add(joined);
+
+    std::string text;
+    hostsim::write_dxf(drawing->drawing, part, [&text](const std::string &piece) { text += piece; });
+    limits.max_objects += 2;
+    std::optional<hostsim::dxf_part> again = hostsim::parse_dxf("again.dxf", text, 0.001, &error, limits);
+    if (!again || again->part.objects().size() != original + 2) {
+        std::fprintf(stderr, "written drawing does not read back: %s\n", again ? "objects differ" : error.c_str());
+        std::abort();
+    }
+    for (std::size_t i = 0; i < original; ++i) {
+        const standin::part_object &a = part.objects()[i], &b = again->part.objects()[i];
+        if (a.kind != b.kind || a.points != b.points || a.layer != b.layer) {
+            std::fprintf(stderr, "object %zu changed on the way out and back\n", i);
+            std::abort();
+        }
+    }
+    if (again->part.objects()[original].points.front() != joined.points[0] ||
+        again->part.objects()[original + 1].points.back() != joined.points[2]) {
+        std::fprintf(stderr, "the joined curve's points changed\n");
+        std::abort();
+    }
+    return 0;
+}
