@@ -460,13 +460,17 @@ private:
             return true;
         }
         std::optional<std::uint64_t> handle = first_of_entity ? c.handle : std::nullopt;
-        return add_object(kind, std::move(points), c.layer, handle);
+        return add_object(kind, std::move(points), c.layer, handle, entity_line_);
     }
 
     bool add_object(object_kind kind, std::vector<point3> points, const std::string &layer,
-                    std::optional<std::uint64_t> handle)
+                    std::optional<std::uint64_t> handle, std::size_t line)
     {
         standin::part &part = result_.part;
+        for (const point3 &p : points) {
+            if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+                return fail_line(line, a_or_an(type_) + " whose points are too large to compute");
+        }
         if (part.objects().size() >= limits_.max_objects)
             return fail_file("the drawing makes more than " + std::to_string(limits_.max_objects) + " objects");
         standin::part_object object;
@@ -497,6 +501,7 @@ private:
     {
         type_ = upper(trimmed(cur_.value));
         std::size_t line = cur_.line;
+        entity_line_ = line;
         if (!collect(&raw_)) return false;
         own_pairs(raw_, &pairs_);
         common c;
@@ -826,7 +831,8 @@ private:
                         object_kind kind = item.kind == object_kind::arc && !round ? object_kind::conic : item.kind;
                         std::vector<point3> points = item.points;
                         for (point3 &p : points) p = dxf::apply(placed, p);
-                        if (!add_object(kind, std::move(points), layer, std::nullopt)) return false;
+                        type_ = "block INSERT";
+                        if (!add_object(kind, std::move(points), layer, std::nullopt, insert.line)) return false;
                     }
                 }
             }
@@ -843,6 +849,7 @@ private:
     group cur_;
     bool have_ = false;
     std::string type_;               // the entity being read, for its errors
+    std::size_t entity_line_ = 0;    // and where it starts
     std::vector<group> raw_, pairs_;  // the current entity's pairs, all and its own
     block_definition *block_ = nullptr;  // the block being read; nullptr in ENTITIES
     std::unordered_map<std::string, block_definition> blocks_;

@@ -288,6 +288,12 @@ TEST(dxf_part, bad_drawings_are_refused_at_their_line)
          "d.dxf:7: the handle of a LINE, 'XYZ', is not hexadecimal"},
         {"a spline whose counts disagree", header + pairs("0 SPLINE\n71 1\n72 4\n73 2\n40 0\n40 0\n40 1\n10 0\n20 0\n10 1\n20 0\n0 ENDSEC\n0 EOF\n"),
          "d.dxf:5: a SPLINE says it has 4 knots but gives 3"},
+        {"a curve too large to compute", header + pairs("0 SPLINE\n74 3\n11 0\n21 0\n11 1\n21 1e300\n11 2\n21 0\n0 ENDSEC\n0 EOF\n"),
+         "d.dxf:5: a SPLINE whose points are too large to compute"},
+        {"an insert that scales past the doubles",
+         pairs("0 SECTION\n2 BLOCKS\n0 BLOCK\n2 A\n0 LINE\n11 1e300\n0 ENDBLK\n0 ENDSEC\n") + header +
+             pairs("0 INSERT\n2 A\n41 1e300\n0 ENDSEC\n0 EOF\n"),
+         "d.dxf:21: a block INSERT whose points are too large to compute"},
         {"a block that inserts itself",
          pairs("0 SECTION\n2 BLOCKS\n0 BLOCK\n2 A\n0 INSERT\n2 B\n0 ENDBLK\n0 BLOCK\n2 B\n0 INSERT\n2 A\n0 ENDBLK\n0 ENDSEC\n") +
              header + pairs("0 INSERT\n2 A\n0 ENDSEC\n0 EOF\n"),
