@@ -97,7 +97,7 @@ int main(int argc, char **argv)
     steady::time_point start = steady::now();
     std::string error;
     std::optional<standin::part> part;
-    std::optional<hostsim::dxf_drawing> drawing;  // the drawing read, to write back
+    std::optional<hostsim::dxf_drawing> drawing;  // the drawing read, to write back into
     progress.start("reading " + opt.part_file, "objects");
     if (hostsim::is_dxf_name(opt.part_file)) {
         double tolerance = opt.distance_tolerance.value_or(hostsim::default_dxf_distance_tolerance);
@@ -112,7 +112,7 @@ int main(int argc, char **argv)
                       << (opt.distance_tolerance ? "\n" : " (the default; --distance-tolerance sets another)\n");
         }
         part = std::move(read->part);
-        drawing = std::move(read->drawing);
+        if (hostsim::is_dxf_name(opt.out_file)) drawing = std::move(read->drawing);  // else its text goes now
     } else {
         part = hostsim::load_part(opt.part_file, &error, [&progress](std::size_t n) { progress.count(n); });
         progress.stop();
