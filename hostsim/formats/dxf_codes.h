@@ -29,6 +29,9 @@ struct group {
     std::size_t begin = 0;    // offset of the code line in the text
     std::size_t value_begin = 0;  // offset of the value line
     std::size_t end = 0;      // offset just past the value line's end
+    // The value as a number, once a reader has checked it against its code's type.
+    double real = 0;
+    long long integer = 0;
 };
 
 // Whether `text` starts as a binary DXF file does.
@@ -37,7 +40,9 @@ bool is_binary_dxf(std::string_view text);
 // Reads the pairs of `text` in order. `text` must outlive the reader and its groups.
 class group_reader {
 public:
-    explicit group_reader(std::string_view text) : text_(text) {}
+    // A UTF-8 byte-order mark before the first pair, which some writers put, is passed over.
+    explicit group_reader(std::string_view text)
+        : text_(text), pos_(text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0) {}
 
     // The next pair into `g`. False at the end of the text (`error` left empty)
     // or at a malformed pair (`error` set to "LINE: what").
@@ -51,7 +56,7 @@ private:
     bool take_line(std::string_view *line);
 
     std::string_view text_;
-    std::size_t pos_ = 0;
+    std::size_t pos_;
     std::size_t line_ = 1;
 };
 

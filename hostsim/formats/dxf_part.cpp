@@ -157,8 +157,25 @@ private:
         return fail_at(g, "group " + std::to_string(g.code) + " of " + a_or_an(type_) + ": " + shown(g.value) +
                               " is not a number");
     }
-    bool real(const group &g, double *out) { return dxf::parse_real(g.value, out) || not_a_number(g); }
+    // The value of `g` as a number: read once, when own_pairs checked it.
+    bool real(const group &g, double *out)
+    {
+        if (type_of(g.code) == value_type::real) {
+            *out = g.real;
+            return true;
+        }
+        return parse_real(g, out);
+    }
     bool integer(const group &g, long long *out)
+    {
+        if (type_of(g.code) == value_type::integer) {
+            *out = g.integer;
+            return true;
+        }
+        return parse_integer(g, out);
+    }
+    bool parse_real(const group &g, double *out) { return dxf::parse_real(g.value, out) || not_a_number(g); }
+    bool parse_integer(const group &g, long long *out)
     {
         if (dxf::parse_integer(g.value, out)) return true;
         return fail_at(g, "group " + std::to_string(g.code) + " of " + a_or_an(type_) + ": " + shown(g.value) +
@@ -287,7 +304,7 @@ private:
                 if (g.code == 70 && !counted) {
                     counted = true;
                     type_ = "LAYER table";
-                    if (!integer(g, &d.layer_count)) return false;
+                    if (!parse_integer(g, &d.layer_count)) return false;
                     d.layer_count_begin = g.value_begin;
                     d.layer_count_end = g.value_begin + g.value.size();
                 }
@@ -333,9 +350,9 @@ private:
             std::string name;
             for (const group &g : pairs) {
                 if (g.code == 2 && name.empty()) name = upper(trimmed(g.value));
-                if (g.code == 10 && !real(g, &block.base[0])) return false;
-                if (g.code == 20 && !real(g, &block.base[1])) return false;
-                if (g.code == 30 && !real(g, &block.base[2])) return false;
+                if (g.code == 10 && !parse_real(g, &block.base[0])) return false;
+                if (g.code == 20 && !parse_real(g, &block.base[1])) return false;
+                if (g.code == 30 && !parse_real(g, &block.base[2])) return false;
             }
             block_ = &block;
             while (!at("ENDBLK")) {
@@ -375,9 +392,22 @@ private:
         point3 extrusion{0, 0, 1};
     };
 
-    // The pairs of an entity that describe it: application groups ("102 {...}"),
-    // an embedded object and extended data are someone else's.
-    static std::size_t own_pairs(const std::vector<group> &pairs, std::vector<group> *own)
+    // The type a group code's value has: a real, a whole number, or text.
+    enum class value_type { real, integer, text };
+    static value_type type_of(int code)
+    {
+        auto in = [code](int low, int high) { return code >= low && code <= high; };
+        if (in(10, 59) || in(110, 149) || in(210, 239) || in(460, 469) || in(1010, 1059)) return value_type::real;
+        if (in(60, 99) || in(160, 179) || in(270, 299) || in(370, 389) || in(400, 409) || in(420, 429) ||
+            in(440, 459) || in(1060, 1071))
+            return value_type::integer;
+        return value_type::text;
+    }
+
+    // The pairs of an entity that describe it, each value checked against its
+    // code's type: application groups ("102 {...}"), an embedded object and
+    // extended data are someone else's.
+    bool own_pairs(const std::vector<group> &pairs, std::vector<group> *own)
     {
         own->clear();
         bool in_application_group = false;
@@ -387,9 +417,13 @@ private:
                 in_application_group = !in_application_group && trimmed(g.value).substr(0, 1) == "{";
                 continue;
             }
-            if (!in_application_group) own->push_back(g);
+            if (in_application_group) continue;
+            own->push_back(g);
+            value_type type = type_of(g.code);
+            if (type == value_type::real && !parse_real(g, &own->back().real)) return false;
+            if (type == value_type::integer && !parse_integer(g, &own->back().integer)) return false;
         }
-        return own->size();
+        return true;
     }
 
     bool read_common(const std::vector<group> &pairs, common *c)
@@ -503,7 +537,7 @@ private:
         std::size_t line = cur_.line;
         entity_line_ = line;
         if (!collect(&raw_)) return false;
-        own_pairs(raw_, &pairs_);
+        if (!own_pairs(raw_, &pairs_)) return false;
         common c;
         if (!read_common(pairs_, &c)) return false;
         if (!block_) ++result_.entities;
@@ -693,7 +727,7 @@ private:
             if (!have_ || cur_.code != 0 || !at("VERTEX")) return cut_off("the POLYLINE", line);
             type_ = "VERTEX";
             if (!collect(&raw_)) return false;
-            own_pairs(raw_, &vertex_pairs);
+            if (!own_pairs(raw_, &vertex_pairs)) return false;
             vertex v;
             long long vertex_flags = 0;
             for (const group &g : vertex_pairs) {

@@ -192,11 +192,14 @@ TEST(dxf_part, entities_become_objects_with_their_exact_ends)
         {"spline through fit points", "0 SPLINE\n71 3\n74 3\n11 0\n21 0\n31 0\n11 1\n21 1\n31 0\n11 2\n21 0\n31 0\n",
          {object_kind::spline}, {0, 0, 0}, {2, 0, 0}},
         {"text and a hatch are left out", "0 TEXT\n10 0\n20 0\n1 hello\n0 HATCH\n10 0\n", {}, {0, 0, 0}, {0, 0, 0}},
+        {"a byte-order mark before the first pair", "0 LINE\n10 1\n11 2\n", {object_kind::line}, {1, 0, 0}, {2, 0, 0}},
         {"paper space is left out", "0 LINE\n67 1\n10 0\n20 0\n11 1\n21 1\n", {}, {0, 0, 0}, {0, 0, 0}},
     };
     for (const entity_case &c : cases) {
         SCOPED_TRACE(c.what);
-        dxf_part d = read(drawing(c.entities));
+        std::string text = drawing(c.entities);
+        if (std::strstr(c.what, "byte-order")) text = "\xEF\xBB\xBF" + text;
+        dxf_part d = read(text);
         const auto &objects = d.part.objects();
         ASSERT_EQ(objects.size(), c.kinds.size());
         for (std::size_t i = 0; i < objects.size(); ++i) EXPECT_EQ(objects[i].kind, c.kinds[i]) << i;
@@ -273,6 +276,8 @@ TEST(dxf_part, bad_drawings_are_refused_at_their_line)
         {"a broken group code", header + "0\nLINE\n1O\n5\n0\nENDSEC\n0\nEOF\n", "d.dxf:7: group code '1O' is not an integer"},
         {"a coordinate that is not a number", header + pairs("0 LINE\n10 1.2.3\n0 ENDSEC\n0 EOF\n"),
          "d.dxf:7: group 10 of a LINE: '1.2.3' is not a number"},
+        {"a colour that is not a whole number, though not used", header + pairs("0 LINE\n62 red\n0 ENDSEC\n0 EOF\n"),
+         "d.dxf:7: group 62 of a LINE: 'red' is not a whole number"},
         {"a count that is not a whole number", header + pairs("0 LWPOLYLINE\n90 2.5\n0 ENDSEC\n0 EOF\n"),
          "d.dxf:7: group 90 of a LWPOLYLINE: '2.5' is not a whole number"},
         {"a section cut off", header + pairs("0 LINE\n10 1\n"), "d.dxf:1: the ENTITIES section is cut off"},
