@@ -108,7 +108,7 @@ def compare_entities(doc, objects, label):
     i = 0
     for entity in doc.modelspace():
         kind = entity.dxftype()
-        if kind in ("TEXT", "MTEXT", "HATCH"):
+        if kind in ("TEXT", "MTEXT", "HATCH", "DIMENSION"):
             continue
         if kind == "SPLINE":
             obj = objects[i]
@@ -131,7 +131,7 @@ def compare_entities(doc, objects, label):
             continue
         for part in exploded(entity):
             k = part.dxftype()
-            if k in ("TEXT", "MTEXT", "ATTRIB"):
+            if k in ("TEXT", "MTEXT", "ATTRIB", "ATTDEF"):
                 continue
             if k == "LINE" and Vec3(part.dxf.start) == Vec3(part.dxf.end) and kind != "LINE":
                 continue  # a zero-length polyline segment: left out
@@ -188,6 +188,11 @@ def r2013_drawing(path):
     msp.add_blockref("INNER", (-20, 0), dxfattribs={"xscale": 1, "yscale": 3})  # the arc becomes an ellipse
     mi = msp.add_blockref("INNER", (0, -20))
     mi.grid(size=(2, 3), spacing=(5, 7))
+    tagged = doc.blocks.new("TAGGED")
+    tagged.add_line((0, 0), (3, 0))
+    tagged.add_attdef("PART", (0, 1))
+    msp.add_blockref("TAGGED", (40, 0)).add_auto_attribs({"PART": "B-12"})
+    msp.add_linear_dim(base=(0, 30), p1=(0, 25), p2=(10, 25)).render()
     msp.add_point((1, 2, 3))
     msp.add_text("left out")
     msp.add_mtext("left out too")
@@ -294,7 +299,8 @@ def main():
             objects, printed = read_part(path, tmp)
             compare_entities(doc, objects, name)
             if name == "r2013":
-                check("left out: 1 HATCH, 1 MTEXT, 2 TEXT, 1 zero-length polyline segment;" in printed,
+                check("left out: 1 ATTRIB, 1 DIMENSION, 1 HATCH, 1 MTEXT, 2 TEXT, 1 zero-length polyline segment;"
+                      in printed,
                       f"{name}: what was left out is said: {printed}")
         for version in ("R12", "R2000", "R2018"):
             check_written(tmp, version)
