@@ -1,4 +1,4 @@
-// svg_picture.h -- the part seen from above, with what each pass joined.
+// svg_picture.h -- the --svg picture: the part as drawing.h draws it, with a legend.
 #ifndef HOSTSIM_SVG_PICTURE_H
 #define HOSTSIM_SVG_PICTURE_H
 
@@ -8,9 +8,11 @@
 
 namespace hostsim {
 
-// An SVG picture of the part after the run: every object thin and grey; for
-// each join, its members numbered in list order with their starts marked, and
-// the joined curve bold in a colour of its own; a legend. x runs right, y up.
+// An SVG picture of the part after the run: the plane it is drawn in stated
+// above, the drawing, and a legend of the passes and of the marks. The legend
+// lists at most `listed_passes` passes and sums up the rest, so that a run of
+// many passes still makes a picture that common viewers open.
+constexpr std::size_t listed_passes = 20;
 std::string svg_text(const standin::host &host);
 
 }  // namespace hostsim

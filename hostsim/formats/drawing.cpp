@@ -1,0 +1,370 @@
+#include "formats/drawing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <unordered_map>
+
+namespace hostsim {
+
+const char *const object_colour = "#80868b";
+const char *const failed_colour = "#d93025";
+
+namespace {
+
+// Joined passes cycle through these; none is near the failed red or the page's pick colour.
+const char *const pass_colours[] = {"#1a73e8", "#e37400", "#188038", "#9334e6", "#007b83", "#b06000", "#3c4043"};
+
+using standin::point3;
+
+constexpr double picture_width = 960;
+constexpr double margin = 40;
+
+point3 minus(const point3 &a, const point3 &b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+double dot(const point3 &a, const point3 &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+point3 cross(const point3 &a, const point3 &b)
+{
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+double length(const point3 &a) { return std::sqrt(dot(a, a)); }
+point3 scaled(const point3 &a, double k) { return {a[0] * k, a[1] * k, a[2] * k}; }
+
+std::string fixed(double value)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.2f", value);
+    return buffer;
+}
+
+// A number as a person reads it in a description: a few significant digits.
+std::string short_number(double value)
+{
+    if (std::fabs(value) < 1e-12) value = 0;
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.4g", value);
+    return buffer;
+}
+
+std::string point_text(const point3 &p)
+{
+    return "(" + short_number(p[0]) + ", " + short_number(p[1]) + ", " + short_number(p[2]) + ")";
+}
+
+// Part coordinates onto the picture: x right along u, y down against v.
+struct view {
+    drawing_plane plane;
+    double min_u = 0, max_v = 0, scale = 1;
+    double x(const point3 &p) const { return margin + (dot(minus(p, plane.origin), plane.u) - min_u) * scale; }
+    double y(const point3 &p) const { return margin + (max_v - dot(minus(p, plane.origin), plane.v)) * scale; }
+    std::string points(const std::vector<point3> &pts) const
+    {
+        std::string text;
+        for (const point3 &p : pts) {
+            if (!text.empty()) text += ' ';
+            text += fixed(x(p)) + "," + fixed(y(p));
+        }
+        return text;
+    }
+};
+
+// The point halfway along the polyline, and the direction there.
+void halfway(const std::vector<point3> &pts, const view &v, double *x, double *y, double *dx, double *dy)
+{
+    double total = 0;
+    for (std::size_t i = 1; i < pts.size(); ++i)
+        total += std::hypot(v.x(pts[i]) - v.x(pts[i - 1]), v.y(pts[i]) - v.y(pts[i - 1]));
+    *x = v.x(pts.front());
+    *y = v.y(pts.front());
+    *dx = 1;
+    *dy = 0;
+    double walked = 0;
+    for (std::size_t i = 1; i < pts.size(); ++i) {
+        double ax = v.x(pts[i - 1]), ay = v.y(pts[i - 1]), bx = v.x(pts[i]), by = v.y(pts[i]);
+        double step = std::hypot(bx - ax, by - ay);
+        if (step <= 0) continue;
+        if (walked + step >= total / 2) {
+            double t = (total / 2 - walked) / step;
+            *x = ax + (bx - ax) * t;
+            *y = ay + (by - ay) * t;
+            *dx = (bx - ax) / step;
+            *dy = (by - ay) / step;
+            return;
+        }
+        walked += step;
+    }
+}
+
+// Where the join of `members` breaks, walking them as the host's join does.
+std::optional<chain_break> find_break(const standin::part &part, const std::vector<tag_t> &members)
+{
+    std::vector<const standin::part_object *> objects;
+    for (tag_t tag : members) {
+        const standin::part_object *object = part.find(tag);
+        if (!object || object->points.empty()) return std::nullopt;
+        objects.push_back(object);
+    }
+    if (objects.size() < 2) return std::nullopt;
+    const double tol = part.distance_tolerance;
+    auto meets = [tol](const point3 &a, const point3 &b) { return standin::distance(a, b) <= tol; };
+    const auto &first = objects[0]->points;
+    const auto &second = objects[1]->points;
+    bool end_meets = meets(first.back(), second.front()) || meets(first.back(), second.back());
+    bool start_meets = meets(first.front(), second.front()) || meets(first.front(), second.back());
+    point3 end = !end_meets && start_meets ? first.front() : first.back();
+    for (std::size_t i = 1; i < objects.size(); ++i) {
+        const auto &next = objects[i]->points;
+        if (meets(end, next.front())) {
+            end = next.back();
+        } else if (meets(end, next.back())) {
+            end = next.front();
+        } else {
+            chain_break broke;
+            broke.member = i;
+            broke.chain_end = end;
+            broke.next_start = next.front();
+            broke.next_end = next.back();
+            broke.gap = std::min(standin::distance(end, next.front()), standin::distance(end, next.back()));
+            return broke;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string markup_escaped(const std::string &text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+drawing_plane find_drawing_plane(const standin::part &part)
+{
+    drawing_plane plane;
+    plane.description = "Top view (XY)";
+    const point3 *first = nullptr;
+    double min_z = std::numeric_limits<double>::infinity(), max_z = -min_z;
+    for (const standin::part_object &object : part.objects()) {
+        for (const point3 &p : object.points) {
+            if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) continue;
+            if (!first) first = &p;
+            min_z = std::min(min_z, p[2]);
+            max_z = std::max(max_z, p[2]);
+        }
+    }
+    if (!first) return plane;
+    const double tol = std::max(part.distance_tolerance, 0.0);
+    if (max_z - min_z <= tol) {
+        if (std::fabs(min_z) > tol) plane.description += " at z = " + short_number(min_z);
+        return plane;
+    }
+
+    // Three points far apart span the plane if there is one.
+    auto each_point = [&part](auto &&visit) {
+        for (const standin::part_object &object : part.objects())
+            for (const point3 &p : object.points)
+                if (std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2])) visit(p);
+    };
+    point3 p0 = *first, p1 = p0, p2 = p0;
+    double far = -1;
+    each_point([&](const point3 &p) {
+        double d = length(minus(p, p0));
+        if (d > far) far = d, p1 = p;
+    });
+    point3 axis = minus(p1, p0);
+    double widest = -1;
+    point3 normal{0, 0, 0};
+    each_point([&](const point3 &p) {
+        point3 n = cross(axis, minus(p, p0));
+        double d = length(n);
+        if (d > widest) widest = d, p2 = p, normal = n;
+    });
+    bool planar = false;
+    if (length(normal) > 0 && length(axis) > 0 && widest / length(axis) > tol) {
+        normal = scaled(normal, 1 / length(normal));
+        planar = true;
+        each_point([&](const point3 &p) {
+            if (std::fabs(dot(minus(p, p0), normal)) > tol) planar = false;
+        });
+    }
+    std::string dropped = "; z dropped: the objects run from z = " + short_number(min_z) + " to " + short_number(max_z);
+    if (!planar) {
+        plane.description += dropped;
+        return plane;
+    }
+    const double square = 1 - 1e-12;
+    if (std::fabs(normal[1]) >= square) {
+        plane.u = {1, 0, 0};
+        plane.v = {0, 0, 1};
+        plane.description = "Front view (XZ) at y = " + short_number(p0[1]);
+    } else if (std::fabs(normal[0]) >= square) {
+        plane.u = {0, 1, 0};
+        plane.v = {0, 0, 1};
+        plane.description = "Side view (YZ) at x = " + short_number(p0[0]);
+    } else {
+        // Picture x along the plane's level direction, y up the plane.
+        if (normal[2] < 0) normal = scaled(normal, -1);
+        point3 level = cross({0, 0, 1}, normal);
+        plane.u = scaled(level, 1 / length(level));
+        plane.v = cross(normal, plane.u);
+        plane.origin = p0;
+        plane.description = "In the plane the part lies in, through " + point_text(p0) + ", normal " + point_text(normal);
+    }
+    return plane;
+}
+
+std::vector<drawn_pass> drawn_passes(const standin::host &host)
+{
+    std::vector<drawn_pass> passes;
+    int joined_count = 0;
+    for (const standin::join_attempt &attempt : host.join_attempts()) {
+        drawn_pass pass;
+        pass.number = static_cast<int>(passes.size()) + 1;
+        pass.joined = attempt.code == 0;
+        pass.curve = attempt.tag;
+        pass.members = attempt.members;
+        pass.code = attempt.code;
+        std::string objects = std::to_string(attempt.members.size()) + (attempt.members.size() == 1 ? " object" : " objects");
+        if (pass.joined) {
+            pass.colour = pass_colours[joined_count++ % (sizeof pass_colours / sizeof *pass_colours)];
+            pass.label = "pass " + std::to_string(pass.number) + ": curve " + std::to_string(attempt.tag) +
+                         " joined from " + objects;
+        } else {
+            pass.colour = failed_colour;
+            pass.label = "pass " + std::to_string(pass.number) + ": join of " + objects + " failed (code " +
+                         std::to_string(attempt.code) + ")";
+            if (attempt.code == standin::curves_do_not_connect) pass.broke = find_break(host.model(), attempt.members);
+            if (pass.broke) {
+                const standin::part_object *next = host.model().find(attempt.members[pass.broke->member]);
+                pass.label += ": the chain broke before object " + std::to_string(next->tag) + " (number " +
+                              std::to_string(pass.broke->member + 1) + "), a gap of " + short_number(pass.broke->gap);
+            }
+        }
+        passes.push_back(std::move(pass));
+    }
+    return passes;
+}
+
+drawing draw(const standin::host &host)
+{
+    const standin::part &part = host.model();
+    drawing out;
+    out.plane = find_drawing_plane(part);
+    out.passes = drawn_passes(host);
+
+    view v;
+    v.plane = out.plane;
+    double min_u = std::numeric_limits<double>::infinity(), max_u = -min_u, min_v = min_u, max_v = -min_u;
+    for (const standin::part_object &object : part.objects()) {
+        for (const point3 &p : object.points) {
+            double pu = dot(minus(p, v.plane.origin), v.plane.u), pv = dot(minus(p, v.plane.origin), v.plane.v);
+            if (!std::isfinite(pu) || !std::isfinite(pv)) continue;
+            min_u = std::min(min_u, pu);
+            max_u = std::max(max_u, pu);
+            min_v = std::min(min_v, pv);
+            max_v = std::max(max_v, pv);
+        }
+    }
+    if (!(min_u <= max_u)) min_u = max_u = min_v = max_v = 0;
+    double span = std::max({max_u - min_u, max_v - min_v, 1e-9});
+    v.min_u = min_u;
+    v.max_v = max_v;
+    v.scale = (picture_width - 2 * margin) / span;
+    out.width = picture_width;
+    out.height = (max_v - min_v) * v.scale + 2 * margin;
+
+    std::unordered_map<tag_t, const drawn_pass *> joined_by;
+    for (const drawn_pass &pass : out.passes)
+        if (pass.joined) joined_by[pass.curve] = &pass;
+
+    // Every object, with its tag; joined curves last, bold in their pass's colour.
+    std::string &svg = out.body;
+    svg += "<g class=\"objects\" fill=\"none\" stroke=\"" + std::string(object_colour) +
+           "\" stroke-width=\"1.25\" stroke-linejoin=\"round\" stroke-linecap=\"round\">\n";
+    std::string joined_curves;
+    for (const standin::part_object &object : part.objects()) {
+        if (object.points.empty()) continue;
+        std::string attributes = " class=\"object\" data-tag=\"" + std::to_string(object.tag) + "\" data-kind=\"" +
+                                 standin::kind_name(object.kind) + "\"";
+        auto joined = joined_by.find(object.tag);
+        if (joined != joined_by.end()) {
+            joined_curves += "<polyline" + attributes + " data-pass=\"" + std::to_string(joined->second->number) +
+                             "\" stroke=\"" + joined->second->colour +
+                             "\" stroke-width=\"4\" stroke-opacity=\"0.55\" points=\"" + v.points(object.points) +
+                             "\"/>\n";
+        } else if (object.kind == standin::object_kind::point) {
+            svg += "<circle" + attributes + " cx=\"" + fixed(v.x(object.points[0])) + "\" cy=\"" +
+                   fixed(v.y(object.points[0])) + "\" r=\"3\" fill=\"#ffffff\"/>\n";
+        } else {
+            svg += "<polyline" + attributes + " points=\"" + v.points(object.points) + "\"/>\n";
+        }
+    }
+    svg += joined_curves + "</g>\n";
+
+    // What each pass did, over the objects; the page never picks these.
+    svg += "<g class=\"passes\" pointer-events=\"none\" font-family=\"sans-serif\" font-size=\"11\" "
+           "font-weight=\"600\">\n";
+    for (const drawn_pass &pass : out.passes) {
+        svg += "<g class=\"pass\" data-pass=\"" + std::to_string(pass.number) + "\" fill=\"" + pass.colour + "\">\n";
+        // The pass's centre, so that each number sits on the outer side of its member.
+        double cx = 0, cy = 0;
+        std::size_t counted = 0;
+        for (tag_t tag : pass.members) {
+            const standin::part_object *member = part.find(tag);
+            if (!member || member->points.empty()) continue;
+            double x, y, dx, dy;
+            halfway(member->points, v, &x, &y, &dx, &dy);
+            cx += x, cy += y, ++counted;
+        }
+        if (counted) cx /= counted, cy /= counted;
+        if (!pass.joined) {
+            for (tag_t tag : pass.members) {
+                const standin::part_object *member = part.find(tag);
+                if (!member || member->points.empty() || member->kind == standin::object_kind::point) continue;
+                svg += "<polyline fill=\"none\" stroke=\"" + pass.colour +
+                       "\" stroke-width=\"3\" stroke-dasharray=\"7 4\" stroke-linejoin=\"round\" points=\"" +
+                       v.points(member->points) + "\"/>\n";
+            }
+        }
+        for (std::size_t k = 0; k < pass.members.size(); ++k) {
+            const standin::part_object *member = part.find(pass.members[k]);
+            if (!member || member->points.empty()) continue;
+            double x, y, dx, dy;
+            halfway(member->points, v, &x, &y, &dx, &dy);
+            double nx = -dy, ny = dx;
+            if ((x - cx) * nx + (y - cy) * ny < 0) nx = -nx, ny = -ny;
+            svg += "<circle cx=\"" + fixed(v.x(member->points.front())) + "\" cy=\"" +
+                   fixed(v.y(member->points.front())) + "\" r=\"3.5\" stroke=\"#ffffff\" stroke-width=\"1\"/>";
+            svg += "<text class=\"order\" x=\"" + fixed(x + nx * 11) + "\" y=\"" + fixed(y + ny * 11) +
+                   "\" text-anchor=\"middle\" dominant-baseline=\"central\" stroke=\"#ffffff\" stroke-width=\"3\" "
+                   "paint-order=\"stroke\">" + std::to_string(k + 1) + "</text>\n";
+        }
+        if (pass.broke) {
+            const chain_break &b = *pass.broke;
+            const point3 &nearer = standin::distance(b.chain_end, b.next_start) <= standin::distance(b.chain_end, b.next_end)
+                                       ? b.next_start : b.next_end;
+            svg += "<g class=\"break\" fill=\"none\" stroke=\"" + pass.colour + "\" stroke-width=\"1.5\">";
+            svg += "<line x1=\"" + fixed(v.x(b.chain_end)) + "\" y1=\"" + fixed(v.y(b.chain_end)) + "\" x2=\"" +
+                   fixed(v.x(nearer)) + "\" y2=\"" + fixed(v.y(nearer)) + "\" stroke-dasharray=\"2 3\"/>";
+            for (const point3 *end : {&b.chain_end, &b.next_start, &b.next_end})
+                svg += "<circle cx=\"" + fixed(v.x(*end)) + "\" cy=\"" + fixed(v.y(*end)) + "\" r=\"7\"/>";
+            svg += "</g>\n";
+        }
+        svg += "</g>\n";
+    }
+    svg += "</g>\n";
+    return out;
+}
+
+}  // namespace hostsim

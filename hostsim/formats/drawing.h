@@ -1,0 +1,79 @@
+// drawing.h -- how hostsim draws a part and what each pass of the command did.
+//
+// Purpose: one set of drawing rules for the --svg picture and for the page that
+// --serve shows, so that the two look alike. The part is seen in the plane it
+// lies in (from above when it is flat in z), fitted to a fixed width; every
+// object carries its tag and kind as data attributes so that the page can find
+// it under the pointer. Over the part, each pass: a joined curve bold in its
+// pass's colour, its members numbered in joined order with a dot where each
+// starts; a failed pass's picks dashed in a colour of its own, with the free
+// ends at which the chain broke ringed.
+#ifndef HOSTSIM_DRAWING_H
+#define HOSTSIM_DRAWING_H
+
+#include "standin_host.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hostsim {
+
+// The plane the part is drawn in: picture x runs along u, picture y along v.
+struct drawing_plane {
+    standin::point3 origin{0, 0, 0};
+    standin::point3 u{1, 0, 0};
+    standin::point3 v{0, 1, 0};
+    std::string description;  // e.g. "Top view (XY)", or what was dropped to draw it
+};
+
+// The plane every object lies in, within the part's distance tolerance; the top
+// view (saying that z was dropped, and over what range) when there is none.
+drawing_plane find_drawing_plane(const standin::part &part);
+
+// Where a failed join's chain broke: the chain's end that met nothing and the
+// ends of the member that should have followed it.
+struct chain_break {
+    std::size_t member = 0;          // index in the list of the member that did not connect
+    standin::point3 chain_end{};     // the free end of the chain built so far
+    standin::point3 next_start{};    // the ends of the member that did not connect
+    standin::point3 next_end{};
+    double gap = 0;                  // from the chain's end to the nearer of those ends
+};
+
+// One call of the join, as the drawing and its legend show it.
+struct drawn_pass {
+    int number = 0;                     // from 1
+    bool joined = false;
+    tag_t curve = NULL_TAG;             // the joined curve
+    std::vector<tag_t> members;         // in list order: the joined order
+    int code = 0;                       // the join's code when it failed
+    std::string colour;                 // "#rrggbb"
+    std::string label;                  // e.g. "pass 1: curve 17 joined from 8 objects"
+    std::optional<chain_break> broke;   // for a join that failed because ends did not meet
+};
+
+std::vector<drawn_pass> drawn_passes(const standin::host &host);
+
+// The colours the drawing uses for what is not a pass.
+extern const char *const object_colour;
+extern const char *const failed_colour;
+
+// A drawing of the part and its passes as the body of an <svg> element whose
+// user space is `width` by `height` picture units.
+struct drawing {
+    drawing_plane plane;
+    double width = 960;
+    double height = 0;          // margins included
+    std::string body;           // the <g> elements
+    std::vector<drawn_pass> passes;
+};
+
+drawing draw(const standin::host &host);
+
+// `text` escaped for SVG and HTML text and attribute values.
+std::string markup_escaped(const std::string &text);
+
+}  // namespace hostsim
+
+#endif  // HOSTSIM_DRAWING_H
