@@ -81,6 +81,26 @@ void console_user::pick_refused(tag_t tag, const std::string &reason)
     out_ << "  pick " << tag << " refused: " << reason << "\n";
 }
 
+void print_selection(std::ostream &out, const standin::selection_request &request,
+                     const standin::selection_answer &answer)
+{
+    out << request.prompt << "\n  > " << picks_text(answer.picks);
+    if (answer.response != standin::response_ok) out << " (" << response_text(answer.response) << ")";
+    out << "\n";
+}
+
+void print_entry(std::ostream &out, const standin::entry_request &request, const standin::entry_answer &answer)
+{
+    out << request.text << "\n  " << (request.items.empty() ? "" : request.items[0]) << " ["
+        << number_text(request.values.empty() ? 0.0 : request.values[0]) << "] > ";
+    if (answer.response == standin::response_back || answer.response == standin::response_cancel)
+        out << response_text(answer.response) << "\n";
+    else if (answer.value)
+        out << number_text(*answer.value) << "\n";
+    else
+        out << "(accepted)\n";
+}
+
 void session_dialogs::add_selection(standin::selection_answer answer, std::optional<pick_rule> rule)
 {
     script_.add_selection(std::move(answer));
@@ -96,22 +116,14 @@ standin::selection_answer session_dialogs::select(const standin::selection_reque
         rules_.pop_front();
         if (rule && part_) answer.picks = picked_by(*rule, *part_);
     }
-    out_ << request.prompt << "\n  > " << picks_text(answer.picks) << "\n";
+    print_selection(out_, request, answer);
     return answer;
 }
 
 standin::entry_answer session_dialogs::enter_values(const standin::entry_request &request)
 {
     standin::entry_answer answer = script_.enter_values(request);
-    std::ostream &out = out_;
-    out << request.text << "\n  " << (request.items.empty() ? "" : request.items[0]) << " ["
-        << number_text(request.values.empty() ? 0.0 : request.values[0]) << "] > ";
-    if (answer.response == standin::response_back || answer.response == standin::response_cancel)
-        out << response_text(answer.response) << "\n";
-    else if (answer.value)
-        out << number_text(*answer.value) << "\n";
-    else
-        out << "(accepted)\n";
+    print_entry(out_, request, answer);
     return answer;
 }
 

@@ -84,6 +84,11 @@ bool parse_number(const std::string &word, double *value, std::string *error);
 bool parse_picks(const std::string &line, const standin::selection_request &request, const standin::part &part,
                  std::vector<tag_t> *picks, std::string *error, std::vector<tag_t> *typed = nullptr);
 
+// A dialog and the answer it got, as a session run prints them.
+void print_selection(std::ostream &out, const standin::selection_request &request,
+                     const standin::selection_answer &answer);
+void print_entry(std::ostream &out, const standin::entry_request &request, const standin::entry_answer &answer);
+
 // The shortest text that reads back as `value`.
 std::string number_text(double value);
 

@@ -1,0 +1,149 @@
+#include "dialogs/web/dialog_bridge.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace hostsim {
+
+namespace {
+
+dialog_bridge::reply refused(int status, const std::string &why)
+{
+    return {status, "hostsim: " + why + "\n", "text/plain; charset=utf-8"};
+}
+
+}  // namespace
+
+void dialog_bridge::publish(nlohmann::json state, std::optional<std::string> scene)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    state["version"] = ++version_;
+    state_text_ = state.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (scene) scene_text_ = std::move(*scene);
+    changed_.notify_all();
+}
+
+void dialog_bridge::open_dialog(long id, const std::string &kind)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_dialog_ = id;
+    open_kind_ = kind;
+    answer_.reset();
+}
+
+bool dialog_bridge::page_gone_locked(clock::time_point now) const
+{
+    if (!seen_ || polls_open_ > 0) return false;
+    if (leaving_since_ && now - *leaving_since_ >= leaving_grace && last_seen_ <= *leaving_since_) return true;
+    return now - last_seen_ >= gone_after;
+}
+
+bool dialog_bridge::page_gone()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return page_gone_locked(clock::now());
+}
+
+dialog_bridge::wait_end dialog_bridge::wait_for_answer(nlohmann::json *answer,
+                                                       const std::function<bool()> &interrupted)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (true) {
+        if (answer_) {
+            *answer = std::move(*answer_);
+            answer_.reset();
+            open_dialog_ = 0;
+            return wait_end::answered;
+        }
+        wait_end end = wait_end::answered;
+        if (shut_down_) end = wait_end::shut_down;
+        else if (page_gone_locked(clock::now())) end = wait_end::page_gone;
+        else if (interrupted && interrupted()) end = wait_end::interrupted;
+        if (end != wait_end::answered) {
+            open_dialog_ = 0;
+            return end;
+        }
+        answered_.wait_for(lock, std::chrono::milliseconds(100));
+    }
+}
+
+void dialog_bridge::wait_until_delivered(std::chrono::milliseconds limit)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    clock::time_point until = clock::now() + limit;
+    while (delivered_version_ < version_ && !shut_down_ && clock::now() < until &&
+           !page_gone_locked(clock::now()))
+        delivered_.wait_for(lock, std::chrono::milliseconds(100));
+}
+
+void dialog_bridge::shut_down()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    shut_down_ = true;
+    changed_.notify_all();
+    answered_.notify_all();
+    delivered_.notify_all();
+}
+
+dialog_bridge::reply dialog_bridge::wait_for_state(long since)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (shut_down_) return refused(503, "this run has ended");
+    seen_ = true;
+    ++polls_open_;
+    last_seen_ = clock::now();
+    changed_.wait_for(lock, poll_hold, [&] { return version_ > since || since > version_ || shut_down_; });
+    --polls_open_;
+    last_seen_ = clock::now();
+    delivered_version_ = std::max(delivered_version_, version_);
+    delivered_.notify_all();
+    return {200, state_text_};
+}
+
+dialog_bridge::reply dialog_bridge::scene()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return {200, scene_text_, "image/svg+xml"};
+}
+
+void dialog_bridge::page_leaving()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    leaving_since_ = clock::now();
+}
+
+dialog_bridge::reply dialog_bridge::hand_answer(const std::string &body)
+{
+    nlohmann::json answer = nlohmann::json::parse(body, nullptr, false);
+    if (answer.is_discarded() || !answer.is_object()) return refused(400, "an answer is a JSON object");
+    auto dialog = answer.find("dialog");
+    if (dialog == answer.end() || !dialog->is_number_integer()) return refused(400, "the answer names no dialog");
+    auto response = answer.find("response");
+    if (response == answer.end() || !response->is_string() ||
+        (*response != "ok" && *response != "back" && *response != "cancel"))
+        return refused(400, "the response is one of \"ok\", \"back\" and \"cancel\"");
+
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (shut_down_) return refused(503, "this run has ended");
+    last_seen_ = clock::now();
+    if (open_dialog_ == 0 || dialog->get<long long>() != open_dialog_ || answer_)
+        return refused(409, "that dialog is not open any more");
+    if (open_kind_ == "selection") {
+        auto picks = answer.find("picks");
+        if (picks == answer.end() || !picks->is_array()) return refused(400, "a selection answer lists its picks");
+        for (const nlohmann::json &pick : *picks)
+            if (!pick.is_number_unsigned() || pick.get<std::uint64_t>() == 0 ||
+                pick.get<std::uint64_t>() > UINT32_MAX)
+                return refused(400, "a pick is an object's tag, a whole number from 1");
+    } else if (open_kind_ == "entry") {
+        auto value = answer.find("value");
+        if (*response == "ok" &&
+            (value == answer.end() || !value->is_number() || !std::isfinite(value->get<double>())))
+            return refused(400, "the tolerance is a number");
+    }
+    answer_ = std::move(answer);
+    answered_.notify_all();
+    return {200, "{\"handed\":true}"};
+}
+
+}  // namespace hostsim

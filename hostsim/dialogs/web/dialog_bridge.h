@@ -1,0 +1,103 @@
+// dialog_bridge.h -- hands the page's answers to the command's thread.
+//
+// Purpose: the command runs on one thread and calls the host there; the HTTP
+// server answers the page on threads of its own. The bridge is all they share:
+// the command's thread publishes what the page shows (a JSON state, and the
+// drawing when it changed) and waits for the answer to the dialog it opened;
+// the HTTP threads read the latest state and hand answers over, and nothing
+// else. The HTTP side checks an answer's form (is it for the dialog that is
+// open, of the right kind, well formed) and refuses it with a 4xx otherwise;
+// the host checks what was picked, as it does for any user.
+//
+//     command's thread                    HTTP threads
+//     publish(state) ───────────────────► wait_for_state(since)  (long poll)
+//     wait_for_answer(dialog) ◄────────── hand_answer(body)
+//                             ◄────────── page_leaving()          (the page closes)
+//
+// The page counts as gone, and the open dialog is cancelled as the user's
+// Cancel would, when it has been seen once and then has had no request open for
+// `gone_after`, or soon after it said it was leaving.
+#ifndef HOSTSIM_DIALOG_BRIDGE_H
+#define HOSTSIM_DIALOG_BRIDGE_H
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace hostsim {
+
+class dialog_bridge {
+public:
+    using clock = std::chrono::steady_clock;
+
+    // An HTTP answer: a status and its body.
+    struct reply {
+        int status = 200;
+        std::string body;
+        std::string content_type = "application/json";
+    };
+
+    // How the wait for an answer ended.
+    enum class wait_end { answered, page_gone, interrupted, shut_down };
+
+    std::chrono::milliseconds gone_after{4000};    // no request open for this long: the page is closed
+    std::chrono::milliseconds leaving_grace{1500}; // after the page said it leaves: time for a reload to come back
+    std::chrono::milliseconds poll_hold{10000};    // how long a poll is held open when nothing changes
+
+    // ---- The command's thread -------------------------------------------------------
+
+    // Publishes the page's state (an object; "version" is set here) and, when
+    // `scene` is given, a new drawing.
+    void publish(nlohmann::json state, std::optional<std::string> scene = std::nullopt);
+    // Opens dialog `id` of `kind` ("selection", "entry" or "message") for answers.
+    void open_dialog(long id, const std::string &kind);
+    // Waits for the answer to the open dialog. `interrupted` is asked every tenth
+    // of a second; when it says yes, or the page is gone, the wait ends without one.
+    wait_end wait_for_answer(nlohmann::json *answer, const std::function<bool()> &interrupted);
+    // Waits until a page has received the last state published, the page is
+    // gone, or `limit` passes.
+    void wait_until_delivered(std::chrono::milliseconds limit);
+    // Ends every poll held open, refuses what comes after; for the server's stop.
+    void shut_down();
+    // Whether the page is gone now (also for a dialog that has only just opened).
+    bool page_gone();
+
+    // ---- The HTTP threads -----------------------------------------------------------
+
+    // The state, once it is newer than `since` or after poll_hold.
+    reply wait_for_state(long since);
+    reply scene();
+    // An answer posted by the page: 200 when handed over, 4xx with a plain reason when not.
+    reply hand_answer(const std::string &body);
+    // The page is being closed or reloaded.
+    void page_leaving();
+
+private:
+    bool page_gone_locked(clock::time_point now) const;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;  // a new state, or shut down: wakes the polls
+    std::condition_variable answered_; // an answer: wakes the command's thread
+    std::condition_variable delivered_;
+    long version_ = 0;
+    long delivered_version_ = 0;
+    std::string state_text_ = "{\"version\":0}";
+    std::string scene_text_;
+    long open_dialog_ = 0;  // 0: none open
+    std::string open_kind_;
+    std::optional<nlohmann::json> answer_;
+    int polls_open_ = 0;
+    bool seen_ = false;                   // a page has asked for the state
+    clock::time_point last_seen_{};
+    std::optional<clock::time_point> leaving_since_;
+    bool shut_down_ = false;
+};
+
+}  // namespace hostsim
+
+#endif  // HOSTSIM_DIALOG_BRIDGE_H

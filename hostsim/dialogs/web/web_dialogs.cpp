@@ -1,0 +1,198 @@
+#include "dialogs/web/web_dialogs.h"
+
+#include "formats/drawing.h"
+
+#include <cstdio>
+#include <ostream>
+#include <utility>
+
+namespace hostsim {
+
+namespace {
+
+// The drawing as a standalone SVG document, for the page to place and zoom.
+std::string scene_svg(const drawing &d)
+{
+    char size[96];
+    std::snprintf(size, sizeof size, "viewBox=\"0 0 %.2f %.2f\" width=\"%.2f\" height=\"%.2f\"", d.width, d.height,
+                  d.width, d.height);
+    return std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" ") + size + ">\n" + d.body + "</svg>\n";
+}
+
+nlohmann::json passes_json(const std::vector<drawn_pass> &passes)
+{
+    nlohmann::json list = nlohmann::json::array();
+    for (const drawn_pass &pass : passes) {
+        nlohmann::json item = {{"number", pass.number}, {"joined", pass.joined}, {"members", pass.members},
+                               {"code", pass.code},     {"colour", pass.colour}, {"label", pass.label}};
+        if (pass.joined) item["curve"] = pass.curve;
+        list.push_back(std::move(item));
+    }
+    return list;
+}
+
+int response_code(const std::string &word)
+{
+    if (word == "back") return standin::response_back;
+    if (word == "cancel") return standin::response_cancel;
+    return standin::response_ok;
+}
+
+std::string plural(std::size_t n, const char *one, const char *many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+web_dialogs::web_dialogs(const standin::host &host, dialog_bridge &bridge, std::string part_name, std::ostream &out,
+                         std::function<bool()> interrupted)
+    : console_user(out), host_(host), bridge_(bridge), part_name_(std::move(part_name)),
+      interrupted_(std::move(interrupted))
+{
+}
+
+void web_dialogs::publish(const nlohmann::json &dialog)
+{
+    const std::size_t attempts = host_.join_attempts().size(), objects = host_.model().objects().size();
+    std::optional<std::string> scene;
+    nlohmann::json state;
+    if (!drawn_ || attempts != drawn_attempts_ || objects != drawn_objects_) {
+        drawing d = draw(host_);
+        scene = scene_svg(d);
+        drawn_ = true;
+        drawn_attempts_ = attempts;
+        drawn_objects_ = objects;
+    }
+    std::vector<drawn_pass> passes = drawn_passes(host_);
+    state["part"] = {{"name", part_name_}, {"objects", objects}};
+    state["plane"] = find_drawing_plane(host_.model()).description;
+    state["scene"] = attempts * 1000003 + objects;  // changes whenever the drawing does
+    state["passes"] = passes_json(passes);
+    state["dialog"] = dialog;
+    state["listing"] = listing_;
+    state["syslog"] = host_.syslog();
+    state["messages"] = messages_;
+    state["refused"] = refused_;
+    state["ended"] = ended_;
+    bridge_.publish(std::move(state), std::move(scene));
+}
+
+bool web_dialogs::wait(long id, const std::string &kind, const nlohmann::json &dialog, nlohmann::json *answer)
+{
+    last_kind_ = kind;
+    // Once the page is gone or the run interrupted, a dialog is cancelled as soon as it opens.
+    bridge_.open_dialog(id, kind);
+    publish(dialog);
+    last_end_ = bridge_.wait_for_answer(answer, interrupted_);
+    publish(nullptr);
+    if (last_end_ != dialog_bridge::wait_end::answered) {
+        last_response_ = "cancel";
+        return false;
+    }
+    last_response_ = (*answer)["response"].get<std::string>();
+    return true;
+}
+
+void web_dialogs::started() { publish(nullptr); }
+
+standin::selection_answer web_dialogs::select(const standin::selection_request &request)
+{
+    nlohmann::json selectable = nlohmann::json::array();
+    for (const standin::part_object *object : request.selectable()) selectable.push_back(object->tag);
+    const long id = ++last_dialog_;
+    refused_ = nlohmann::json::array();
+    nlohmann::json dialog = {{"id", id},
+                             {"kind", "selection"},
+                             {"prompt", request.prompt},
+                             {"title", request.title},
+                             {"selectable", std::move(selectable)}};
+    nlohmann::json reply;
+    standin::selection_answer answer;
+    if (wait(id, "selection", dialog, &reply)) {
+        answer.response = response_code(last_response_);
+        for (const nlohmann::json &pick : reply["picks"]) answer.picks.push_back(pick.get<tag_t>());
+    } else {
+        answer.response = standin::response_cancel;
+    }
+    last_picked_nothing_ = answer.picks.empty() && answer.response == standin::response_ok;
+    print_selection(out_, request, answer);
+    return answer;
+}
+
+standin::entry_answer web_dialogs::enter_values(const standin::entry_request &request)
+{
+    const long id = ++last_dialog_;
+    const double shown = request.values.empty() ? 0.0 : request.values[0];
+    nlohmann::json dialog = {{"id", id},
+                             {"kind", "entry"},
+                             {"text", request.text},
+                             {"item", request.items.empty() ? std::string() : request.items[0]},
+                             {"value", number_text(shown)}};
+    nlohmann::json reply;
+    standin::entry_answer answer;
+    if (wait(id, "entry", dialog, &reply)) {
+        answer.response = response_code(last_response_);
+        if (answer.response == standin::response_ok) answer.value = reply["value"].get<double>();
+    } else {
+        answer.response = standin::response_cancel;
+    }
+    print_entry(out_, request, answer);
+    return answer;
+}
+
+void web_dialogs::message_shown(const std::string &text)
+{
+    console_user::message_shown(text);
+    messages_.push_back(text);
+    const long id = ++last_dialog_;
+    // A message waits for its OK; a closed page or an interrupt closes it too.
+    std::string kind = last_kind_, response = last_response_;
+    nlohmann::json reply;
+    wait(id, "message", {{"id", id}, {"kind", "message"}, {"text", text}}, &reply);
+    last_kind_ = kind;
+    last_response_ = response;
+}
+
+void web_dialogs::listing_written(const std::string &text)
+{
+    console_user::listing_written(text);
+    listing_ += text;
+    publish(nullptr);
+}
+
+void web_dialogs::pick_refused(tag_t tag, const std::string &reason)
+{
+    console_user::pick_refused(tag, reason);
+    refused_.push_back({{"tag", tag}, {"reason", reason}});
+}
+
+std::string web_dialogs::ending() const
+{
+    const char *dialog = last_kind_ == "entry" ? "the tolerance dialog" : "the selection dialog";
+    switch (last_end_) {
+    case dialog_bridge::wait_end::page_gone: return std::string("The page was closed: that cancelled ") + dialog + ".";
+    case dialog_bridge::wait_end::interrupted: return std::string("Ctrl-C cancelled ") + dialog + ".";
+    case dialog_bridge::wait_end::shut_down: return std::string("The server stopped: that cancelled ") + dialog + ".";
+    case dialog_bridge::wait_end::answered: break;
+    }
+    if (!host_.join_attempts().empty() && host_.join_attempts().back().code != 0 && last_kind_ == "entry" &&
+        last_response_ == "ok") {
+        int code = host_.join_attempts().back().code;
+        return "The last join failed with code " + std::to_string(code) + ": " + standin::fail_message(code) + ".";
+    }
+    if (last_response_ == "cancel") return std::string("You cancelled ") + dialog + ".";
+    if (last_response_ == "back") return std::string("You went back from ") + dialog + ".";
+    if (last_kind_ == "selection" && last_picked_nothing_) return "You picked nothing.";
+    return "The command returned.";
+}
+
+void web_dialogs::finished(const std::string &outputs)
+{
+    std::string summary = plural(host_.joined().size(), "joined curve", "joined curves") + " created, " +
+                          plural(host_.undo_marks().size(), "undo mark", "undo marks") + " left.";
+    ended_ = {{"how", ending()}, {"summary", summary}, {"outputs", outputs}};
+    publish(nullptr);
+}
+
+}  // namespace hostsim
