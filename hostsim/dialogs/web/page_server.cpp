@@ -21,7 +21,7 @@ std::string random_token()
     std::random_device device;
     const char digits[] = "0123456789abcdef";
     std::string token;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 4; ++i) {  // 128 bits
         unsigned int word = device();
         for (int k = 0; k < 4; ++k, word >>= 8) {
             token += digits[(word >> 4) & 0xf];
@@ -54,7 +54,9 @@ struct page_server::impl {
 
     explicit impl(dialog_bridge &b) : bridge(b) {}
 
+    // Refuses what is not for this run; lets the routes take the rest.
     httplib::Server::HandlerResponse route(const httplib::Request &req, httplib::Response &res);
+    void add_routes();
 };
 
 httplib::Server::HandlerResponse page_server::impl::route(const httplib::Request &req, httplib::Response &res)
@@ -82,64 +84,65 @@ httplib::Server::HandlerResponse page_server::impl::route(const httplib::Request
         plain(res, 403, "requests come only from the run's own page");
         return handled::Handled;
     }
-    std::string path = req.path.substr(prefix.size());
-    if (path.empty()) {
+    if (req.method != "GET" && req.method != "HEAD" && req.method != "POST") {
+        plain(res, 405, "only GET and POST are served");
+        return handled::Handled;
+    }
+    if (req.path.size() == prefix.size()) {
         res.set_redirect(prefix + "/", 303);
         return handled::Handled;
     }
+    return handled::Unhandled;  // the routes below
+}
 
-    if (req.method == "GET" || req.method == "HEAD") {
-        if (path == "/api/state") {
-            long since = 0;
-            if (req.has_param("since")) {
-                const std::string text = req.get_param_value("since");
-                char *end = nullptr;
-                errno = 0;
-                since = std::strtol(text.c_str(), &end, 10);
-                if (text.empty() || *end != '\0' || errno || since < 0) {
-                    plain(res, 400, "since is the version of the last state seen, a whole number");
-                    return handled::Handled;
-                }
-            }
-            send(res, bridge.wait_for_state(since));
-            return handled::Handled;
-        }
-        if (path == "/api/scene") {
-            send(res, bridge.scene());
-            return handled::Handled;
-        }
-        for (std::size_t i = 0; i < page_asset_count; ++i) {
-            if (path == page_assets[i].path) {
-                res.set_header("Content-Security-Policy",
-                               "default-src 'self'; img-src 'self' data:; style-src 'self'; "
-                               "frame-ancestors 'none'; form-action 'none'");
-                res.set_content(reinterpret_cast<const char *>(page_assets[i].data), page_assets[i].size,
-                                page_assets[i].type);
-                return handled::Handled;
+void page_server::impl::add_routes()
+{
+    const std::string prefix = "/" + token;
+    server.Get(prefix + "/api/state", [this](const httplib::Request &req, httplib::Response &res) {
+        long since = 0;
+        if (req.has_param("since")) {
+            const std::string text = req.get_param_value("since");
+            char *end = nullptr;
+            errno = 0;
+            since = std::strtol(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0' || errno || since < 0) {
+                plain(res, 400, "since is the version of the last state seen, a whole number");
+                return;
             }
         }
-        plain(res, 404, "no such page: " + path);
-        return handled::Handled;
+        send(res, bridge.wait_for_state(since));
+    });
+    server.Get(prefix + "/api/scene",
+               [this](const httplib::Request &, httplib::Response &res) { send(res, bridge.scene()); });
+    for (std::size_t i = 0; i < page_asset_count; ++i) {
+        const page_asset &asset = page_assets[i];
+        std::string pattern = prefix;
+        for (const char *c = asset.path; *c; ++c) pattern += *c == '.' ? std::string("\\.") : std::string(1, *c);
+        server.Get(pattern, [&asset](const httplib::Request &, httplib::Response &res) {
+            res.set_header("Content-Security-Policy",
+                           "default-src 'self'; img-src 'self' data:; style-src 'self'; "
+                           "frame-ancestors 'none'; form-action 'none'");
+            res.set_content(reinterpret_cast<const char *>(asset.data), asset.size, asset.type);
+        });
     }
-    if (req.method == "POST") {
-        if (path == "/api/answer") {
-            if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
-                plain(res, 415, "an answer is sent as application/json");
-                return handled::Handled;
-            }
-            send(res, bridge.hand_answer(req.body));
-            return handled::Handled;
+    server.Post(prefix + "/api/answer", [this](const httplib::Request &req, httplib::Response &res) {
+        if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
+            plain(res, 415, "an answer is sent as application/json");
+            return;
         }
-        if (path == "/api/leaving") {
-            bridge.page_leaving();
-            res.status = 204;
-            return handled::Handled;
-        }
-        plain(res, 404, "no such address: " + path);
-        return handled::Handled;
-    }
-    plain(res, 405, "only GET and POST are served");
-    return handled::Handled;
+        send(res, bridge.hand_answer(req.body));
+    });
+    server.Post(prefix + "/api/leaving", [this](const httplib::Request &, httplib::Response &res) {
+        bridge.page_leaving();
+        res.status = 204;
+    });
+    // What no route took, and what the server itself could not read, says so in a line.
+    server.set_error_handler([](const httplib::Request &req, httplib::Response &res) {
+        if (!res.body.empty()) return;
+        if (res.status == 404) plain(res, 404, "no such address: " + req.path);
+        else if (res.status == 405) plain(res, 405, "only GET and POST are served");
+        else plain(res, res.status, "the request could not be read");
+    });
 }
 
 page_server::page_server(dialog_bridge &bridge) : impl_(std::make_unique<impl>(bridge)) {}
@@ -155,6 +158,7 @@ bool page_server::start(int port, std::string *error)
     s.server.set_write_timeout(5, 0);
     s.server.set_pre_routing_handler(
         [&s](const httplib::Request &req, httplib::Response &res) { return s.route(req, res); });
+    s.add_routes();
     s.server.set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
         plain(res, 500, "the request could not be answered");
     });

@@ -1,0 +1,184 @@
+// hostsim --serve in a real browser: the page as its user works it.
+const { test, expect } = require('@playwright/test');
+const fs = require('fs');
+const path = require('path');
+const { startHostsim, sessionReport, clickObject, pointOf, dragWindowAround, stepper } = require('./hostsim');
+
+const outline = [12, 7, 1, 5, 10, 14, 3, 9];  // the plate's outline, as the test picks it
+const slot = [2, 8, 11, 16];                   // the slot, in part order, as a window picks it
+
+async function openPage(page, run) {
+  await page.goto(run.url);
+  await expect(page.getByRole('heading', { name: 'Class selection' })).toBeVisible();
+  await expect(page.locator('#scene .object')).toHaveCount(16);
+}
+
+function picks(page) { return page.locator('#pick-list li'); }
+
+test('a session by mouse reports as the same answers given in a session file', async ({ page }, testInfo) => {
+  const run = await startHostsim(testInfo, ['--svg', 'plate.svg']);
+  const step = stepper(page, testInfo);
+  await openPage(page, run);
+  await expect(page.getByText('Top view (XY)')).toBeVisible();
+  await step('selection-opens');
+
+  // Pass 1: three clicks, a window around the left side, two clicks more.
+  for (const tag of [12, 7, 1]) await clickObject(page, tag);
+  await expect(picks(page)).toHaveText(['12', '7', '1']);
+  await dragWindowAround(page, [5, 10, 14], () => step('window-drawn'));
+  await expect(picks(page)).toHaveText(['12', '7', '1', '5', '10', '14']);
+  for (const tag of [3, 9]) await clickObject(page, tag);
+  await expect(picks(page)).toHaveText(outline.map(String));
+  await expect(page.locator('#scene .object.picked')).toHaveCount(8);
+  // Hovering names the object under the pointer.
+  const p = await pointOf(page, 6);
+  await page.mouse.move(p.x, p.y);
+  await expect(page.locator('#tooltip')).toHaveText('edge 6');
+  await step('outline-picked');
+  await page.getByRole('button', { name: 'OK' }).click();
+
+  await expect(page.getByLabel('Tolerance')).toBeFocused();
+  await expect(page.getByLabel('Tolerance')).toHaveValue('0.001');
+  await page.getByLabel('Tolerance').fill('0.01');
+  await step('tolerance-typed');
+  await page.getByRole('button', { name: 'OK' }).click();
+
+  // Pass 2: the join drawn, a window around the slot (its point cannot be picked), then Cancel.
+  await expect(page.getByText('pass 1: curve 17 joined from 8 objects')).toBeVisible();
+  await expect(page.getByRole('heading', { name: 'Class selection' })).toBeVisible();
+  await expect(page.locator('#scene .passes text.order')).toHaveCount(8);
+  await dragWindowAround(page, [...slot, 13]);
+  await expect(picks(page)).toHaveText(slot.map(String));
+  await step('slot-picked');
+  await page.getByRole('button', { name: 'OK' }).click();
+  await expect(page.getByLabel('Tolerance')).toBeVisible();
+  await page.getByRole('button', { name: 'Cancel' }).click();
+
+  await expect(page.getByText('The command has ended')).toBeVisible();
+  await expect(page.getByText('You cancelled the tolerance dialog.')).toBeVisible();
+  await expect(page.getByText('1 joined curve created, 1 undo mark left.')).toBeVisible();
+  await step('ended');
+  expect(await run.exited).toEqual({ code: 0, signal: null });
+
+  const served = fs.readFileSync(path.join(run.dir, 'report.json'), 'utf8');
+  const scripted = sessionReport(testInfo, [{ select: outline }, { tolerance: 0.01 }, { select: slot }, { response: 2 }]);
+  expect(served).toBe(scripted);
+  expect(fs.readFileSync(path.join(run.dir, 'plate.svg'), 'utf8')).toContain('pass 1: curve 17 joined from 8 objects');
+  expect(fs.readdirSync(run.dir).sort()).toEqual(['plate.svg', 'report.json']);
+});
+
+test('a point cannot be picked, by click or by window', async ({ page }, testInfo) => {
+  const run = await startHostsim(testInfo);
+  const step = stepper(page, testInfo);
+  await openPage(page, run);
+  await expect(page.locator('#scene .object[data-tag="13"]')).toHaveClass(/dimmed/);
+  await clickObject(page, 13);
+  await expect(page.locator('#hint')).toHaveText('point 13 cannot be picked: this dialog does not admit it.');
+  await dragWindowAround(page, [13]);
+  await expect(picks(page)).toHaveCount(0);
+  await expect(page.locator('#scene .object.picked')).toHaveCount(0);
+  await step('point-refused');
+  await page.keyboard.press('Escape');
+  await expect(page.getByText('You cancelled the selection dialog.')).toBeVisible();
+  expect((await run.exited).code).toBe(0);
+});
+
+test('a tolerance that is not a number is refused on the page', async ({ page }, testInfo) => {
+  const run = await startHostsim(testInfo);
+  const step = stepper(page, testInfo);
+  const answers = [];
+  page.on('request', (request) => { if (request.url().endsWith('/api/answer')) answers.push(request.postData()); });
+  await openPage(page, run);
+  for (const tag of [12, 7, 1, 4, 3]) await clickObject(page, tag);
+  await page.keyboard.press('Enter');
+  await expect(page.getByLabel('Tolerance')).toBeFocused();
+  expect(answers).toHaveLength(1);
+  for (const text of ['abc', '', '0.01mm', '1e999']) {
+    await page.getByLabel('Tolerance').fill(text);
+    await page.keyboard.press('Enter');
+    await expect(page.getByRole('alert')).toContainText('is not a number');
+    await expect(page.getByLabel('Tolerance')).toHaveAttribute('aria-invalid', 'true');
+  }
+  await step('not-a-number');
+  expect(answers).toHaveLength(1);
+  await page.getByLabel('Tolerance').fill('1e-2');
+  await page.keyboard.press('Enter');
+
+  // The join fails: its message in a box, its picks dashed and the break ringed.
+  const box = page.getByRole('alertdialog');
+  await expect(box).toContainText('The curves do not connect end to end within the distance tolerance');
+  await expect(page.getByText(/pass 1: join of 5 objects failed \(code 108\)/)).toBeVisible();
+  await expect(page.locator('#scene .break circle')).toHaveCount(3);
+  await step('join-failed');
+  await box.getByRole('button', { name: 'OK' }).click();
+  await expect(page.getByText('The last join failed with code 108')).toBeVisible();
+  expect((await run.exited).code).toBe(0);
+  const served = fs.readFileSync(path.join(run.dir, 'report.json'), 'utf8');
+  expect(served).toBe(sessionReport(testInfo, [{ select: [12, 7, 1, 4, 3] }, { tolerance: 0.01 }]));
+});
+
+test('closing the page cancels the open dialog and leaves only the outputs', async ({ page }, testInfo) => {
+  const run = await startHostsim(testInfo, ['--out', 'joined.json']);
+  const step = stepper(page, testInfo);
+  await openPage(page, run);
+  await clickObject(page, 7);
+  await page.getByRole('button', { name: 'OK' }).click();
+  await expect(page.getByLabel('Tolerance')).toBeVisible();
+  await step('before-closing');
+  await page.close();
+  expect(await run.exited).toEqual({ code: 0, signal: null });
+  expect(run.stdout).toContain('Tolerance [0.001] > cancel');
+  expect(fs.readdirSync(run.dir).sort()).toEqual(['joined.json', 'report.json']);
+  const served = fs.readFileSync(path.join(run.dir, 'report.json'), 'utf8');
+  expect(served).toBe(sessionReport(testInfo, [{ select: [7] }, { response: 2 }]));
+});
+
+test('Ctrl-C cancels the open dialog as Cancel would', async ({ page }, testInfo) => {
+  const run = await startHostsim(testInfo);
+  await openPage(page, run);
+  await clickObject(page, 7);
+  await page.getByRole('button', { name: 'OK' }).click();
+  await expect(page.getByLabel('Tolerance')).toBeVisible();
+  run.child.kill('SIGINT');
+  await expect(page.getByText('Ctrl-C cancelled the tolerance dialog.')).toBeVisible();
+  await stepper(page, testInfo)('interrupted');
+  expect((await run.exited).code).toBe(0);
+  const served = fs.readFileSync(path.join(run.dir, 'report.json'), 'utf8');
+  expect(served).toBe(sessionReport(testInfo, [{ select: [7] }, { response: 2 }]));
+});
+
+test('the server answers only this run, and refuses a bad request with a 4xx', async ({ page, request }, testInfo) => {
+  const run = await startHostsim(testInfo);
+  const base = run.url.replace(/[0-9a-f]+\/$/, '');
+  const refused = [
+    { what: 'no token', url: base, status: 403, says: 'not the one hostsim printed' },
+    { what: 'another token', url: `${base}0123456789abcdef0123456789abcdef/`, status: 403, says: 'not the one hostsim printed' },
+    { what: 'another host name', url: run.url, headers: { Host: 'example.com' }, status: 403, says: 'answers only to 127.0.0.1' },
+    { what: 'no such page', url: `${run.url}nothing`, status: 404, says: 'no such address' },
+    { what: 'a bad version', url: `${run.url}api/state?since=x`, status: 400, says: 'whole number' },
+  ];
+  for (const r of refused) {
+    const response = await request.get(r.url, { headers: r.headers || {}, maxRedirects: 0 });
+    expect(response.status(), r.what).toBe(r.status);
+    expect(await response.text(), r.what).toContain(r.says);
+  }
+  const answers = [
+    { what: 'not JSON', body: '{"dialog":', status: 400 },
+    { what: 'no dialog', body: '{"response":"ok","picks":[]}', status: 400 },
+    { what: 'another response', body: '{"dialog":1,"response":"yes","picks":[]}', status: 400 },
+    { what: 'a pick that is no tag', body: '{"dialog":1,"response":"ok","picks":[-3]}', status: 400 },
+    { what: 'a dialog not open', body: '{"dialog":7,"response":"ok","picks":[]}', status: 409 },
+    { what: 'sent as a form', body: 'dialog=1', type: 'application/x-www-form-urlencoded', status: 415 },
+  ];
+  for (const a of answers) {
+    const response = await request.post(`${run.url}api/answer`, { data: a.body,
+      headers: { 'Content-Type': a.type || 'application/json' } });
+    expect(response.status(), a.what).toBe(a.status);
+    expect(await response.text(), a.what).toMatch(/^hostsim: /);
+  }
+  // The dialog is still open, and answers from its page.
+  await openPage(page, run);
+  await page.getByRole('button', { name: 'Cancel' }).click();
+  await expect(page.getByText('You cancelled the selection dialog.')).toBeVisible();
+  expect((await run.exited).code).toBe(0);
+});
