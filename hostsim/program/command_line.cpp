@@ -12,7 +12,8 @@
 namespace hostsim {
 namespace {
 
-const char usage_line[] = "usage: hostsim PART.json|PART.dxf [--session SESSION.json | --interactive] [options]";
+const char usage_line[] =
+    "usage: hostsim PART.json|PART.dxf [--session SESSION.json | --interactive | --serve] [options]";
 
 const char description[] =
     "Runs the join command on the part in PART.json, or on the drawing in PART.dxf\n"
@@ -72,11 +73,12 @@ const char closing_text[] =
     "3 when the library cannot be loaded or lacks an entry point. Outputs are\n"
     "written whole or not at all.\n"
     "\n"
-    "Example, from the project folder after the build:\n"
+    "Examples, from the project folder after the build:\n"
     "  build/default/bin/hostsim examples/plate.json --session examples/plate_two_joins.json \\\n"
     "      --out plate_joined.json --report plate_report.json --svg plate.svg\n"
     "  build/default/bin/hostsim examples/bracket.dxf --session examples/bracket_two_joins.json \\\n"
-    "      --out bracket_joined.dxf --svg bracket.svg\n";
+    "      --out bracket_joined.dxf --svg bracket.svg\n"
+    "  build/default/bin/hostsim examples/plate.json --serve\n";
 
 // The help's layout: our usage line, the options in one column of names and
 // one of descriptions, and no section for the part file (the usage names it).
@@ -108,6 +110,13 @@ void declare_options(CLI::App &app, options *opt, std::string *help_topic, bool 
                    "--interactive, the selection dialog picks nothing)")
         ->type_name("FILE");
     app.add_flag("--interactive", opt->interactive, "answer the dialogs at the terminal");
+    app.add_flag("--serve", opt->serve,
+                 "answer the dialogs on a page that hostsim serves at\n"
+                 "127.0.0.1 and prints the address of; closing the page\n"
+                 "or Ctrl-C cancels the open dialog");
+    app.add_option("--port", opt->port, "the port for --serve (default: a free one)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 65535).description(""));
     app.add_option("--library", opt->library, "the command library (default: the one built beside hostsim)")
         ->type_name("PATH");
     app.add_option("--out", opt->out_file,
@@ -196,6 +205,10 @@ std::optional<int> parse_command_line(int argc, char **argv, options *opt)
     if (opt->part_file.empty()) return usage_error("no part file given");
     if (opt->interactive && !opt->session_file.empty())
         return usage_error("--session and --interactive exclude each other");
+    if (opt->serve && (opt->interactive || !opt->session_file.empty()))
+        return usage_error(std::string("--serve and ") + (opt->interactive ? "--interactive" : "--session") +
+                           " exclude each other");
+    if (app.count("--port") > 0 && !opt->serve) return usage_error("--port goes with --serve");
     return std::nullopt;
 }
 

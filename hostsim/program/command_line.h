@@ -23,6 +23,8 @@ struct options {
     bool quiet = false;        // print only the closing line
     bool timings = false;      // print how long each stage took
     std::optional<double> distance_tolerance;  // the modelling distance tolerance, over the part's
+    bool serve = false;        // answer the dialogs on a page served at 127.0.0.1
+    int port = 0;              // the port to serve on; 0: a free one
 };
 
 // Reads the command line into `opt`. Returns an exit status to stop with (help

@@ -2,9 +2,13 @@
 //
 // Loads the command library by its path, finds ufusr and ufusr_ask_unload by
 // name, runs the command over the part with the stand-in host (dialogs answered
-// from a session file or typed at the terminal), then writes the part with its
-// joined curves, a report of every host call, and a picture.
+// from a session file, typed at the terminal, or answered on a page that
+// hostsim serves), then writes the part with its joined curves, a report of
+// every host call, and a picture.
 #include "dialogs/console_dialogs.h"
+#if defined(HOSTSIM_SERVE)
+#  include "dialogs/web/served_run.h"
+#endif
 #include "program/command_line.h"
 #include "program/interrupts.h"
 #include "program/library.h"
@@ -18,6 +22,7 @@
 #include "formats/svg_picture.h"
 
 #include <chrono>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -73,6 +78,15 @@ double seconds_since(steady::time_point start)
     return std::chrono::duration<double>(steady::now() - start).count();
 }
 
+// What a run wrote, for the page to say.
+[[maybe_unused]] std::string written_text(const options &opt)
+{
+    std::string files;
+    for (const std::string *path : {&opt.out_file, &opt.report_file, &opt.svg_file})
+        if (!path->empty()) files += (files.empty() ? "" : ", ") + *path;
+    return files.empty() ? "No output was asked for (--out, --report, --svg)." : "Written: " + files + ".";
+}
+
 std::string plural(std::size_t n, const char *one, const char *many)
 {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -92,6 +106,11 @@ int main(int argc, char **argv)
     options opt;
     if (std::optional<int> stop = hostsim::parse_command_line(argc, argv, &opt)) return *stop;
     if (std::optional<std::string> error = check_output_paths(opt)) return input_error(*error);
+#if !defined(HOSTSIM_SERVE)
+    if (opt.serve)
+        return input_error("--serve is not in this build of hostsim: it needs cpp-httplib, which this build "
+                           "leaves out (the Windows build does); --session and --interactive work as ever");
+#endif
 
     hostsim::progress_line progress(!opt.quiet && hostsim::stderr_is_terminal());
     steady::time_point start = steady::now();
@@ -152,6 +171,22 @@ int main(int argc, char **argv)
 
     scripted.set_part(&host.model());
     host.set_tracing(!opt.report_file.empty());  // the trace is only for the report
+#if defined(HOSTSIM_SERVE)
+    // Ctrl-C cancels the open dialog, as its Cancel would; a second one ends hostsim.
+    std::atomic<bool> ctrl_c{false};
+    std::optional<hostsim::on_interrupt> cancel_on_ctrl_c;
+    std::optional<hostsim::served_run> served;
+    if (opt.serve) {
+        served.emplace(host, std::filesystem::path(opt.part_file).filename().string(), shown,
+                       [&ctrl_c] { return ctrl_c.load(); });
+        if (!served->start(opt.port, &error)) return input_error(error);
+        cancel_on_ctrl_c.emplace([&ctrl_c] { ctrl_c = true; });
+        host.set_user_interface(&served->dialogs());
+        std::cout << "hostsim: the command's dialogs are on the page at " << served->address()
+                  << "\n(closing the page or Ctrl-C cancels the open dialog)\n"
+                  << std::flush;
+    } else
+#endif
     if (opt.interactive) {
         host.set_user_interface(&terminal_with_progress);
     } else {
@@ -209,6 +244,9 @@ int main(int argc, char **argv)
         (opt.svg_file.empty() || outputs.write(opt.svg_file, hostsim::svg_text(host), &error)) &&
         outputs.commit(&error);
     progress.stop();
+#if defined(HOSTSIM_SERVE)
+    if (served) served->finished(written ? written_text(opt) : "Nothing was written: " + error);
+#endif
     if (!written) return input_error(error);
     double write_seconds = seconds_since(start);
 
