@@ -73,7 +73,7 @@ std::string svg_text(const standin::host &host)
         legend += legend_row(y,
                              "<circle cx=\"" + fixed(left + 12) + "\" cy=\"" + fixed(y) + "\" r=\"7\" fill=\"none\" stroke=\"" +
                                  failed_colour + "\" stroke-width=\"1.5\"/>",
-                             "free ends where a failed pass's chain broke");
+                             "free ends where the chain of a failed pass broke");
     }
     const double height = y + row;
 

@@ -1,6 +1,14 @@
 // hostsim as a user runs it: the bundled examples, bad input, the terminal dialogs.
 #include <gtest/gtest.h>
 
+#if defined(HOSTSIM_SERVE)
+#  include <arpa/inet.h>
+#  include <netinet/in.h>
+#  include <sys/socket.h>
+#  include <unistd.h>
+#endif
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -307,6 +315,14 @@ TEST_F(hostsim_run, bad_input_is_refused_with_a_clear_error_and_nothing_written)
         {"help on an unknown topic", good_part, "", {"--help", "colours"}, 2, "no help on 'colours'"},
         {"session and interactive", good_part, "{}", {"@/part.json", "--session", "@/session.json", "--interactive"}, 2,
          "exclude each other"},
+        {"serve and session", good_part, "{}", {"@/part.json", "--session", "@/session.json", "--serve"}, 2,
+         "--serve and --session exclude each other"},
+        {"a port without --serve", good_part, "", {"@/part.json", "--port", "8080"}, 2, "--port goes with --serve"},
+        {"a port out of range", good_part, "", {"@/part.json", "--serve", "--port", "70000"}, 2,
+         "not in range 1 to 65535"},
+#if !defined(HOSTSIM_SERVE)
+        {"serve, in a build without it", good_part, "", {"@/part.json", "--serve"}, 2, "--serve is not in this build"},
+#endif
         {"not a library", good_part, "", {"@/part.json", "--library", "@/part.json"}, 3, "cannot load the library"},
         {"a library without the entry points", good_part, "", {"@/part.json", "--library", library}, 3,
          "the library does not export ufusr"},
@@ -850,3 +866,29 @@ TEST_F(hostsim_run, bad_drawings_are_refused_with_their_line_and_nothing_written
 }
 
 }  // namespace
+
+#if defined(HOSTSIM_SERVE)
+TEST_F(hostsim_run, serve_on_a_port_in_use_says_so_and_writes_nothing)
+{
+    int taken = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(taken, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr *>(&address), size), 0);
+    ASSERT_EQ(listen(taken, 1), 0);
+    ASSERT_EQ(getsockname(taken, reinterpret_cast<sockaddr *>(&address), &size), 0);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+
+    run_result r = run({(fs::path(examples_dir) / "plate.json").string(), "--serve", "--port", port, "--report",
+                        "@/report.json"});
+    close(taken);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("cannot listen on 127.0.0.1:" + port + " (is the port in use?)"), std::string::npos) << r.err;
+    std::vector<std::string> left;
+    for (const fs::directory_entry &entry : fs::directory_iterator(dir_)) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"stderr.txt", "stdin.txt", "stdout.txt"})) << "a run that did not start leaves nothing";
+}
+#endif

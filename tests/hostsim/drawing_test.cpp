@@ -1,0 +1,129 @@
+// The drawing rules that the --svg picture and the page of --serve share.
+#include "formats/drawing.h"
+#include "formats/svg_picture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using standin::object_kind;
+using standin::point3;
+
+standin::part part_of(const std::vector<std::vector<point3>> &lines)
+{
+    standin::part part;
+    tag_t tag = 0;
+    for (const std::vector<point3> &points : lines) {
+        standin::part_object object;
+        object.tag = ++tag;
+        object.kind = object_kind::line;
+        object.points = points;
+        part.add(object);
+    }
+    return part;
+}
+
+// Joins `members` through the host's own operations, as the command would.
+int join(standin::host &host, const std::vector<tag_t> &members)
+{
+    UF_list_p_t list = nullptr;
+    host.create_list(&list);
+    for (tag_t tag : members) host.put_list_item(list, tag);
+    tag_t curve = NULL_TAG;
+    int status = 0;
+    int code = host.create_joined_curve(list, 2, &curve, &status);
+    host.delete_list(&list);
+    return code;
+}
+
+double svg_height(const std::string &svg)
+{
+    std::size_t at = svg.find("height=\"");
+    return at == std::string::npos ? -1 : std::atof(svg.c_str() + at + 8);
+}
+
+TEST(drawing_plane, is_the_plane_the_part_lies_in_or_says_what_it_dropped)
+{
+    struct plane_case {
+        const char *what;
+        std::vector<std::vector<point3>> lines;
+        std::string description;  // its start
+        point3 u, v;
+    };
+    const plane_case cases[] = {
+        {"flat at z = 0", {{{0, 0, 0}, {4, 0, 0}}, {{4, 0, 0}, {4, 3, 0}}}, "Top view (XY)", {1, 0, 0}, {0, 1, 0}},
+        {"flat at z = 5", {{{0, 0, 5}, {4, 0, 5}}, {{4, 0, 5}, {4, 3, 5}}}, "Top view (XY) at z = 5", {1, 0, 0}, {0, 1, 0}},
+        {"upright along x", {{{0, 3, 0}, {4, 3, 0}}, {{4, 3, 0}, {4, 3, 2}}}, "Front view (XZ) at y = 3", {1, 0, 0}, {0, 0, 1}},
+        {"upright along y", {{{-2, 0, 0}, {-2, 4, 0}}, {{-2, 4, 0}, {-2, 4, 2}}}, "Side view (YZ) at x = -2", {0, 1, 0}, {0, 0, 1}},
+        {"tilted: z = x", {{{0, 0, 0}, {10, 0, 10}}, {{10, 0, 10}, {10, 10, 10}}},
+         "In the plane the part lies in, through (0, 0, 0), normal (-0.7071, 0, 0.7071)", {0, 1, 0}, {0.70710678, 0, 0.70710678}},
+        {"no plane", {{{0, 0, 0}, {4, 0, 0}}, {{4, 0, 0}, {4, 3, 0}}, {{4, 3, 0}, {0, 0, 7}}},
+         "Top view (XY); z dropped: the objects run from z = 0 to 7", {1, 0, 0}, {0, 1, 0}},
+        {"no objects", {}, "Top view (XY)", {1, 0, 0}, {0, 1, 0}},
+    };
+    for (const plane_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        hostsim::drawing_plane plane = hostsim::find_drawing_plane(part_of(c.lines));
+        EXPECT_EQ(plane.description.rfind(c.description, 0), 0u) << plane.description;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(std::abs(plane.u[i]), std::abs(c.u[i]), 1e-6) << "u[" << i << "]";
+            EXPECT_NEAR(std::abs(plane.v[i]), std::abs(c.v[i]), 1e-6) << "v[" << i << "]";
+        }
+    }
+}
+
+//   1: (0,0) --> (10,0)    2: (10,0) --> (10,10)     3: (10,15) --> (0,15)
+// 1 and 2 meet; 2 ends 5 short of where 3 starts.
+TEST(drawn_passes, a_failed_join_says_where_its_chain_broke)
+{
+    standin::host host(part_of({{{0, 0, 0}, {10, 0, 0}}, {{10, 0, 0}, {10, 10, 0}}, {{10, 15, 0}, {0, 15, 0}}}));
+    host.initialize();
+    EXPECT_EQ(join(host, {1, 2, 3}), standin::curves_do_not_connect);
+    std::vector<hostsim::drawn_pass> passes = hostsim::drawn_passes(host);
+    ASSERT_EQ(passes.size(), 1u);
+    ASSERT_TRUE(passes[0].broke);
+    EXPECT_EQ(passes[0].broke->member, 2u);
+    EXPECT_EQ(passes[0].broke->chain_end, (point3{10, 10, 0}));
+    EXPECT_DOUBLE_EQ(passes[0].broke->gap, 5);
+    EXPECT_EQ(passes[0].colour, hostsim::failed_colour);
+    EXPECT_EQ(passes[0].label,
+              "pass 1: join of 3 objects failed (code 108): the chain broke before object 3 (number 3), a gap of 5");
+    std::string svg = hostsim::svg_text(host);
+    EXPECT_NE(svg.find("stroke-dasharray=\"7 4\""), std::string::npos) << "the failed picks are dashed";
+    EXPECT_NE(svg.find("free ends where the chain of a failed pass broke"), std::string::npos);
+    host.terminate();
+}
+
+TEST(svg_picture, many_passes_keep_the_picture_within_what_viewers_open)
+{
+    const int pairs = 300;
+    std::vector<std::vector<point3>> lines;
+    for (int i = 0; i < pairs; ++i) {
+        double y = i;
+        lines.push_back({{0, y, 0}, {1, y, 0}});
+        lines.push_back({{1, y, 0}, {2, y, 0}});
+    }
+    standin::host host(part_of(lines));
+    host.initialize();
+    for (int i = 0; i < pairs; ++i) ASSERT_EQ(join(host, {tag_t(2 * i + 1), tag_t(2 * i + 2)}), 0);
+    std::string svg = hostsim::svg_text(host);
+    EXPECT_LE(svg_height(svg), 1600);
+    EXPECT_NE(svg.find("pass 20: curve"), std::string::npos);
+    EXPECT_EQ(svg.find("pass 21: curve"), std::string::npos);
+    EXPECT_NE(svg.find("... and 280 more passes; in all 300 joined, 0 failed"), std::string::npos);
+    host.terminate();
+}
+
+TEST(drawing, carries_each_objects_tag_and_kind_and_escapes_text)
+{
+    standin::host host(part_of({{{0, 0, 0}, {10, 0, 0}}}));
+    hostsim::drawing d = hostsim::draw(host);
+    EXPECT_NE(d.body.find("class=\"object\" data-tag=\"1\" data-kind=\"line\""), std::string::npos) << d.body;
+    EXPECT_EQ(hostsim::markup_escaped("a<b & \"c\" 'd'>"), "a&lt;b &amp; &quot;c&quot; &#39;d&#39;&gt;");
+}
+
+}  // namespace

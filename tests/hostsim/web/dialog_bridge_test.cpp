@@ -1,0 +1,125 @@
+// The bridge between the command's thread and the HTTP threads of --serve.
+#include "dialogs/web/dialog_bridge.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+
+namespace {
+
+using hostsim::dialog_bridge;
+using namespace std::chrono_literals;
+
+TEST(dialog_bridge, refuses_an_answer_that_does_not_fit_the_open_dialog)
+{
+    struct answer_case {
+        const char *what;
+        const char *kind;  // of the dialog open
+        const char *body;
+        int status;
+    };
+    const answer_case cases[] = {
+        {"picks for the selection", "selection", R"({"dialog":1,"response":"ok","picks":[3,1,2]})", 200},
+        {"nothing picked", "selection", R"({"dialog":1,"response":"ok","picks":[]})", 200},
+        {"cancel", "selection", R"({"dialog":1,"response":"cancel","picks":[]})", 200},
+        {"a tolerance", "entry", R"({"dialog":1,"response":"ok","value":0.01})", 200},
+        {"back needs no value", "entry", R"({"dialog":1,"response":"back"})", 200},
+        {"a message's OK", "message", R"({"dialog":1,"response":"ok"})", 200},
+        {"not JSON", "selection", R"({"dialog":1,)", 400},
+        {"not an object", "selection", R"([1,2])", 400},
+        {"no dialog", "selection", R"({"response":"ok","picks":[]})", 400},
+        {"an unknown response", "selection", R"({"dialog":1,"response":"maybe","picks":[]})", 400},
+        {"a response that is a code", "selection", R"({"dialog":1,"response":3,"picks":[]})", 400},
+        {"no picks", "selection", R"({"dialog":1,"response":"ok"})", 400},
+        {"a pick that is text", "selection", R"({"dialog":1,"response":"ok","picks":["7"]})", 400},
+        {"tag 0", "selection", R"({"dialog":1,"response":"ok","picks":[0]})", 400},
+        {"a tag past 32 bits", "selection", R"({"dialog":1,"response":"ok","picks":[4294967296]})", 400},
+        {"a fraction", "selection", R"({"dialog":1,"response":"ok","picks":[1.5]})", 400},
+        {"a tolerance that is text", "entry", R"({"dialog":1,"response":"ok","value":"abc"})", 400},
+        {"no tolerance", "entry", R"({"dialog":1,"response":"ok"})", 400},
+        {"another dialog", "selection", R"({"dialog":2,"response":"ok","picks":[]})", 409},
+    };
+    for (const answer_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        dialog_bridge bridge;
+        bridge.open_dialog(1, c.kind);
+        dialog_bridge::reply reply = bridge.hand_answer(c.body);
+        EXPECT_EQ(reply.status, c.status) << reply.body;
+        if (c.status != 200) {
+            EXPECT_EQ(reply.body.rfind("hostsim: ", 0), 0u) << reply.body;
+        }
+    }
+}
+
+TEST(dialog_bridge, hands_one_answer_to_the_waiting_thread_and_no_second)
+{
+    dialog_bridge bridge;
+    bridge.open_dialog(4, "selection");
+    std::future<dialog_bridge::reply> page = std::async(std::launch::async, [&bridge] {
+        std::this_thread::sleep_for(20ms);
+        return bridge.hand_answer(R"({"dialog":4,"response":"ok","picks":[9]})");
+    });
+    nlohmann::json answer;
+    EXPECT_EQ(bridge.wait_for_answer(&answer, nullptr), dialog_bridge::wait_end::answered);
+    EXPECT_EQ(page.get().status, 200);
+    EXPECT_EQ(answer["picks"], nlohmann::json::array({9}));
+    EXPECT_EQ(bridge.hand_answer(R"({"dialog":4,"response":"ok","picks":[9]})").status, 409) << "the dialog has closed";
+}
+
+TEST(dialog_bridge, a_poll_returns_when_the_state_changes)
+{
+    dialog_bridge bridge;
+    bridge.publish({{"dialog", nullptr}});
+    EXPECT_EQ(nlohmann::json::parse(bridge.wait_for_state(0).body)["version"], 1) << "newer than the page's: at once";
+    std::future<dialog_bridge::reply> poll = std::async(std::launch::async, [&bridge] { return bridge.wait_for_state(1); });
+    std::this_thread::sleep_for(20ms);
+    bridge.publish({{"dialog", "opened"}});
+    nlohmann::json state = nlohmann::json::parse(poll.get().body);
+    EXPECT_EQ(state["version"], 2);
+    EXPECT_EQ(state["dialog"], "opened");
+}
+
+TEST(dialog_bridge, cancels_when_the_page_is_gone_or_on_an_interrupt)
+{
+    {
+        SCOPED_TRACE("no request for a while");
+        dialog_bridge bridge;
+        bridge.gone_after = 50ms;
+        bridge.poll_hold = 1ms;
+        bridge.wait_for_state(0);  // the page was seen once
+        bridge.open_dialog(1, "entry");
+        nlohmann::json answer;
+        EXPECT_EQ(bridge.wait_for_answer(&answer, nullptr), dialog_bridge::wait_end::page_gone);
+    }
+    {
+        SCOPED_TRACE("the page said it leaves and did not come back");
+        dialog_bridge bridge;
+        bridge.leaving_grace = 30ms;
+        bridge.poll_hold = 1ms;
+        bridge.wait_for_state(0);
+        bridge.page_leaving();
+        bridge.open_dialog(1, "selection");
+        nlohmann::json answer;
+        EXPECT_EQ(bridge.wait_for_answer(&answer, nullptr), dialog_bridge::wait_end::page_gone);
+    }
+    {
+        SCOPED_TRACE("a page that was never opened is waited for");
+        dialog_bridge bridge;
+        bridge.gone_after = 1ms;
+        EXPECT_FALSE(bridge.page_gone());
+    }
+    {
+        SCOPED_TRACE("an interrupt");
+        dialog_bridge bridge;
+        bridge.open_dialog(1, "selection");
+        std::atomic<int> asked{0};
+        nlohmann::json answer;
+        EXPECT_EQ(bridge.wait_for_answer(&answer, [&asked] { return ++asked > 2; }), dialog_bridge::wait_end::interrupted);
+    }
+}
+
+}  // namespace
