@@ -146,6 +146,16 @@ function setHovered(object) {
   if (hovered) hovered.classList.add('hover');
 }
 
+// The object under the pointer: of several, one that the open dialog can pick.
+function hitAt(event) {
+  const hits = document.elementsFromPoint(event.clientX, event.clientY).filter((e) => e.classList.contains('hit'));
+  if (page.selectable !== null) {
+    const pickable = hits.find((hit) => page.selectable.has(Number(hit.dataset.tag)));
+    if (pickable) return pickable;
+  }
+  return hits[0] || null;
+}
+
 function togglePick(tag) {
   if (!page.dialog || page.dialog.kind !== 'selection') return;
   const object = objectOf(tag);
@@ -204,7 +214,7 @@ canvas.addEventListener('pointermove', (event) => {
     }
     return;
   }
-  const target = event.target.closest ? event.target.closest('.hit') : null;
+  const target = hitAt(event);
   const object = target ? objectOf(target.dataset.tag) : null;
   setHovered(object);
   if (object) showTooltip(event, object);
@@ -221,7 +231,7 @@ canvas.addEventListener('pointerup', (event) => {
   if (finished.moved) {
     windowPick(finished.startPoint, drawingPoint(event));
   } else {
-    const target = finished.target.closest ? finished.target.closest('.hit') : null;
+    const target = hitAt(event);
     if (target) togglePick(Number(target.dataset.tag));
   }
 });
@@ -443,7 +453,11 @@ async function render(state) {
   }));
   fillLog('listing', state.listing);
   fillLog('syslog', state.syslog);
-  if (state.ended) page.ended = true;
+  if (state.ended) {
+    page.ended = true;
+    setHovered(null);
+    tooltip.hidden = true;
+  }
 }
 
 $('ok').addEventListener('click', ok);
