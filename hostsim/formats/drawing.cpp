@@ -52,11 +52,15 @@ std::string point_text(const point3 &p)
 }
 
 // Part coordinates onto the picture: x right along u, y down against v.
+// Differences are taken of halves (exact, and the same result) so that
+// coordinates near the largest double do not overflow to a picture of NaN.
 struct view {
     drawing_plane plane;
     double min_u = 0, max_v = 0, scale = 1;
-    double x(const point3 &p) const { return margin + (dot(minus(p, plane.origin), plane.u) - min_u) * scale; }
-    double y(const point3 &p) const { return margin + (max_v - dot(minus(p, plane.origin), plane.v)) * scale; }
+    double u(const point3 &p) const { return dot(minus(p, plane.origin), plane.u); }
+    double v(const point3 &p) const { return dot(minus(p, plane.origin), plane.v); }
+    double x(const point3 &p) const { return margin + (u(p) / 2 - min_u / 2) * (2 * scale); }
+    double y(const point3 &p) const { return margin + (max_v / 2 - v(p) / 2) * (2 * scale); }
     std::string points(const std::vector<point3> &pts) const
     {
         std::string text;
@@ -268,7 +272,7 @@ drawing draw(const standin::host &host)
     double min_u = std::numeric_limits<double>::infinity(), max_u = -min_u, min_v = min_u, max_v = -min_u;
     for (const standin::part_object &object : part.objects()) {
         for (const point3 &p : object.points) {
-            double pu = dot(minus(p, v.plane.origin), v.plane.u), pv = dot(minus(p, v.plane.origin), v.plane.v);
+            double pu = v.u(p), pv = v.v(p);
             if (!std::isfinite(pu) || !std::isfinite(pv)) continue;
             min_u = std::min(min_u, pu);
             max_u = std::max(max_u, pu);
@@ -277,12 +281,12 @@ drawing draw(const standin::host &host)
         }
     }
     if (!(min_u <= max_u)) min_u = max_u = min_v = max_v = 0;
-    double span = std::max({max_u - min_u, max_v - min_v, 1e-9});
+    double half_span = std::max({max_u / 2 - min_u / 2, max_v / 2 - min_v / 2, 0.5e-9});
     v.min_u = min_u;
     v.max_v = max_v;
-    v.scale = (picture_width - 2 * margin) / span;
+    v.scale = (picture_width - 2 * margin) / 2 / half_span;
     out.width = picture_width;
-    out.height = (max_v - min_v) * v.scale + 2 * margin;
+    out.height = (max_v / 2 - min_v / 2) * (2 * v.scale) + 2 * margin;
 
     std::unordered_map<tag_t, const drawn_pass *> joined_by;
     for (const drawn_pass &pass : out.passes)
