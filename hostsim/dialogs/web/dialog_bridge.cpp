@@ -71,7 +71,7 @@ void dialog_bridge::wait_until_delivered(std::chrono::milliseconds limit)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     clock::time_point until = clock::now() + limit;
-    while (delivered_version_ < version_ && !shut_down_ && clock::now() < until &&
+    while (seen_ && delivered_version_ < version_ && !shut_down_ && clock::now() < until &&
            !page_gone_locked(clock::now()))
         delivered_.wait_for(lock, std::chrono::milliseconds(100));
 }

@@ -59,8 +59,8 @@ public:
     // Waits for the answer to the open dialog. `interrupted` is asked every tenth
     // of a second; when it says yes, or the page is gone, the wait ends without one.
     wait_end wait_for_answer(nlohmann::json *answer, const std::function<bool()> &interrupted);
-    // Waits until a page has received the last state published, the page is
-    // gone, or `limit` passes.
+    // Waits until the page has received the last state published, the page is
+    // gone, or `limit` passes; at once when no page was ever opened.
     void wait_until_delivered(std::chrono::milliseconds limit);
     // Ends every poll held open, refuses what comes after; for the server's stop.
     void shut_down();
