@@ -180,7 +180,8 @@ bool page_server::start(int port, std::string *error)
     address_ = "http://" + std::string(loopback) + ":" + std::to_string(s.port) + "/" + s.token + "/";
     s.thread = std::thread([&s] { s.server.listen_after_bind(); });
     // Until it runs, stop() would not reach it: wait for it to run.
-    while (!s.server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int waited = 0; !s.server.is_running() && waited < 2000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 
