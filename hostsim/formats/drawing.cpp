@@ -212,10 +212,12 @@ drawing_plane find_drawing_plane(const standin::part &part)
         plane.u = {1, 0, 0};
         plane.v = {0, 0, 1};
         plane.description = "Front view (XZ) at y = " + short_number(p0[1]);
+        plane.axes = "x z";
     } else if (std::fabs(normal[0]) >= square) {
         plane.u = {0, 1, 0};
         plane.v = {0, 0, 1};
         plane.description = "Side view (YZ) at x = " + short_number(p0[0]);
+        plane.axes = "y z";
     } else {
         // Picture x along the plane's level direction, y up the plane.
         if (normal[2] < 0) normal = scaled(normal, -1);
@@ -224,6 +226,7 @@ drawing_plane find_drawing_plane(const standin::part &part)
         plane.v = cross(normal, plane.u);
         plane.origin = p0;
         plane.description = "In the plane the part lies in, through " + point_text(p0) + ", normal " + point_text(normal);
+        plane.axes = "u v";
     }
     return plane;
 }
@@ -286,6 +289,10 @@ drawing draw(const standin::host &host)
     v.max_v = max_v;
     v.scale = (picture_width - 2 * margin) / 2 / half_span;
     out.width = picture_width;
+    out.margin = margin;
+    out.min_u = min_u;
+    out.max_v = max_v;
+    out.scale = v.scale;
     out.height = (max_v / 2 - min_v / 2) * (2 * v.scale) + 2 * margin;
 
     std::unordered_map<tag_t, const drawn_pass *> joined_by;

@@ -25,6 +25,7 @@ struct drawing_plane {
     standin::point3 u{1, 0, 0};
     standin::point3 v{0, 1, 0};
     std::string description;  // e.g. "Top view (XY)", or what was dropped to draw it
+    std::string axes = "x y"; // the names of picture x and y in the part: "x y", "x z", "y z" or "u v"
 };
 
 // The plane every object lies in, within the part's distance tolerance; the top
@@ -65,6 +66,9 @@ struct drawing {
     drawing_plane plane;
     double width = 960;
     double height = 0;          // margins included
+    double margin = 0;          // around the part
+    double min_u = 0, max_v = 0;  // the part's plane coordinates at the top left, inside the margin
+    double scale = 1;           // picture units for one part unit
     std::string body;           // the <g> elements
     std::vector<drawn_pass> passes;
 };

@@ -10,13 +10,18 @@ namespace hostsim {
 
 namespace {
 
-// The drawing as a standalone SVG document, for the page to place and zoom.
+// The drawing as a standalone SVG document, for the page to place and zoom;
+// with what the page needs to show the part's coordinates under the pointer.
 std::string scene_svg(const drawing &d)
 {
     char size[96];
     std::snprintf(size, sizeof size, "viewBox=\"0 0 %.2f %.2f\" width=\"%.2f\" height=\"%.2f\"", d.width, d.height,
                   d.width, d.height);
-    return std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" ") + size + ">\n" + d.body + "</svg>\n";
+    char mapping[160];
+    std::snprintf(mapping, sizeof mapping, " data-margin=\"%.17g\" data-min-u=\"%.17g\" data-max-v=\"%.17g\" data-scale=\"%.17g\"",
+                  d.margin, d.min_u, d.max_v, d.scale);
+    return std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" ") + size + mapping + " data-axes=\"" +
+           markup_escaped(d.plane.axes) + "\">\n" + d.body + "</svg>\n";
 }
 
 nlohmann::json passes_json(const std::vector<drawn_pass> &passes)

@@ -15,6 +15,7 @@ const page = {
   scene: null,          // the version of the drawing shown
   fit: null,            // {x, y, w, h}: the whole drawing
   view: null,           // the part of the drawing in view
+  mapping: null,        // from the drawing to the part's plane coordinates
   dialog: null,         // the open dialog, as hostsim published it
   picks: [],            // tags picked in the open selection dialog, in order
   selectable: null,     // Set of the tags the open selection dialog admits
@@ -49,6 +50,9 @@ async function loadScene() {
     hit.setAttribute('class', 'hit');
     hitLayer.appendChild(hit);
   }
+  const d = root.dataset;
+  page.mapping = { margin: Number(d.margin), minU: Number(d.minU), maxV: Number(d.maxV), scale: Number(d.scale),
+    axes: (d.axes || 'x y').split(' ') };
   const box = root.viewBox.baseVal;
   const first = page.fit === null;
   page.fit = { x: box.x, y: box.y, w: box.width, h: box.height };
@@ -108,6 +112,15 @@ function markObjects() {
     hit.classList.toggle('dimmed', page.selectable !== null && !page.selectable.has(Number(hit.dataset.tag)));
   }
   renderPicks();
+}
+
+// The part's coordinates in the drawing plane under the pointer, in the status bar.
+function showCoordinates(point) {
+  const m = page.mapping;
+  if (!m || !(m.scale > 0)) return;
+  const u = m.minU + (point.x - m.margin) / m.scale, v = m.maxV - (point.y - m.margin) / m.scale;
+  const digits = Math.max(0, Math.min(6, Math.ceil(Math.log10(m.scale * (page.fit.w / page.view.w)))));
+  $('where').textContent = `${m.axes[0]} ${u.toFixed(digits)}   ${m.axes[1]} ${v.toFixed(digits)}`;
 }
 
 function describe(object) {
@@ -214,6 +227,7 @@ canvas.addEventListener('pointermove', (event) => {
     }
     return;
   }
+  showCoordinates(drawingPoint(event));
   const target = hitAt(event);
   const object = target ? objectOf(target.dataset.tag) : null;
   setHovered(object);
@@ -236,7 +250,7 @@ canvas.addEventListener('pointerup', (event) => {
   }
 });
 
-canvas.addEventListener('pointerleave', () => { setHovered(null); tooltip.hidden = true; });
+canvas.addEventListener('pointerleave', () => { setHovered(null); tooltip.hidden = true; $('where').textContent = ''; });
 canvas.addEventListener('auxclick', (event) => event.preventDefault());
 canvas.addEventListener('dblclick', (event) => {
   if (!event.target.closest('.hit') && page.fit) setView(page.fit);
