@@ -92,6 +92,7 @@ bool web_dialogs::wait(long id, const std::string &kind, const nlohmann::json &d
     last_end_ = bridge_.wait_for_answer(answer, interrupted_);
     publish(nullptr);
     if (last_end_ != dialog_bridge::wait_end::answered) {
+        cancelled_kind_ = kind;
         last_response_ = "cancel";
         return false;
     }
@@ -174,11 +175,14 @@ void web_dialogs::pick_refused(tag_t tag, const std::string &reason)
 
 std::string web_dialogs::ending() const
 {
-    const char *dialog = last_kind_ == "entry" ? "the tolerance dialog" : "the selection dialog";
+    auto name = [](const std::string &kind) {
+        return std::string(kind == "entry" ? "the tolerance dialog" : kind == "message" ? "the message" : "the selection dialog");
+    };
+    const std::string dialog = name(last_kind_), cancelled = name(cancelled_kind_);
     switch (last_end_) {
-    case dialog_bridge::wait_end::page_gone: return std::string("The page was closed: that cancelled ") + dialog + ".";
-    case dialog_bridge::wait_end::interrupted: return std::string("Ctrl-C cancelled ") + dialog + ".";
-    case dialog_bridge::wait_end::shut_down: return std::string("The server stopped: that cancelled ") + dialog + ".";
+    case dialog_bridge::wait_end::page_gone: return "The page was closed: that cancelled " + cancelled + ".";
+    case dialog_bridge::wait_end::interrupted: return "Ctrl-C cancelled " + cancelled + ".";
+    case dialog_bridge::wait_end::shut_down: return "The server stopped: that cancelled " + cancelled + ".";
     case dialog_bridge::wait_end::answered: break;
     }
     if (!host_.join_attempts().empty() && host_.join_attempts().back().code != 0 && last_kind_ == "entry" &&
@@ -186,8 +190,8 @@ std::string web_dialogs::ending() const
         int code = host_.join_attempts().back().code;
         return "The last join failed with code " + std::to_string(code) + ": " + standin::fail_message(code) + ".";
     }
-    if (last_response_ == "cancel") return std::string("You cancelled ") + dialog + ".";
-    if (last_response_ == "back") return std::string("You went back from ") + dialog + ".";
+    if (last_response_ == "cancel") return "You cancelled " + dialog + ".";
+    if (last_response_ == "back") return "You went back from " + dialog + ".";
     if (last_kind_ == "selection" && last_picked_nothing_) return "You picked nothing.";
     return "The command returned.";
 }
