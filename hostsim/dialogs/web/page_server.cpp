@@ -155,6 +155,12 @@ bool page_server::start(int port, std::string *error)
     impl &s = *impl_;
     s.token = random_token();
     s.server.set_payload_max_length(answer_limit);
+    // The library's default also sets SO_REUSEPORT, with which a second hostsim
+    // on the same --port would bind too and take half of this run's requests.
+    s.server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     s.server.set_read_timeout(5, 0);
     s.server.set_write_timeout(5, 0);
     s.server.set_pre_routing_handler(
