@@ -33,9 +33,10 @@ void dialog_bridge::open_dialog(long id, const std::string &kind)
 
 bool dialog_bridge::page_gone_locked(clock::time_point now) const
 {
-    if (!seen_ || polls_open_ > 0) return false;
-    if (leaving_since_ && now - *leaving_since_ >= leaving_grace && last_seen_ <= *leaving_since_) return true;
-    return now - last_seen_ >= gone_after;
+    if (!seen_) return false;
+    // A page that left holds no poll any more, though its last one may still be held open here.
+    if (leaving_since_ && now - *leaving_since_ >= leaving_grace && last_poll_start_ <= *leaving_since_) return true;
+    return polls_open_ == 0 && now - last_seen_ >= gone_after;
 }
 
 bool dialog_bridge::page_gone()
@@ -91,7 +92,7 @@ dialog_bridge::reply dialog_bridge::wait_for_state(long since)
     if (shut_down_) return refused(503, "this run has ended");
     seen_ = true;
     ++polls_open_;
-    last_seen_ = clock::now();
+    last_seen_ = last_poll_start_ = clock::now();
     changed_.wait_for(lock, poll_hold, [&] { return version_ > since || since > version_ || shut_down_; });
     --polls_open_;
     last_seen_ = clock::now();

@@ -16,7 +16,8 @@
 //
 // The page counts as gone, and the open dialog is cancelled as the user's
 // Cancel would, when it has been seen once and then has had no request open for
-// `gone_after`, or soon after it said it was leaving.
+// `gone_after`, or when it said it was leaving and no new poll came within
+// `leaving_grace` (a reload comes back in time).
 #ifndef HOSTSIM_DIALOG_BRIDGE_H
 #define HOSTSIM_DIALOG_BRIDGE_H
 
@@ -45,9 +46,9 @@ public:
     // How the wait for an answer ended.
     enum class wait_end { answered, page_gone, interrupted, shut_down };
 
-    std::chrono::milliseconds gone_after{4000};    // no request open for this long: the page is closed
+    std::chrono::milliseconds gone_after{3000};    // no request open for this long: the page is closed
     std::chrono::milliseconds leaving_grace{1500}; // after the page said it leaves: time for a reload to come back
-    std::chrono::milliseconds poll_hold{10000};    // how long a poll is held open when nothing changes
+    std::chrono::milliseconds poll_hold{5000};     // how long a poll is held open when nothing changes
 
     // ---- The command's thread -------------------------------------------------------
 
@@ -93,7 +94,8 @@ private:
     std::optional<nlohmann::json> answer_;
     int polls_open_ = 0;
     bool seen_ = false;                   // a page has asked for the state
-    clock::time_point last_seen_{};
+    clock::time_point last_seen_{};       // a request began or a poll ended
+    clock::time_point last_poll_start_{};
     std::optional<clock::time_point> leaving_since_;
     bool shut_down_ = false;
 };

@@ -107,6 +107,22 @@ TEST(dialog_bridge, cancels_when_the_page_is_gone_or_on_an_interrupt)
         EXPECT_EQ(bridge.wait_for_answer(&answer, nullptr), dialog_bridge::wait_end::page_gone);
     }
     {
+        SCOPED_TRACE("the page left while its last poll is still held open");
+        dialog_bridge bridge;
+        bridge.leaving_grace = 30ms;
+        bridge.poll_hold = 2000ms;
+        bridge.publish({});
+        bridge.wait_for_state(0);
+        std::future<dialog_bridge::reply> stale = std::async(std::launch::async, [&bridge] { return bridge.wait_for_state(1); });
+        std::this_thread::sleep_for(20ms);
+        bridge.page_leaving();
+        bridge.open_dialog(1, "selection");
+        nlohmann::json answer;
+        EXPECT_EQ(bridge.wait_for_answer(&answer, nullptr), dialog_bridge::wait_end::page_gone);
+        EXPECT_EQ(stale.wait_for(0ms), std::future_status::timeout) << "not held up by the poll of a page that left";
+        bridge.shut_down();
+    }
+    {
         SCOPED_TRACE("a page that was never opened is waited for");
         dialog_bridge bridge;
         bridge.gone_after = 1ms;
