@@ -39,6 +39,7 @@ test('a session by mouse reports as the same answers given in a session file', a
 
   await expect(page.getByLabel('Tolerance')).toBeFocused();
   await expect(page.getByLabel('Tolerance')).toHaveValue('0.001');
+  await expect(page.locator('#scene .object.picked'), 'the host keeps the picks highlighted').toHaveCount(8);
   await page.getByLabel('Tolerance').fill('0.01');
   await step('tolerance-typed');
   await page.getByRole('button', { name: 'OK' }).click();

@@ -79,6 +79,7 @@ void web_dialogs::publish(const nlohmann::json &dialog)
     state["syslog"] = host_.syslog();
     state["messages"] = messages_;
     state["refused"] = refused_;
+    state["highlighted"] = host_.highlighted();
     state["ended"] = ended_;
     bridge_.publish(std::move(state), std::move(scene));
 }

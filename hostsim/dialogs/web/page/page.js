@@ -18,6 +18,7 @@ const page = {
   mapping: null,        // from the drawing to the part's plane coordinates
   dialog: null,         // the open dialog, as hostsim published it
   picks: [],            // tags picked in the open selection dialog, in order
+  highlighted: [],      // what the host highlights (the command's picks while it works on them)
   selectable: null,     // Set of the tags the open selection dialog admits
   ended: false,
   sending: false,
@@ -101,7 +102,7 @@ function pixelsPerUnit() {
 
 // Objects drawn as the open dialog sees them: picked, dimmed (not admitted), or plain.
 function markObjects() {
-  const picked = new Set(page.picks);
+  const picked = new Set(page.selectable !== null ? page.picks : page.highlighted);
   for (const object of objects()) {
     const tag = Number(object.dataset.tag);
     const dimmed = page.selectable !== null && !page.selectable.has(tag);
@@ -456,7 +457,9 @@ async function render(state) {
     await loadScene();
   }
   const dialog = state.dialog;
+  page.highlighted = state.ended ? [] : state.highlighted;
   if (!dialog || !page.dialog || dialog.id !== page.dialog.id) openDialog(dialog);
+  else markObjects();
   renderDialog(dialog, state.ended);
   renderPasses(state.passes);
   const refused = $('refused');
