@@ -212,6 +212,9 @@ int main(int argc, char **argv)
         library.ufusr(nullptr, &retcode, 0);
         unload_policy = library.ufusr_ask_unload();
     }
+#if defined(HOSTSIM_SERVE)
+    cancel_on_ctrl_c.reset();  // no dialog is left to cancel: Ctrl-C ends hostsim again
+#endif
     progress.stop();
     double command_seconds = seconds_since(start);
     std::cout.flush();

@@ -436,7 +436,7 @@ TEST_F(hostsim_run, coordinates_near_the_largest_double_still_make_a_picture)
     std::string svg = read_file(dir_ / "picture.svg");
     EXPECT_EQ(svg.find("nan"), std::string::npos) << svg;
     EXPECT_EQ(svg.find("inf"), std::string::npos) << svg;
-    EXPECT_NE(svg.find("<polyline points=\"40.00,"), std::string::npos) << svg;
+    EXPECT_NE(svg.find("data-kind=\"line\" points=\"40.00,"), std::string::npos) << svg;
 }
 
 #if !defined(_WIN32)
