@@ -470,10 +470,11 @@ async function render(state) {
   }));
   fillLog('listing', state.listing);
   fillLog('syslog', state.syslog);
-  if (state.ended) {
+  if (state.ended && !page.ended) {
     page.ended = true;
     setHovered(null);
     tooltip.hidden = true;
+    hint(state.ended.how);
   }
 }
 
