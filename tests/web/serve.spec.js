@@ -56,7 +56,7 @@ test('a session by mouse reports as the same answers given in a session file', a
   await page.getByRole('button', { name: 'Cancel' }).click();
 
   await expect(page.getByText('The command has ended')).toBeVisible();
-  await expect(page.getByText('You cancelled the tolerance dialog.')).toBeVisible();
+  await expect(page.locator('#ended-how')).toHaveText('You cancelled the tolerance dialog.');
   await expect(page.getByText('1 joined curve created, 1 undo mark left.')).toBeVisible();
   await step('ended');
   expect(await run.exited).toEqual({ code: 0, signal: null });
@@ -80,7 +80,7 @@ test('a point cannot be picked, by click or by window', async ({ page }, testInf
   await expect(page.locator('#scene .object.picked')).toHaveCount(0);
   await step('point-refused');
   await page.keyboard.press('Escape');
-  await expect(page.getByText('You cancelled the selection dialog.')).toBeVisible();
+  await expect(page.locator('#ended-how')).toHaveText('You cancelled the selection dialog.');
   expect((await run.exited).code).toBe(0);
 });
 
@@ -112,7 +112,7 @@ test('a tolerance that is not a number is refused on the page', async ({ page },
   await expect(page.locator('#scene .break circle')).toHaveCount(3);
   await step('join-failed');
   await box.getByRole('button', { name: 'OK' }).click();
-  await expect(page.getByText('The last join failed with code 108')).toBeVisible();
+  await expect(page.locator('#ended-how')).toContainText('The last join failed with code 108');
   expect((await run.exited).code).toBe(0);
   const served = fs.readFileSync(path.join(run.dir, 'report.json'), 'utf8');
   expect(served).toBe(sessionReport(testInfo, [{ select: [12, 7, 1, 4, 3] }, { tolerance: 0.01 }]));
@@ -141,7 +141,7 @@ test('Ctrl-C cancels the open dialog as Cancel would', async ({ page }, testInfo
   await page.getByRole('button', { name: 'OK' }).click();
   await expect(page.getByLabel('Tolerance')).toBeVisible();
   run.child.kill('SIGINT');
-  await expect(page.getByText('Ctrl-C cancelled the tolerance dialog.')).toBeVisible();
+  await expect(page.locator('#ended-how')).toHaveText('Ctrl-C cancelled the tolerance dialog.');
   await stepper(page, testInfo)('interrupted');
   expect((await run.exited).code).toBe(0);
   const served = fs.readFileSync(path.join(run.dir, 'report.json'), 'utf8');
@@ -180,6 +180,6 @@ test('the server answers only this run, and refuses a bad request with a 4xx', a
   // The dialog is still open, and answers from its page.
   await openPage(page, run);
   await page.getByRole('button', { name: 'Cancel' }).click();
-  await expect(page.getByText('You cancelled the selection dialog.')).toBeVisible();
+  await expect(page.locator('#ended-how')).toHaveText('You cancelled the selection dialog.');
   expect((await run.exited).code).toBe(0);
 });
