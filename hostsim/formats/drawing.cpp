@@ -308,6 +308,7 @@ drawing draw(const standin::host &host)
         if (object.points.empty()) continue;
         std::string attributes = " class=\"object\" data-tag=\"" + std::to_string(object.tag) + "\" data-kind=\"" +
                                  standin::kind_name(object.kind) + "\"";
+        if (!object.layer.empty()) attributes += " data-layer=\"" + markup_escaped(object.layer) + "\"";
         auto joined = joined_by.find(object.tag);
         if (joined != joined_by.end()) {
             joined_curves += "<polyline" + attributes + " data-pass=\"" + std::to_string(joined->second->number) +

@@ -126,6 +126,7 @@ function showCoordinates(point) {
 
 function describe(object) {
   let text = `${object.dataset.kind} ${object.dataset.tag}`;
+  if (object.dataset.layer) text += ` · layer ${object.dataset.layer}`;
   if (object.dataset.pass) text += ` · joined in pass ${object.dataset.pass}`;
   return text;
 }
