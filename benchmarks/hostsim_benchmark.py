@@ -8,6 +8,9 @@ session picks each contour in random order in one pass, with that gap as its
 tolerance, so every join is made at exactly the tolerance.
 
 usage: hostsim_benchmark.py HOSTSIM OUT_DIR [--seed N]
+
+The seed of the random picks is printed; --seed, or JOIN_CURVE_BENCH_SEED in
+the environment, repeats a run's picks.
 """
 import json
 import os
@@ -44,9 +47,19 @@ def main():
         print(__doc__)
         return 2
     hostsim, out_dir = sys.argv[1], sys.argv[2]
-    seed = int(sys.argv[sys.argv.index("--seed") + 1]) if "--seed" in sys.argv else random.randrange(1 << 30)
+    seed_text = os.environ.get("JOIN_CURVE_BENCH_SEED")
+    if "--seed" in sys.argv:
+        at = sys.argv.index("--seed")
+        seed_text = sys.argv[at + 1] if at + 1 < len(sys.argv) else ""
+    if seed_text is None:
+        seed = random.randrange(1 << 30)
+    elif seed_text.isdigit():
+        seed = int(seed_text)
+    else:
+        print(f"hostsim_benchmark.py: \"{seed_text}\" is not a seed (a whole number)", file=sys.stderr)
+        return 2
     rng = random.Random(seed)
-    print(f"seed {seed}")
+    print(f"seed {seed} (repeat with --seed {seed})")
     os.makedirs(out_dir, exist_ok=True)
 
     objects, dialogs = [], []

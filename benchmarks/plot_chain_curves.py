@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Draws time per pick against pick size, on log scales, one line per pick
-order, from the JSON output of chain_curves_benchmark.
+"""Draws time per pick against pick size, on log scales, from the JSON output
+of chain_curves_benchmark: one line per pick order for the ordering of an open
+chain, and, on one closed contour, the ordering and GEOS's line merge (dashed)
+in chain and in random order.
 
 usage: plot_chain_curves.py BENCHMARK.json PLOT.svg
 """
@@ -8,20 +10,23 @@ import json
 import math
 import sys
 
-COLOURS = ["#1a73e8", "#e37400", "#188038", "#9334e6"]
+# A colour per pick order; the data set and the side by the dash.
+COLOURS = {"chain_order": "#1a73e8", "reverse_order": "#e37400", "random_order": "#188038",
+           "random_quarter_unconnected": "#9334e6"}
+SETS = {"order_picks": ("", ""), "contour_ordering": ("contour: ordering, ", "2,3"),
+        "contour_line_merge": ("contour: GEOS line merge, ", "8,4")}
 UNITS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 
 def series(benchmarks):
     lines = {}
     for b in benchmarks:
-        name = b["name"]  # order_picks/<order>/<n>
-        parts = name.split("/")
-        if len(parts) != 3 or parts[0] != "order_picks" or b.get("run_type") == "aggregate":
+        parts = b["name"].split("/")  # <set>/<order>/<n>
+        if len(parts) != 3 or parts[0] not in SETS or b.get("run_type") == "aggregate" or b.get("error_occurred"):
             continue
         n = int(parts[2])
         ns = b["real_time"] * UNITS[b["time_unit"]]
-        lines.setdefault(parts[1], []).append((n, ns / n))
+        lines.setdefault((parts[0], parts[1]), []).append((n, ns / n))
     return {k: sorted(v) for k, v in lines.items()}
 
 
@@ -36,7 +41,7 @@ def main():
     ys = [p[1] for v in lines.values() for p in v]
     x0, x1 = math.floor(math.log10(min(xs))), math.ceil(math.log10(max(xs)))
     y0, y1 = math.floor(math.log10(min(ys))), math.ceil(math.log10(max(ys)))
-    width, height, left, right, top, bottom = 800, 480, 80, 260, 30, 60
+    width, height, left, right, top, bottom = 900, 480, 80, 360, 30, 60
     pw, ph = width - left - right, height - top - bottom
 
     def px(x):
@@ -60,15 +65,19 @@ def main():
     out.append(f'<rect x="{left}" y="{top}" width="{pw}" height="{ph}" fill="none" stroke="#5f6368"/>')
     out.append(f'<text x="{left + pw / 2}" y="{height - 18}" text-anchor="middle">picks in one ordering</text>')
     out.append(f'<text transform="translate(18 {top + ph / 2}) rotate(-90)" text-anchor="middle">time per pick</text>')
-    for i, (name, points) in enumerate(sorted(lines.items())):
-        colour = COLOURS[i % len(COLOURS)]
+    order = sorted(lines, key=lambda k: (list(SETS).index(k[0]), list(COLOURS).index(k[1]) if k[1] in COLOURS else 99))
+    for i, key in enumerate(order):
+        points = lines[key]
+        colour = COLOURS.get(key[1], "#5f6368")
+        prefix, dash = SETS[key[0]]
+        dashing = f' stroke-dasharray="{dash}"' if dash else ""
         path = " ".join(f"{px(n):.1f},{py(t):.1f}" for n, t in points)
-        out.append(f'<polyline points="{path}" fill="none" stroke="{colour}" stroke-width="2"/>')
+        out.append(f'<polyline points="{path}" fill="none" stroke="{colour}" stroke-width="2"{dashing}/>')
         for n, t in points:
             out.append(f'<circle cx="{px(n):.1f}" cy="{py(t):.1f}" r="3" fill="{colour}"/>')
         ly = top + 20 + 22 * i
-        out.append(f'<line x1="{left + pw + 16}" y1="{ly}" x2="{left + pw + 40}" y2="{ly}" stroke="{colour}" stroke-width="2"/>')
-        out.append(f'<text x="{left + pw + 46}" y="{ly + 4}">{name.replace("_", " ")}</text>')
+        out.append(f'<line x1="{left + pw + 16}" y1="{ly}" x2="{left + pw + 48}" y2="{ly}" stroke="{colour}" stroke-width="2"{dashing}/>')
+        out.append(f'<text x="{left + pw + 54}" y="{ly + 4}">{prefix}{key[1].replace("_", " ")}</text>')
     out.append("</svg>")
     with open(sys.argv[2], "w") as f:
         f.write("\n".join(out) + "\n")
