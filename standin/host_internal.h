@@ -6,6 +6,12 @@
 
 #include <vector>
 
+namespace standin {
+// The attached host, read by every entry point: the host API has no context
+// argument. attached_host() gives it to callers outside the library.
+extern host *current_host;
+}  // namespace standin
+
 // An object list handed out by UF_MODL_create_list.
 struct UF_list_s {
     std::vector<tag_t> items;

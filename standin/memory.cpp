@@ -2,38 +2,24 @@
 // UF_free, and the object lists it creates and deletes.
 #include "host_internal.h"
 
-#include <cstdlib>
 #include <utility>
 
 namespace standin {
 
-host::host(part model) : part_(std::move(model)), ui_(&script_) { allocations_.reserve(256); }
+host::host(part model) : part_(std::move(model)), ui_(&script_) { update_watched(); }
 
 host::~host()
 {
-    for (void *allocation : allocations_) std::free(allocation);
     for (UF_list_p_t list : lists_) delete list;
 }
 
-void *host::allocate(std::size_t bytes)
-{
-    void *memory = std::malloc(bytes ? bytes : 1);
-    if (memory) allocations_.insert(memory);
-    return memory;
-}
-
-void host::free_memory(void *data)
+void host::free_memory_in_full(void *data)
 {
     begin(operation::UF_free);
     finish(0);
     if (!data) return;
-    auto it = allocations_.find(data);
-    if (it == allocations_.end()) {
+    if (!memory_.release(data))
         misuse_.push_back("UF_free of a pointer that the host did not hand out or already released");
-        return;
-    }
-    allocations_.erase(it);
-    std::free(data);
 }
 
 int host::create_list(UF_list_p_t *list)

@@ -164,8 +164,8 @@ int host::create_joined_curve(UF_list_p_t curves, int join_type, tag_t *joined_c
     return finish(0);
 }
 
-int host::ask_curve_points(tag_t curve, double ctol, double atol, double stol, int *num_pts,
-                           double **pts)
+int host::ask_curve_points_in_full(tag_t curve, double ctol, double atol, double stol, int *num_pts,
+                                   double **pts)
 {
     injected fault = begin(operation::UF_MODL_ask_curve_points, curve);
     // Other tolerances: the points come back as for 0.0. A real host would space
@@ -174,24 +174,27 @@ int host::ask_curve_points(tag_t curve, double ctol, double atol, double stol, i
     if (fault.returns_at_once()) return finish(fault.code);
     if (!api_open()) return finish(not_initialized);
     if (!num_pts || !pts) return finish(invalid_argument);
-    const part_object *object = part_.find(curve);
-    if (!object) return finish(unknown_object);
-    if (!is_curve_or_edge(object->kind)) return finish(not_curve_or_edge);
+    const point3 *points = nullptr;
+    std::size_t n = 0;
+    switch (part_.curve_points(curve, &points, &n)) {
+    case curve_lookup::found: break;
+    case curve_lookup::no_object: return finish(unknown_object);
+    case curve_lookup::not_curve_or_edge: return finish(not_curve_or_edge);
+    }
 
-    std::size_t n = object->points.size();
     if (!fault.hands_out_arrays()) {
         *num_pts = static_cast<int>(n);
         return finish(fault.code);
     }
-    auto *array = static_cast<double *>(allocate(n * 3 * sizeof(double)));
+    auto *array = static_cast<double *>(allocate(n * sizeof(point3)));
     if (!array) return finish(out_of_memory);
-    if (n) std::memcpy(array, object->points.data(), n * 3 * sizeof(double));
+    if (n) std::memcpy(array, points, n * sizeof(point3));
     *num_pts = static_cast<int>(n);
     *pts = array;
     return finish(fault.code);
 }
 
-void host::vec3_copy(const double source[3], double destination[3])
+void host::vec3_copy_in_full(const double source[3], double destination[3])
 {
     begin(operation::UF_VEC3_copy);
     finish(0);
@@ -200,7 +203,7 @@ void host::vec3_copy(const double source[3], double destination[3])
     destination[2] = source[2];
 }
 
-void host::vec3_distance(const double a[3], const double b[3], double *out)
+void host::vec3_distance_in_full(const double a[3], const double b[3], double *out)
 {
     begin(operation::UF_VEC3_distance);
     finish(0);
@@ -209,9 +212,7 @@ void host::vec3_distance(const double a[3], const double b[3], double *out)
 
 // ---- Attachment ---------------------------------------------------------------------
 
-namespace {
-host *current_host = nullptr;  // the host API has no context argument
-}
+host *current_host = nullptr;
 
 host *attached_host() { return current_host; }
 

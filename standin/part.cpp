@@ -2,7 +2,12 @@
 #include "part.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cstdlib>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace standin {
 
@@ -30,25 +35,77 @@ std::optional<object_kind> find_kind(std::string_view name)
 
 bool is_curve_or_edge(object_kind kind) { return kind != object_kind::point; }
 
-double distance(const point3 &a, const point3 &b)
+void *allocate_table(std::size_t bytes)
 {
-    double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
+#if defined(__linux__)
+    constexpr std::size_t huge_page = std::size_t(2) << 20;
+    if (bytes >= huge_page) {
+        std::size_t whole_pages = (bytes + huge_page - 1) / huge_page * huge_page;
+        if (void *table = std::aligned_alloc(huge_page, whole_pages)) {
+            madvise(table, whole_pages, MADV_HUGEPAGE);  // a request; small pages if refused
+            return table;
+        }
+        throw std::bad_alloc();
+    }
+#endif
+    if (void *table = std::malloc(bytes ? bytes : 1)) return table;
+    throw std::bad_alloc();
 }
+
+void release_table(void *table) { std::free(table); }
 
 bool part::add(part_object object)
 {
-    if (object.tag == NULL_TAG || index_.count(object.tag)) return false;
-    highest_tag_ = std::max(highest_tag_, object.tag);
-    index_.emplace(object.tag, objects_.size());
+    if (object.tag == NULL_TAG || find(object.tag)) return false;
+    const std::size_t index = objects_.size();
+    const tag_t tag = object.tag;
+    highest_tag_ = std::max(highest_tag_, tag);
     objects_.push_back(std::move(object));
+
+    // The table grows by doubling, up to about two rows an object; a tag past
+    // that waits in sparse_ until the table reaches it.
+    const std::size_t rows_allowed = 2 * objects_.size() + 1024;
+    if (tag >= rows_.size() && tag < rows_allowed && objects_.size() < UINT32_MAX) {
+        rows_.resize(std::min(std::max<std::size_t>(std::size_t(tag) + 1, 2 * rows_.size()), rows_allowed),
+                     row{});
+        for (auto it = sparse_.begin(); it != sparse_.end();) {
+            if (it->first < rows_.size()) {
+                set_row(it->first, it->second);
+                it = sparse_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    if (tag < rows_.size()) set_row(tag, index);
+    else sparse_.emplace(tag, index);
     return true;
 }
 
-const part_object *part::find(tag_t tag) const
+void part::set_row(tag_t tag, std::size_t index)
 {
-    auto it = index_.find(tag);
-    return it == index_.end() ? nullptr : &objects_[it->second];
+    const part_object &object = objects_[index];
+    row &r = rows_[tag];
+    r.object = static_cast<std::uint32_t>(index + 1);
+    r.count = static_cast<std::uint32_t>(std::min<std::size_t>(object.points.size(), UINT32_MAX));
+    r.curve_or_edge = is_curve_or_edge(object.kind);
+    for (std::size_t i = 0; i < row_points && i < object.points.size(); ++i) r.points[i] = object.points[i];
+}
+
+const part_object *part::find_sparse(tag_t tag) const
+{
+    auto it = sparse_.find(tag);
+    return it == sparse_.end() ? nullptr : &objects_[it->second];
+}
+
+curve_lookup part::sparse_curve_points(tag_t tag, const point3 **points, std::size_t *count) const
+{
+    const part_object *object = sparse_.empty() ? nullptr : find_sparse(tag);
+    if (!object) return curve_lookup::no_object;
+    if (!is_curve_or_edge(object->kind)) return curve_lookup::not_curve_or_edge;
+    *count = object->points.size();
+    *points = object->points.data();
+    return curve_lookup::found;
 }
 
 }  // namespace standin

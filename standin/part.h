@@ -6,7 +6,9 @@
 #include "uf_host.h"
 
 #include <array>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,7 +28,12 @@ STANDIN_API bool is_curve_or_edge(object_kind kind);
 
 using point3 = std::array<double, 3>;
 
-STANDIN_API double distance(const point3 &a, const point3 &b);
+// The distance of two points; inline, since UF_VEC3_distance makes four calls a visit.
+inline double distance(const point3 &a, const point3 &b)
+{
+    double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
 
 struct part_object {
     tag_t tag = NULL_TAG;            // unique, non-zero
@@ -36,27 +43,92 @@ struct part_object {
     std::string layer;               // the layer it was drawn on; empty when none
 };
 
-// The objects of a part, found by tag in constant time.
+// Memory for a large table read at random: on Linux in huge pages where the
+// kernel gives them on request, since with small pages nearly every read of a
+// table of megabytes also misses the address translation cache.
+STANDIN_API void *allocate_table(std::size_t bytes);
+STANDIN_API void release_table(void *table);
+
+template <class T>
+struct table_allocator {
+    using value_type = T;
+    table_allocator() = default;
+    template <class U>
+    table_allocator(const table_allocator<U> &) {}
+    T *allocate(std::size_t n) { return static_cast<T *>(allocate_table(n * sizeof(T))); }
+    void deallocate(T *table, std::size_t) { release_table(table); }
+    bool operator==(const table_allocator &) const { return true; }
+    bool operator!=(const table_allocator &) const { return false; }
+};
+
+// Where a curve's points are, as the point query asks for them.
+enum class curve_lookup { found, no_object, not_curve_or_edge };
+
+// The objects of a part, found by tag in constant time. Tags below about twice
+// the number of objects (a part's tags are usually 1, 2, 3 ...) are rows of a
+// flat table; a row holds the points of an object of one or two points, every
+// line, so that the point query reads one row and nothing else. Higher tags
+// are found through a hash map.
 class STANDIN_API part {
 public:
     double distance_tolerance = 0.001;  // the modelling distance tolerance
 
     // Makes room for `count` objects.
-    void reserve(std::size_t count)
-    {
-        objects_.reserve(count);
-        index_.reserve(count);
-    }
+    void reserve(std::size_t count) { objects_.reserve(count); }
     // Adds `object`; false (and nothing added) when its tag is 0 or taken.
     bool add(part_object object);
-    const part_object *find(tag_t tag) const;
+    const part_object *find(tag_t tag) const
+    {
+        if (tag < rows_.size()) return rows_[tag].object ? &objects_[rows_[tag].object - 1] : nullptr;
+        return sparse_.empty() ? nullptr : find_sparse(tag);
+    }
+    // The points of the curve or edge `tag`, from start to end.
+    curve_lookup curve_points(tag_t tag, const point3 **points, std::size_t *count) const
+    {
+        if (tag >= rows_.size()) return sparse_curve_points(tag, points, count);
+        const row &r = rows_[tag];
+        if (r.object == 0) return curve_lookup::no_object;
+        if (!r.curve_or_edge) return curve_lookup::not_curve_or_edge;
+        if (r.count <= row_points) {
+            *count = r.count;
+            *points = r.points;
+        } else {
+            const std::vector<point3> &all = objects_[r.object - 1].points;
+            *count = all.size();
+            *points = all.data();
+        }
+        return curve_lookup::found;
+    }
+    // The points of `tag` when it is in the table and a curve or edge of at
+    // most two points, as lines are, with their number in *count; else nullptr.
+    const point3 *short_curve_points(tag_t tag, std::size_t *count) const
+    {
+        if (tag >= rows_.size()) return nullptr;
+        const row &r = rows_[tag];
+        if (r.object == 0 || !r.curve_or_edge || r.count > row_points) return nullptr;
+        *count = r.count;
+        return r.points;
+    }
     const std::vector<part_object> &objects() const { return objects_; }
     // A tag that no object has yet; NULL_TAG when the highest tag is taken.
     tag_t unused_tag() const { return tag_t(highest_tag_ + 1); }
 
 private:
+    static constexpr std::size_t row_points = 2;
+    struct row {
+        point3 points[row_points];  // the object's points, when it has at most two
+        std::uint32_t object;       // its index in objects_ plus 1; 0: no object has the tag
+        std::uint32_t count;        // how many points it has, up to 2^32-1
+        bool curve_or_edge;
+    };
+
+    void set_row(tag_t tag, std::size_t index);
+    const part_object *find_sparse(tag_t tag) const;
+    curve_lookup sparse_curve_points(tag_t tag, const point3 **points, std::size_t *count) const;
+
     std::vector<part_object> objects_;
-    std::unordered_map<tag_t, std::size_t> index_;
+    std::vector<row, table_allocator<row>> rows_;    // by tag, for tags below rows_.size()
+    std::unordered_map<tag_t, std::size_t> sparse_;  // the index of each higher tag's object
     tag_t highest_tag_ = 0;
 };
 

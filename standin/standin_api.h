@@ -13,4 +13,12 @@
 #  define STANDIN_API __attribute__((visibility("default")))
 #endif
 
+// Out of line and out of the way of the common path: the calls that a trace or
+// a waiting fault takes, so that an operation's common path needs no frame.
+#if defined(__GNUC__)
+#  define STANDIN_COLD __attribute__((cold, noinline))
+#else
+#  define STANDIN_COLD
+#endif
+
 #endif  // STANDIN_API_H

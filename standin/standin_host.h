@@ -19,10 +19,12 @@
 #include "dialogs.h"
 #include "part.h"
 #include "standin_api.h"
+#include "tracked_memory.h"
 #include "uf_host.h"
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -118,7 +120,7 @@ public:
     void inject_fault(operation op, long nth, int code, fault_effects effects = fault_effects::none);
     void set_listing_window_available(bool available) { listing_available_ = available; }
     // The trace is kept only while tracing is on (the default); counts always are.
-    void set_tracing(bool on) { tracing_ = on; }
+    void set_tracing(bool on);
 
     // What the command did.
     const std::vector<trace_entry> &trace() const { return trace_; }
@@ -139,7 +141,7 @@ public:
     const std::vector<contract_violation> &contract_violations() const { return violations_; }
     // The injected faults that fired, in order.
     const std::vector<fired_fault> &fired_faults() const { return fired_; }
-    std::size_t outstanding_allocations() const { return allocations_.size(); }
+    std::size_t outstanding_allocations() const { return memory_.outstanding(); }
     std::size_t outstanding_lists() const { return lists_.size(); }
     std::vector<tag_t> highlighted() const;  // sorted
     bool is_highlighted(tag_t tag) const { return highlighted_.count(tag) != 0; }
@@ -158,7 +160,11 @@ public:
                                  UF_UI_sel_init_fn_t init_proc, void *user_data, int *response,
                                  int *count, tag_t **objects);
     int set_highlight(tag_t object, int is_on);
-    void free_memory(void *data);
+    void free_memory(void *data)
+    {
+        if (quiet(operation::UF_free) && data && memory_.release_slot(data)) return count(operation::UF_free);
+        free_memory_in_full(data);
+    }
     int ask_distance_tolerance(double *tolerance);
     int enter_reals(const char *text, const char items[][UF_MENU_ITEM_SIZE], int item_count,
                     double *values, int *unused);
@@ -169,11 +175,51 @@ public:
     int delete_list(UF_list_p_t *list);
     int create_joined_curve(UF_list_p_t curves, int join_type, tag_t *joined_curve, int *status);
     int ask_curve_points(tag_t curve, double ctol, double atol, double stol, int *num_pts,
-                         double **pts);
-    void vec3_copy(const double source[3], double destination[3]);
-    void vec3_distance(const double a[3], const double b[3], double *distance);
+                         double **pts)
+    {
+        std::size_t n = 0;
+        const point3 *points = nullptr;
+        void *array = nullptr;
+        if (quiet(operation::UF_MODL_ask_curve_points) && api_open() && num_pts && pts &&
+            (ctol == 0.0) & (atol == 0.0) & (stol == 0.0) &&
+            (points = part_.short_curve_points(curve, &n)) != nullptr &&
+            (array = memory_.allocate_from_free_slot(n * sizeof(point3))) != nullptr) {
+            if (n == 2) std::memcpy(array, points, 2 * sizeof(point3));
+            else if (n == 1) std::memcpy(array, points, sizeof(point3));
+            count(operation::UF_MODL_ask_curve_points);
+            *num_pts = static_cast<int>(n);
+            *pts = static_cast<double *>(array);
+            return 0;
+        }
+        return ask_curve_points_in_full(curve, ctol, atol, stol, num_pts, pts);
+    }
+    void vec3_copy(const double source[3], double destination[3])
+    {
+        if (!quiet(operation::UF_VEC3_copy)) return vec3_copy_in_full(source, destination);
+        count(operation::UF_VEC3_copy);
+        destination[0] = source[0];
+        destination[1] = source[1];
+        destination[2] = source[2];
+    }
+    void vec3_distance(const double a[3], const double b[3], double *out)
+    {
+        if (!quiet(operation::UF_VEC3_distance)) return vec3_distance_in_full(a, b, out);
+        count(operation::UF_VEC3_distance);
+        *out = distance({a[0], a[1], a[2]}, {b[0], b[1], b[2]});
+    }
 
 private:
+    // The ordering's four operations above take a short way for the common
+    // good call that is neither traced nor has a fault waiting (quiet), with
+    // the same effects; any other call goes the full way, through these.
+    STANDIN_COLD void free_memory_in_full(void *data);
+    STANDIN_COLD int ask_curve_points_in_full(tag_t curve, double ctol, double atol, double stol, int *num_pts,
+                                              double **pts);
+    STANDIN_COLD void vec3_copy_in_full(const double source[3], double destination[3]);
+    STANDIN_COLD void vec3_distance_in_full(const double a[3], const double b[3], double *distance);
+    bool quiet(operation op) const { return !watched_[static_cast<std::size_t>(op)]; }
+    void count(operation op) { ++calls_[static_cast<std::size_t>(op)]; }
+
     struct selection_state;
 
     // An injected fault for the call begun: its code (0 for none) and what it leaves.
@@ -185,11 +231,26 @@ private:
     };
 
     // Counts and traces a call of `op`; returns the fault injected for this call.
-    injected begin(operation op, std::optional<tag_t> tag = std::nullopt);
+    // A call that is not traced and has no fault waiting is counted, and that is all.
+    injected begin(operation op, std::optional<tag_t> tag = std::nullopt)
+    {
+        const auto index = static_cast<std::size_t>(op);
+        const long nth = ++calls_[index];
+        if (!watched_[index]) return {0, fault_effects::none};
+        return begin_watched(op, nth, tag);
+    }
+    STANDIN_COLD injected begin_watched(operation op, long nth, std::optional<tag_t> tag);
     // Records the returned code of the call begun last for `op`, and returns it.
-    int finish(int code);
+    int finish(int code)
+    {
+        if (tracing_) finish_traced(code);
+        return code;
+    }
+    STANDIN_COLD void finish_traced(int code);
+    // Whether the calls of each operation are traced or have faults waiting.
+    void update_watched();
     // Tracked memory for the caller to release with UF_free; nullptr when there is none.
-    void *allocate(std::size_t bytes);
+    void *allocate(std::size_t bytes) { return memory_.allocate(bytes); }
     bool admits(const selection_state &selection, const part_object &object) const;
     int join_members(const std::vector<tag_t> &members, std::vector<point3> *points) const;
 
@@ -229,6 +290,9 @@ private:
     };
     std::array<std::vector<fault_plan>, operation_count> faults_;
     std::vector<fired_fault> fired_;
+    // By operation: traced, or a fault waits for one of its calls. Kept by
+    // update_watched(), so that begin() needs one test for the common case.
+    std::array<bool, operation_count> watched_{};
 
     std::string syslog_;
     std::string listing_;
@@ -242,7 +306,7 @@ private:
     std::vector<std::string> misuse_;
     std::vector<contract_violation> violations_;
 
-    std::unordered_set<void *> allocations_;  // handed out and not yet released
+    tracked_memory memory_;  // handed out for UF_free and not yet released
     std::unordered_set<UF_list_p_t> lists_;
     std::unordered_set<tag_t> highlighted_;
     selection_state *active_selection_ = nullptr;

@@ -1,5 +1,6 @@
-// Faults and the trace: every operation's call begins and finishes here, where
-// it is counted, traced, and given its injected code.
+// Faults and the trace: every operation's call is counted as it begins (in
+// standin_host.h), and a call that is traced or has a fault waiting is traced
+// and given its injected code here.
 #include "standin_host.h"
 
 namespace standin {
@@ -7,12 +8,23 @@ namespace standin {
 void host::inject_fault(operation op, long nth, int code, fault_effects effects)
 {
     faults_[static_cast<std::size_t>(op)].push_back({nth, code, effects});
+    update_watched();
 }
 
-host::injected host::begin(operation op, std::optional<tag_t> tag)
+void host::set_tracing(bool on)
+{
+    tracing_ = on;
+    update_watched();
+}
+
+void host::update_watched()
+{
+    for (std::size_t i = 0; i < operation_count; ++i) watched_[i] = tracing_ || !faults_[i].empty();
+}
+
+host::injected host::begin_watched(operation op, long nth, std::optional<tag_t> tag)
 {
     auto index = static_cast<std::size_t>(op);
-    long nth = ++calls_[index];
     if (tracing_) {
         open_calls_.push_back(trace_.size());
         trace_entry entry{};
@@ -29,14 +41,12 @@ host::injected host::begin(operation op, std::optional<tag_t> tag)
     return {0, fault_effects::none};
 }
 
-int host::finish(int code)
+void host::finish_traced(int code)
 {
-    if (tracing_ && !open_calls_.empty()) {
-        trace_entry &entry = trace_[open_calls_.back()];
-        open_calls_.pop_back();
-        if (returns_code(entry.op)) entry.ret = code;
-    }
-    return code;
+    if (open_calls_.empty()) return;
+    trace_entry &entry = trace_[open_calls_.back()];
+    open_calls_.pop_back();
+    if (returns_code(entry.op)) entry.ret = code;
 }
 
 }  // namespace standin

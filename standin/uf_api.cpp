@@ -2,13 +2,15 @@
 //
 // With no host attached an operation fails with not_initialized (void
 // operations do nothing but the vector helpers, which need no host).
-#include "standin_host.h"
-
-using standin::attached_host;
+#include "host_internal.h"
 
 namespace {
 constexpr int no_host = standin::not_initialized;
-}
+
+// Read directly rather than through the exported attached_host(): each point
+// query of the ordering makes eight calls.
+standin::host *attached_host() { return standin::current_host; }
+}  // namespace
 
 extern "C" {
 

@@ -1,0 +1,49 @@
+// The tracked memory's chunks and its larger arrays.
+#include "tracked_memory.h"
+
+#include <cstdlib>
+
+namespace standin {
+
+tracked_memory::~tracked_memory()
+{
+    for (const chunk &c : chunks_) {
+        unpoison(c.base, c.slots * slot_bytes);
+        std::free(c.base);
+    }
+    for (void *memory : large_) std::free(memory);
+}
+
+bool tracked_memory::add_chunk()
+{
+    const std::size_t slots = chunks_.empty() ? first_chunk_slots : 2 * chunks_.back().slots;
+    auto *base = static_cast<unsigned char *>(std::malloc(slots * slot_bytes));
+    if (!base) return false;
+    const std::size_t first_id = live_.size();
+    chunks_.push_back({base, slots});
+    live_.resize(first_id + slots, 0);
+    free_slots_.reserve(free_slots_.size() + slots);
+    // The chunk's first slot at the back, handed out first.
+    for (std::size_t i = slots; i-- > 0;) free_slots_.push_back({base + i * slot_bytes, first_id + i});
+    poison(base, slots * slot_bytes);
+    return true;
+}
+
+void *tracked_memory::allocate_slowly(std::size_t bytes)
+{
+    if (bytes <= slot_bytes) return add_chunk() ? allocate(bytes) : nullptr;
+    void *memory = std::malloc(bytes);
+    if (memory) large_.insert(memory);
+    return memory;
+}
+
+bool tracked_memory::release_large(void *memory)
+{
+    auto it = large_.find(memory);
+    if (it == large_.end()) return false;
+    large_.erase(it);
+    std::free(memory);
+    return true;
+}
+
+}  // namespace standin
