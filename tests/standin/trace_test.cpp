@@ -1,0 +1,101 @@
+// Calls that are not traced take the host's short way: it must record what the
+// full way records (counts, faults, misuse, contract violations, memory), so a
+// run with the trace off sees the same host as one with it on.
+#include "test_host.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using standin::object_kind;
+using standin::operation;
+using test_support::make_line;
+using test_support::make_object;
+
+// Every path of the ordering's four operations, good and bad; what came back, as text.
+std::string run_ordering_calls()
+{
+    std::string seen;
+    auto note = [&](const std::string &what) { seen += what + "; "; };
+    int n = -1;
+    double *pts = nullptr;
+    for (tag_t tag : {tag_t(1), tag_t(2), tag_t(3), tag_t(4), tag_t(99)}) {
+        n = -1;
+        pts = nullptr;
+        int code = UF_MODL_ask_curve_points(tag, 0.0, 0.0, 0.0, &n, &pts);
+        note("query " + std::to_string(tag) + ": " + std::to_string(code) + " n " + std::to_string(n) +
+             (pts ? " first " + std::to_string(pts[0]) : ""));
+        double ends[3] = {-1, -1, -1}, d = -1;
+        if (pts && n > 0) {
+            UF_VEC3_copy(pts, ends);
+            UF_VEC3_distance(pts, &pts[3 * (n - 1)], &d);
+        }
+        note("copy " + std::to_string(ends[0]) + " distance " + std::to_string(d));
+        UF_free(pts);
+        if (tag == 1) UF_free(pts);  // twice
+    }
+    n = -1;
+    pts = nullptr;
+    note("with other tolerances: " + std::to_string(UF_MODL_ask_curve_points(1, 0.5, 0.0, -0.0, &n, &pts)) +
+         " n " + std::to_string(n));
+    UF_free(pts);
+    note("no out-values: " + std::to_string(UF_MODL_ask_curve_points(1, 0.0, 0.0, 0.0, nullptr, &pts)));
+    return seen;
+}
+
+// What the host recorded, as text.
+std::string record_of(const standin::host &host)
+{
+    std::string record;
+    for (std::size_t i = 0; i < standin::operation_count; ++i)
+        record += std::to_string(host.calls(static_cast<operation>(i))) + " ";
+    record += "| misuse " + std::to_string(host.misuse().size());
+    for (const auto &v : host.contract_violations()) record += " | " + v.argument + "=" + v.value;
+    for (const auto &f : host.fired_faults()) record += " | fired " + std::string(operation_name(f.op));
+    record += " | outstanding " + std::to_string(host.outstanding_allocations());
+    return record;
+}
+
+standin::part ordering_part()
+{
+    standin::part part;
+    part.add(make_line(1, {0, 0, 0}, {1, 0, 0}));
+    part.add(make_object(2, object_kind::spline, {{1, 0, 0}, {1.5, 1, 0}, {2, 0, 0}}));
+    part.add(make_object(3, object_kind::point, {{5, 5, 0}}));
+    part.add(make_object(4, object_kind::edge, {}));
+    return part;
+}
+
+TEST(standin_trace, a_host_untraced_records_what_a_host_traced_records)
+{
+    struct plan {
+        const char *name;
+        std::vector<std::pair<operation, long>> faults;  // fail the nth call with 77
+        bool tracing_off_first;                          // off before or after the faults
+    };
+    const plan plans[] = {
+        {"no faults", {}, true},
+        {"a failing query", {{operation::UF_MODL_ask_curve_points, 2}}, true},
+        {"faults set after tracing went off", {{operation::UF_MODL_ask_curve_points, 1}, {operation::UF_free, 3}}, true},
+        {"faults set before tracing went off", {{operation::UF_MODL_ask_curve_points, 4}, {operation::UF_VEC3_copy, 1}}, false},
+    };
+    for (const plan &p : plans) {
+        std::string seen[2], record[2];
+        for (bool tracing : {true, false}) {
+            standin::host host(ordering_part());
+            if (!tracing && p.tracing_off_first) host.set_tracing(false);
+            for (const auto &fault : p.faults) host.inject_fault(fault.first, fault.second, 77);
+            if (!tracing && !p.tracing_off_first) host.set_tracing(false);
+            test_support::open_api api(host);
+            seen[tracing] = run_ordering_calls();
+            record[tracing] = record_of(host);
+            EXPECT_EQ(host.trace().empty(), !tracing) << p.name;
+        }
+        EXPECT_EQ(seen[0], seen[1]) << p.name;
+        EXPECT_EQ(record[0], record[1]) << p.name;
+        EXPECT_EQ(record[1].find("fired") != std::string::npos, !p.faults.empty()) << p.name << ": " << record[1];
+    }
+}
+
+}  // namespace
