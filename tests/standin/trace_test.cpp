@@ -25,7 +25,7 @@ std::string run_ordering_calls()
         pts = nullptr;
         int code = UF_MODL_ask_curve_points(tag, 0.0, 0.0, 0.0, &n, &pts);
         note("query " + std::to_string(tag) + ": " + std::to_string(code) + " n " + std::to_string(n) +
-             (pts ? " first " + std::to_string(pts[0]) : ""));
+             (pts && n > 0 ? " first " + std::to_string(pts[0]) : ""));
         double ends[3] = {-1, -1, -1}, d = -1;
         if (pts && n > 0) {
             UF_VEC3_copy(pts, ends);
