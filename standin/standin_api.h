@@ -21,4 +21,11 @@
 #  define STANDIN_COLD
 #endif
 
+// The common case of a branch on the ordering's paths, laid out to fall through.
+#if defined(__GNUC__)
+#  define STANDIN_LIKELY(x) __builtin_expect(!!(x), 1)
+#else
+#  define STANDIN_LIKELY(x) (x)
+#endif
+
 #endif  // STANDIN_API_H

@@ -24,6 +24,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -162,7 +163,8 @@ public:
     int set_highlight(tag_t object, int is_on);
     void free_memory(void *data)
     {
-        if (quiet(operation::UF_free) && data && memory_.release_slot(data)) return count(operation::UF_free);
+        if (STANDIN_LIKELY(quiet(operation::UF_free) && data && memory_.release_slot(data)))
+            return count(operation::UF_free);
         free_memory_in_full(data);
     }
     int ask_distance_tolerance(double *tolerance);
@@ -180,10 +182,10 @@ public:
         std::size_t n = 0;
         const point3 *points = nullptr;
         void *array = nullptr;
-        if (quiet(operation::UF_MODL_ask_curve_points) && api_open() && num_pts && pts &&
-            (ctol == 0.0) & (atol == 0.0) & (stol == 0.0) &&
-            (points = part_.short_curve_points(curve, &n)) != nullptr &&
-            (array = memory_.allocate_from_free_slot(n * sizeof(point3))) != nullptr) {
+        if (STANDIN_LIKELY(quiet(operation::UF_MODL_ask_curve_points) && api_open() && num_pts && pts &&
+                           all_plus_zero(ctol, atol, stol) &&
+                           (points = part_.short_curve_points(curve, &n)) != nullptr &&
+                           (array = memory_.allocate_from_free_slot(n * sizeof(point3))) != nullptr)) {
             if (n == 2) std::memcpy(array, points, 2 * sizeof(point3));
             else if (n == 1) std::memcpy(array, points, sizeof(point3));
             count(operation::UF_MODL_ask_curve_points);
@@ -195,7 +197,7 @@ public:
     }
     void vec3_copy(const double source[3], double destination[3])
     {
-        if (!quiet(operation::UF_VEC3_copy)) return vec3_copy_in_full(source, destination);
+        if (!STANDIN_LIKELY(quiet(operation::UF_VEC3_copy))) return vec3_copy_in_full(source, destination);
         count(operation::UF_VEC3_copy);
         destination[0] = source[0];
         destination[1] = source[1];
@@ -203,7 +205,7 @@ public:
     }
     void vec3_distance(const double a[3], const double b[3], double *out)
     {
-        if (!quiet(operation::UF_VEC3_distance)) return vec3_distance_in_full(a, b, out);
+        if (!STANDIN_LIKELY(quiet(operation::UF_VEC3_distance))) return vec3_distance_in_full(a, b, out);
         count(operation::UF_VEC3_distance);
         *out = distance({a[0], a[1], a[2]}, {b[0], b[1], b[2]});
     }
@@ -218,6 +220,16 @@ private:
     STANDIN_COLD void vec3_copy_in_full(const double source[3], double destination[3]);
     STANDIN_COLD void vec3_distance_in_full(const double a[3], const double b[3], double *distance);
     bool quiet(operation op) const { return !watched_[static_cast<std::size_t>(op)]; }
+    // Whether the three are +0.0, told from their bits at once; -0.0, which the
+    // contract takes as 0.0 too, goes the full way.
+    static bool all_plus_zero(double a, double b, double c)
+    {
+        std::uint64_t bits[3];
+        std::memcpy(&bits[0], &a, sizeof a);
+        std::memcpy(&bits[1], &b, sizeof b);
+        std::memcpy(&bits[2], &c, sizeof c);
+        return (bits[0] | bits[1] | bits[2]) == 0;
+    }
     void count(operation op) { ++calls_[static_cast<std::size_t>(op)]; }
 
     struct selection_state;

@@ -22,9 +22,9 @@ bool tracked_memory::add_chunk()
     const std::size_t first_id = live_.size();
     chunks_.push_back({base, slots});
     live_.resize(first_id + slots, 0);
-    free_slots_.reserve(free_slots_.size() + slots);
-    // The chunk's first slot at the back, handed out first.
-    for (std::size_t i = slots; i-- > 0;) free_slots_.push_back({base + i * slot_bytes, first_id + i});
+    free_slots_.resize(live_.size());
+    // The chunk's first slot at the top, handed out first.
+    for (std::size_t i = slots; i-- > 0;) free_slots_[free_count_++] = {base + i * slot_bytes, first_id + i};
     poison(base, slots * slot_bytes);
     return true;
 }

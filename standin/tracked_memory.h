@@ -53,11 +53,9 @@ public:
     // allocate(), when a free slot can take `bytes`; else nullptr.
     void *allocate_from_free_slot(std::size_t bytes)
     {
-        if (bytes > slot_bytes || free_slots_.empty()) return nullptr;
-        free_slot slot = free_slots_.back();
-        free_slots_.pop_back();
+        if (bytes > slot_bytes || free_count_ == 0) return nullptr;
+        const free_slot slot = free_slots_[--free_count_];
         live_[slot.id] = 1;
-        ++live_slots_;
         unpoison(slot.memory, bytes);
         return slot.memory;
     }
@@ -77,8 +75,7 @@ public:
                 const std::size_t id = first_id + offset / slot_bytes;
                 if (offset % slot_bytes != 0 || !live_[id]) return false;
                 live_[id] = 0;
-                --live_slots_;
-                free_slots_.push_back({static_cast<unsigned char *>(memory), id});
+                free_slots_[free_count_++] = {static_cast<unsigned char *>(memory), id};
                 poison(memory, slot_bytes);
                 return true;
             }
@@ -88,7 +85,7 @@ public:
     }
 
     // Handed out and not yet released.
-    std::size_t outstanding() const { return live_slots_ + large_.size(); }
+    std::size_t outstanding() const { return live_.size() - free_count_ + large_.size(); }
 
 private:
     static constexpr std::size_t slot_bytes = 128;  // five points; a power of two, for the release's arithmetic
@@ -128,8 +125,10 @@ private:
 
     std::vector<chunk> chunks_;
     std::vector<std::uint8_t> live_;      // by slot id: 1 while handed out
-    std::vector<free_slot> free_slots_;   // the last released at the back
-    std::size_t live_slots_ = 0;
+    // The free slots are free_slots_[0 .. free_count_-1], the last released at
+    // the top; there is room for every slot, so a release never allocates.
+    std::vector<free_slot> free_slots_;
+    std::size_t free_count_ = 0;
     std::unordered_set<void *> large_;    // from malloc, handed out and not yet released
 };
 

@@ -80,7 +80,8 @@ int UF_DISP_set_highlight(tag_t object, int is_on)
 
 void UF_free(void *data)
 {
-    if (standin::host *h = attached_host()) h->free_memory(data);
+    standin::host *h = attached_host();
+    if (STANDIN_LIKELY(h)) h->free_memory(data);
 }
 
 int UF_MODL_ask_distance_tolerance(double *tolerance)
@@ -136,12 +137,13 @@ int UF_MODL_ask_curve_points(tag_t curve, double ctol, double atol, double stol,
                              double **pts)
 {
     standin::host *h = attached_host();
-    return h ? h->ask_curve_points(curve, ctol, atol, stol, num_pts, pts) : no_host;
+    return STANDIN_LIKELY(h) ? h->ask_curve_points(curve, ctol, atol, stol, num_pts, pts) : no_host;
 }
 
 void UF_VEC3_copy(const double source[3], double destination[3])
 {
-    if (standin::host *h = attached_host()) {
+    standin::host *h = attached_host();
+    if (STANDIN_LIKELY(h)) {
         h->vec3_copy(source, destination);
         return;
     }
@@ -150,7 +152,8 @@ void UF_VEC3_copy(const double source[3], double destination[3])
 
 void UF_VEC3_distance(const double a[3], const double b[3], double *distance)
 {
-    if (standin::host *h = attached_host()) {
+    standin::host *h = attached_host();
+    if (STANDIN_LIKELY(h)) {
         h->vec3_distance(a, b, distance);
         return;
     }
