@@ -14,6 +14,9 @@
 //   segments, in chain and in random order, ordered by chain_curves through the
 //   stand-in and merged by GEOS (when it was found at build time). After the
 //   run a table gives the two times and their ratio for each (N, order).
+// - drawing_ordering and drawing_line_merge: the same for every curve of the
+//   example drawing examples/bracket.dxf (when hostsim's reader is built), in
+//   the drawing's order.
 //
 // usage: chain_curves_benchmark [--seed N] [Google Benchmark options]
 // The seed of the random orders is printed; --seed, or JOIN_CURVE_BENCH_SEED
@@ -22,6 +25,9 @@
 #include "standin_host.h"
 #if JOIN_CURVE_HAVE_GEOS
 #include "line_merge_peer.h"
+#endif
+#if JOIN_CURVE_HAVE_DXF
+#include "formats/dxf_part.h"
 #endif
 
 #include <benchmark/benchmark.h>
@@ -144,25 +150,27 @@ std::vector<tag_t> picks_in(pick_order order, long n, long first_at_most, unsign
     return picks;
 }
 
-// chain_curves on `picks` of `segments`, each iteration from the same pick.
-void run_ordering(benchmark::State &state, const std::vector<segment> &segments,
-                  const std::vector<tag_t> &picks)
+// chain_curves on `picks` of `model`, each iteration from the same pick.
+void run_ordering(benchmark::State &state, standin::part model, const std::vector<tag_t> &picks,
+                  double tolerance = 1e-9)
 {
-    standin::host host(part_of(segments));
+    standin::host host(std::move(model));
     host.set_tracing(false);
     standin::scoped_host attach(host);
     host.initialize();
 
     std::vector<tag_t> tags;
+    double free_ends[6];
+    int chained = 0;
     long queries_before = host.calls(standin::operation::UF_MODL_ask_curve_points);
     for (auto _ : state) {
         tags = picks;
-        chain_curves(int(tags.size()), tags.data(), 1e-9);
+        chained = chain_curves_with_ends(int(tags.size()), tags.data(), tolerance, free_ends);
         benchmark::DoNotOptimize(tags.data());
     }
     long queries = host.calls(standin::operation::UF_MODL_ask_curve_points) - queries_before;
     long per_run = queries / long(state.iterations());
-    state.SetLabel("point queries " + std::to_string(per_run));
+    state.SetLabel("point queries " + std::to_string(per_run) + ", chain of " + std::to_string(chained));
     state.counters["queries_per_pick"] = double(per_run) / double(picks.size());
     state.counters["time_per_query"] =
         benchmark::Counter(double(queries), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -173,13 +181,13 @@ void order_picks(benchmark::State &state, pick_order order, unsigned seed)
 {
     const long n = state.range(0);
     const long unconnected = order == pick_order::random_quarter_unconnected ? n / 4 : 0;
-    run_ordering(state, open_chain(n, unconnected), picks_in(order, n, n - unconnected, seed));
+    run_ordering(state, part_of(open_chain(n, unconnected)), picks_in(order, n, n - unconnected, seed));
 }
 
 void contour_ordering(benchmark::State &state, pick_order order, unsigned seed)
 {
     const long n = state.range(0);
-    run_ordering(state, closed_contour(n), picks_in(order, n, n, seed));
+    run_ordering(state, part_of(closed_contour(n)), picks_in(order, n, n, seed));
 }
 
 #if JOIN_CURVE_HAVE_GEOS
@@ -187,8 +195,11 @@ void contour_line_merge(benchmark::State &state, pick_order order, unsigned seed
 {
     const long n = state.range(0);
     std::vector<segment> contour = closed_contour(n);
-    std::vector<segment> in_pick_order;
-    for (tag_t tag : picks_in(order, n, n, seed)) in_pick_order.push_back(contour[tag - 1]);
+    std::vector<bench::polyline> in_pick_order;
+    for (tag_t tag : picks_in(order, n, n, seed)) {
+        const segment &s = contour[tag - 1];
+        in_pick_order.push_back({{s[0], s[1], s[2]}, {s[3], s[4], s[5]}});
+    }
     bench::line_merge_peer peer(in_pick_order);
     int lines = 0;
     for (auto _ : state) {
@@ -198,6 +209,54 @@ void contour_line_merge(benchmark::State &state, pick_order order, unsigned seed
     if (lines != 1) state.SkipWithError("GEOS did not merge the contour into one line");
     state.SetLabel("merged lines " + std::to_string(lines));
 }
+#endif
+
+#if JOIN_CURVE_HAVE_DXF
+// The example drawing's curves and edges, as hostsim reads them; false, with
+// the error in `state`, when it cannot be read.
+bool read_drawing(benchmark::State &state, hostsim::dxf_part *drawing, std::vector<tag_t> *picks)
+{
+    std::string error;
+    std::optional<hostsim::dxf_part> read =
+        hostsim::load_dxf(JOIN_CURVE_EXAMPLES_DIR "/bracket.dxf", hostsim::default_dxf_distance_tolerance, &error);
+    if (!read) {
+        state.SkipWithError(error.c_str());
+        return false;
+    }
+    *drawing = std::move(*read);
+    for (const standin::part_object &object : drawing->part.objects())
+        if (standin::is_curve_or_edge(object.kind)) picks->push_back(object.tag);
+    return true;
+}
+
+// The ordering of every curve of the drawing, picked in the drawing's order,
+// within the drawing's tolerance.
+void drawing_ordering(benchmark::State &state)
+{
+    hostsim::dxf_part drawing;
+    std::vector<tag_t> picks;
+    if (!read_drawing(state, &drawing, &picks)) return;
+    const double tolerance = drawing.part.distance_tolerance;
+    run_ordering(state, std::move(drawing.part), picks, tolerance);
+}
+
+#if JOIN_CURVE_HAVE_GEOS
+void drawing_line_merge(benchmark::State &state)
+{
+    hostsim::dxf_part drawing;
+    std::vector<tag_t> picks;
+    if (!read_drawing(state, &drawing, &picks)) return;
+    std::vector<bench::polyline> lines;
+    for (tag_t tag : picks) lines.push_back(drawing.part.find(tag)->points);
+    bench::line_merge_peer peer(lines);
+    int merged = 0;
+    for (auto _ : state) {
+        merged = peer.merge();
+        benchmark::DoNotOptimize(merged);
+    }
+    state.SetLabel("merged lines " + std::to_string(merged));
+}
+#endif
 #endif
 
 // Tags of a part of `micro_part_size` objects in the order they are visited.
@@ -328,6 +387,19 @@ void register_benchmarks(unsigned seed)
             ->Range(100, largest);
 #endif
     }
+#if JOIN_CURVE_HAVE_DXF
+    // Named, like the others, by the number of picks: the drawing's curves.
+    std::string error;
+    std::optional<hostsim::dxf_part> drawing =
+        hostsim::load_dxf(JOIN_CURVE_EXAMPLES_DIR "/bracket.dxf", hostsim::default_dxf_distance_tolerance, &error);
+    long curves = 0;
+    if (drawing)
+        for (const standin::part_object &object : drawing->part.objects()) curves += standin::is_curve_or_edge(object.kind);
+    benchmark::RegisterBenchmark("drawing_ordering/bracket_dxf", drawing_ordering)->Arg(curves);
+#if JOIN_CURVE_HAVE_GEOS
+    benchmark::RegisterBenchmark("drawing_line_merge/bracket_dxf", drawing_line_merge)->Arg(curves);
+#endif
+#endif
 }
 
 // The console's report, keeping each run's time so that the ordering and the
@@ -350,22 +422,26 @@ public:
     void print_side_by_side() const
     {
         bool header = false;
-        for (const auto &[name, runs] : times_) {
-            const std::string prefix = "contour_ordering/";
+        for (const char *set : {"contour", "drawing"}) {
+          for (const auto &[name, runs] : times_) {
+            const std::string prefix = std::string(set) + "_ordering/";
             if (name.compare(0, prefix.size(), prefix) != 0) continue;
             std::string rest = name.substr(prefix.size());
-            auto peer = times_.find("contour_line_merge/" + rest);
+            auto peer = times_.find(std::string(set) + "_line_merge/" + rest);
             if (peer == times_.end()) continue;
             if (!header) {
-                std::printf("\nclosed contour of N segments: ordering through the stand-in, GEOS line merge\n");
+                std::printf("\nN picks, ordered through the stand-in and merged by GEOS: a closed contour of N\n"
+                            "segments in chain and random order; the curves of examples/bracket.dxf in its order\n");
                 std::printf("%8s  %-12s %14s %14s %8s\n", "N", "order", "ordering", "line merge", "ratio");
                 header = true;
             }
             double ordering = median(runs), line_merge = median(peer->second);
-            std::string order = rest.substr(0, rest.find("_order"));
+            std::string order = rest.substr(0, rest.find('/'));
+            if (order.size() > 6 && order.compare(order.size() - 6, 6, "_order") == 0) order.resize(order.size() - 6);
             std::string n = rest.substr(rest.find('/') + 1);
             std::printf("%8s  %-12s %14s %14s %8.3g\n", n.c_str(), order.c_str(), readable(ordering).c_str(),
                         readable(line_merge).c_str(), ordering / line_merge);
+          }
         }
         if (!header && !times_.empty())
             std::printf("\nno line merge ran beside the ordering%s\n",

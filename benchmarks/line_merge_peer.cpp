@@ -21,14 +21,16 @@ void report_geos_error(const char *message, void *)
 
 }  // namespace
 
-line_merge_peer::line_merge_peer(const std::vector<segment> &segments) : state_(new state)
+line_merge_peer::line_merge_peer(const std::vector<polyline> &polylines) : state_(new state)
 {
     state_->context = GEOS_init_r();
     GEOSContext_setErrorMessageHandler_r(state_->context, report_geos_error, nullptr);
     std::vector<GEOSGeometry *> lines;
-    lines.reserve(segments.size());
-    for (const segment &s : segments) {
-        GEOSCoordSequence *points = GEOSCoordSeq_copyFromBuffer_r(state_->context, s.data(), 2, 1, 0);
+    lines.reserve(polylines.size());
+    for (const polyline &p : polylines) {
+        if (p.size() < 2) continue;
+        GEOSCoordSequence *points =
+            GEOSCoordSeq_copyFromBuffer_r(state_->context, p[0].data(), static_cast<unsigned>(p.size()), 1, 0);
         lines.push_back(GEOSGeom_createLineString_r(state_->context, points));
     }
     // The collection takes the lines; GEOS owns them from here.

@@ -14,18 +14,19 @@
 
 namespace bench {
 
-using segment = std::array<double, 6>;  // first point, last point
+using polyline = std::vector<std::array<double, 3>>;  // from start to end
 
-// The segments as one GEOS collection of two-point lines, in the order given.
+// The lines as one GEOS collection, in the order given.
 class line_merge_peer {
 public:
-    explicit line_merge_peer(const std::vector<segment> &segments);
+    explicit line_merge_peer(const std::vector<polyline> &lines);
     ~line_merge_peer();
     line_merge_peer(const line_merge_peer &) = delete;
     line_merge_peer &operator=(const line_merge_peer &) = delete;
 
     // Merges the collection and releases the result; returns how many lines
     // the merge gave (1 for a closed contour), or -1 when GEOS failed.
+    // Lines of fewer than two points are left out of the collection.
     int merge();
 
 private:
