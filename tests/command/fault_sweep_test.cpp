@@ -91,7 +91,7 @@ long count_if_code(const std::vector<int> &codes, bool failed)
     return n;
 }
 
-// Checks one faulty run against the description of the command.
+// Checks one faulty run against what the command must do when that call fails.
 void check_run(const standin::host &h, const fault &f)
 {
     const char *call_text = test_support::checked_call_text(f.op);
