@@ -166,6 +166,13 @@ bool parse_picks(const std::string &line, const standin::selection_request &requ
                 }
             }
             std::vector<tag_t> found = picked_by(rule, part);
+            // A rule that finds nothing is most often a misspelt layer or a window
+            // typed wrong: say so and ask again, as for a tag not in the part.
+            if (found.empty()) {
+                *error = rule.how == pick_rule::by::layer ? "no object on layer " + rule.layer
+                                                          : std::string("no object lies wholly inside that window");
+                return false;
+            }
             picks->insert(picks->end(), found.begin(), found.end());
             continue;
         }

@@ -79,7 +79,8 @@ bool check_picks(const std::vector<tag_t> &picks, const standin::selection_reque
 bool parse_number(const std::string &word, double *value, std::string *error);
 
 // Reads a pick line; false with `error` set when a word is neither a tag, a range
-// nor a rule. The rules ("all", "layer", "window") look at every object of `part`.
+// nor a rule, or when a layer or a window finds no object. The rules ("all",
+// "layer", "window") look at every object of `part`.
 // `typed`, when given, receives the tags typed one by one.
 bool parse_picks(const std::string &line, const standin::selection_request &request, const standin::part &part,
                  std::vector<tag_t> *picks, std::string *error, std::vector<tag_t> *typed = nullptr);

@@ -700,6 +700,8 @@ TEST_F(hostsim_run, interactive_answers_it_cannot_take_are_asked_again_saying_wh
         {"5", "5 is a point, which this dialog does not pick; pick again"},
         {"1 1", "1 is picked twice; pick again"},
         {"1-x", "cannot read '1-x' as a range such as 4-9; pick again"},
+        {"layer NOPE", "no object on layer NOPE; pick again"},
+        {"window 10 10 20 20", "no object lies wholly inside that window; pick again"},
     };
     const refusal tolerance[] = {
         {"1e400", "'1e400' is out of range: too large (at most about 1.8e308)"},
