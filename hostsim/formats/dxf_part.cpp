@@ -130,7 +130,9 @@ public:
         }
         dxf_drawing &d = result_.drawing;
         d.object_count = result_.part.objects().size();
-        d.next_handle = std::max(d.next_handle, max_handle_ + 1);
+        // A handle of FFFFFFFFFFFFFFFF leaves none above it for what is written back.
+        if (max_handle_ == std::numeric_limits<std::uint64_t>::max()) d.handles_used_up = true;
+        else d.next_handle = std::max(d.next_handle, max_handle_ + 1);
         return true;
     }
 
@@ -239,12 +241,36 @@ private:
                 if (dxf::parse_handle(g.value, &handle)) {
                     result_.drawing.has_handles = true;
                     max_handle_ = std::max(max_handle_, handle);
-                    if (handle <= std::numeric_limits<tag_t>::max())
+                    if (handle <= std::numeric_limits<tag_t>::max()) {
                         max_tag_handle_ = std::max<tag_t>(max_tag_handle_, static_cast<tag_t>(handle));
+                        tag_handles_.push_back(static_cast<tag_t>(handle));
+                    }
                 }
             }
         }
         next_free_tag_ = std::uint64_t{max_tag_handle_} + 1;
+        std::sort(tag_handles_.begin(), tag_handles_.end());
+    }
+
+    // A tag for an object that cannot have its handle: above every handle while
+    // there are numbers left there (a handle of FFFFFFFF takes them all), else
+    // the lowest number that no handle in the file is and no object has.
+    bool new_tag(tag_t *tag)
+    {
+        if (next_free_tag_ <= std::numeric_limits<tag_t>::max()) {
+            *tag = static_cast<tag_t>(next_free_tag_++);
+            return true;
+        }
+        for (; lowest_unused_tag_ <= std::numeric_limits<tag_t>::max(); ++lowest_unused_tag_) {
+            auto candidate = static_cast<tag_t>(lowest_unused_tag_);
+            if (!std::binary_search(tag_handles_.begin(), tag_handles_.end(), candidate) &&
+                !result_.part.find(candidate)) {
+                *tag = candidate;
+                ++lowest_unused_tag_;
+                return true;
+            }
+        }
+        return false;
     }
 
     // ---- Sections ----
@@ -515,9 +541,7 @@ private:
             !part.find(static_cast<tag_t>(*handle))) {
             object.tag = static_cast<tag_t>(*handle);
         } else {
-            if (next_free_tag_ > std::numeric_limits<tag_t>::max())
-                return fail_file("the drawing has more objects than 32-bit tags can number");
-            object.tag = static_cast<tag_t>(next_free_tag_++);
+            if (!new_tag(&object.tag)) return fail_file("the drawing has more objects than 32-bit tags can number");
         }
         part.add(std::move(object));
         return true;
@@ -890,6 +914,8 @@ private:
     std::uint64_t max_handle_ = 0;
     tag_t max_tag_handle_ = 0;
     std::uint64_t next_free_tag_ = 1;
+    std::vector<tag_t> tag_handles_;  // the handles that are tags, sorted: what new_tag() must not take
+    std::uint64_t lowest_unused_tag_ = 1;
     std::size_t expanded_ = 0;
 };
 

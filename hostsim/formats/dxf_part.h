@@ -47,6 +47,7 @@ struct dxf_drawing {
     std::string version;               // $ACADVER, e.g. "AC1009"; empty when not given
     bool has_handles = false;          // whether its entities carry handles
     std::uint64_t next_handle = 1;     // above every handle in the file and its $HANDSEED
+    bool handles_used_up = false;      // a handle is FFFFFFFFFFFFFFFF: no new one can go above it
     std::size_t handseed_begin = none;  // the value line of $HANDSEED ...
     std::size_t handseed_end = none;    // ... up to its line end
     std::size_t header_end = none;     // the ENDSEC pair of the HEADER section

@@ -130,6 +130,11 @@ int main(int argc, char **argv)
                       << hostsim::number_text(tolerance)
                       << (opt.distance_tolerance ? "\n" : " (the default; --distance-tolerance sets another)\n");
         }
+        // Refused before the command runs, so that no answer the user gives is lost.
+        if (hostsim::is_dxf_name(opt.out_file) && read->drawing.handles_used_up)
+            return input_error(opt.part_file + ": a handle is FFFFFFFFFFFFFFFF, the largest there is, so the joined "
+                               "curves can have no handle above every other: --out cannot write it as a drawing "
+                               "(a .json name can)");
         part = std::move(read->part);
         if (hostsim::is_dxf_name(opt.out_file)) drawing = std::move(read->drawing);  // else its text goes now
     } else {

@@ -852,6 +852,9 @@ TEST_F(hostsim_run, bad_drawings_are_refused_with_their_line_and_nothing_written
         {"a section cut off", entities + "0\nLINE\n10\n0\n", "part.dxf:1: the ENTITIES section is cut off"},
         {"binary DXF", std::string("AutoCAD Binary DXF\r\n\x1a\0\x00\x01", 24),
          "part.dxf: a binary DXF file: only ASCII DXF is read"},
+        {"no handle left for a joined curve",
+         entities + "0\nLINE\n5\nFFFFFFFFFFFFFFFF\n10\n0\n20\n0\n11\n1\n21\n0\n0\nENDSEC\n0\nEOF\n",
+         "part.dxf: a handle is FFFFFFFFFFFFFFFF, the largest there is"},
     };
     for (const row &c : rows) {
         SCOPED_TRACE(c.what);

@@ -261,6 +261,23 @@ TEST(dxf_part, handles_are_tags_where_usable)
     for (const auto &object : d.part.objects()) tags.push_back(object.tag);
     // Numbers above every handle (the 33-bit one cannot be a tag, so not above it).
     EXPECT_EQ(tags, (std::vector<tag_t>{0x2A, 0x31, 0x32, 0x33, 0x34, 0x30, 0x35}));
+    EXPECT_FALSE(d.drawing.handles_used_up);
+    EXPECT_EQ(d.drawing.next_handle, 0x200000000u);
+
+    // A handle of FFFFFFFF leaves no tag above it: the others then get the lowest
+    // numbers that no handle is and no object has.
+    dxf_part full = read(drawing("0 LINE\n5 1\n10 0\n11 1\n"
+                                 "0 LINE\n5 FFFFFFFF\n10 1\n11 2\n"
+                                 "0 LINE\n10 2\n11 3\n"
+                                 "0 LINE\n5 1\n10 3\n11 4\n"
+                                 "0 LINE\n5 3\n10 4\n11 5\n"));
+    tags.clear();
+    for (const auto &object : full.part.objects()) tags.push_back(object.tag);
+    EXPECT_EQ(tags, (std::vector<tag_t>{1, 0xFFFFFFFF, 2, 4, 3}));
+
+    // And one of FFFFFFFFFFFFFFFF leaves no handle above it for a new entity.
+    dxf_part last = read(drawing("0 LINE\n5 FFFFFFFFFFFFFFFF\n10 0\n11 1\n"));
+    EXPECT_TRUE(last.drawing.handles_used_up);
 }
 
 // ---- Bad drawings -----------------------------------------------------------------------
