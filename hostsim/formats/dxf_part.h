@@ -17,7 +17,8 @@
 // Tags: an entity's handle where it is a usable tag (not 0, fits 32 bits, not
 // taken by an earlier entity; for a polyline, its first segment); every other
 // object, those from block inserts included, gets the next number above every
-// handle in the file.
+// handle in the file (or, when a handle is FFFFFFFF, the lowest number that no
+// handle is).
 #ifndef HOSTSIM_DXF_PART_H
 #define HOSTSIM_DXF_PART_H
 
