@@ -200,7 +200,7 @@ std::optional<int> parse_command_line(int argc, char **argv, options *opt)
     if (!tolerance.empty()) {
         double value = 0;
         if (!dxf::parse_real(tolerance, &value) || value < 0)
-            return usage_error("--distance-tolerance needs a number of at least 0, not '" + tolerance + "'");
+            return usage_error("--distance-tolerance needs a number from 0 to about 1.8e308, not '" + tolerance + "'");
         opt->distance_tolerance = value;
     }
     if (opt->part_file.empty()) return usage_error("no part file given");

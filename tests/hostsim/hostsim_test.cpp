@@ -318,6 +318,12 @@ TEST_F(hostsim_run, bad_input_is_refused_with_a_clear_error_and_nothing_written)
         {"serve and session", good_part, "{}", {"@/part.json", "--session", "@/session.json", "--serve"}, 2,
          "--serve and --session exclude each other"},
         {"a port without --serve", good_part, "", {"@/part.json", "--port", "8080"}, 2, "--port goes with --serve"},
+        {"a negative distance tolerance", good_part, "", {"@/part.json", "--distance-tolerance", "-1"}, 2,
+         "--distance-tolerance needs a number from 0 to about 1.8e308, not '-1'"},
+        {"a distance tolerance too large for a double", good_part, "", {"@/part.json", "--distance-tolerance", "1e400"},
+         2, "--distance-tolerance needs a number from 0 to about 1.8e308, not '1e400'"},
+        {"a distance tolerance that is no number", good_part, "", {"@/part.json", "--distance-tolerance=nan"}, 2,
+         "--distance-tolerance needs a number from 0 to about 1.8e308, not 'nan'"},
         {"a port out of range", good_part, "", {"@/part.json", "--serve", "--port", "70000"}, 2,
          "not in range 1 to 65535"},
 #if !defined(HOSTSIM_SERVE)
