@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 namespace hostsim {
 
@@ -169,6 +170,14 @@ private:
         if (value.contains("layer")) {
             if (!value["layer"].is_string()) return fail(at("layer"), "must be a layer's name");
             object->layer = value["layer"].get<std::string>();
+            // The name goes into a drawing as it is when --out writes one: a line
+            // end there would end the value and start pairs of its own, and DXF
+            // readers refuse a layer name with any of these characters.
+            for (char c : object->layer) {
+                if (static_cast<unsigned char>(c) < 32 || c == 127 ||
+                    std::string_view("<>/\\\":;?*|=`").find(c) != std::string_view::npos)
+                    return fail(at("layer"), "a layer's name has no control characters nor any of < > / \\ \" : ; ? * | = `");
+            }
         }
         if (value.contains("joined_from")) {
             const json &members = value["joined_from"];
