@@ -392,6 +392,7 @@ private:
             block_ = nullptr;
             if (!collect(&pairs)) return false;  // ENDBLK's own pairs
             blocks_[name] = std::move(block);
+            block_sizes_.clear();
         }
         return true;
     }
@@ -831,8 +832,48 @@ private:
             block_->items.push_back(std::move(item));
             return true;
         }
+        // Counted before anything is made, so that a drawing whose inserts would
+        // make too much is refused at once, not once its objects have filled memory.
+        std::uint64_t cap = std::uint64_t{limits_.max_objects} + 1;
+        std::unordered_map<std::string, bool> counting;
+        if (expanded_ + capped_product(copies(insert, cap), block_size(insert.block, cap, &counting), cap) >
+            limits_.max_objects)
+            return fail_file("the drawing's block inserts make more than " + std::to_string(limits_.max_objects) +
+                             " objects");
         std::vector<const std::string *> open;
         return expand(insert, affine(), &open);
+    }
+
+    static std::uint64_t capped_product(std::uint64_t a, std::uint64_t b, std::uint64_t cap)
+    {
+        if (a == 0 || b == 0) return 0;
+        return a > cap / b ? cap : std::min(cap, a * b);
+    }
+
+    static std::uint64_t copies(const insert_data &insert, std::uint64_t cap)
+    {
+        return capped_product(static_cast<std::uint64_t>(insert.columns), static_cast<std::uint64_t>(insert.rows), cap);
+    }
+
+    // How many items one copy of the block expands to, nested inserts through
+    // their copies, at most `cap`; 0 for a block not defined, and for one met
+    // again inside itself (expand() refuses that).
+    std::uint64_t block_size(const std::string &name, std::uint64_t cap, std::unordered_map<std::string, bool> *counting)
+    {
+        if (auto known = block_sizes_.find(name); known != block_sizes_.end()) return known->second;
+        auto found = blocks_.find(name);
+        if (found == blocks_.end() || (*counting)[name]) return 0;
+        (*counting)[name] = true;
+        std::uint64_t size = 0;
+        for (const block_item &item : found->second.items) {
+            size = std::min(cap, size + 1);
+            if (item.is == block_item::what::insert)
+                size = std::min(cap, size + capped_product(copies(item.insert, cap),
+                                                           block_size(item.insert.block, cap, counting), cap));
+        }
+        (*counting)[name] = false;
+        block_sizes_[name] = size;
+        return size;
     }
 
     // Where the insert puts a point of its block, for the copy in `column` and `row`.
@@ -868,8 +909,9 @@ private:
         for (const std::string *name : *open)
             if (*name == insert.block)
                 return fail_line(insert.line, "block " + shown(insert.block) + " is inserted inside itself");
-        open->push_back(&found->first);
         const block_definition &block = found->second;
+        if (block.items.empty()) return true;  // however many copies: nothing
+        open->push_back(&found->first);
         for (long long row = 0; row < insert.rows; ++row) {
             for (long long column = 0; column < insert.columns; ++column) {
                 affine placed = dxf::compose(outer, insert_transform(insert, block.base, column, row));
@@ -917,6 +959,7 @@ private:
     std::vector<tag_t> tag_handles_;  // the handles that are tags, sorted: what new_tag() must not take
     std::uint64_t lowest_unused_tag_ = 1;
     std::size_t expanded_ = 0;
+    std::unordered_map<std::string, std::uint64_t> block_sizes_;  // block_size(), while the blocks stay as they are
 };
 
 }  // namespace

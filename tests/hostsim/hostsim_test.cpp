@@ -848,6 +848,18 @@ TEST_F(hostsim_run, a_json_part_is_written_as_a_drawing_too)
     EXPECT_NE(part.find("\"points\": [[0,0,0], [1,0,0]], \"layer\": \"JOINED\""), std::string::npos) << part;
 }
 
+// Blocks L1 ... Ldepth, each inserting the one below it `copies` times.
+std::string nested_blocks(int depth, int copies)
+{
+    std::string text;
+    for (int level = 1; level <= depth; ++level) {
+        text += "0\nBLOCK\n2\nL" + std::to_string(level) + "\n";
+        for (int i = 0; i < copies; ++i) text += "0\nINSERT\n2\nL" + std::to_string(level - 1) + "\n";
+        text += "0\nENDBLK\n";
+    }
+    return text;
+}
+
 TEST_F(hostsim_run, bad_drawings_are_refused_with_their_line_and_nothing_written)
 {
     const std::string entities = "0\nSECTION\n2\nENTITIES\n";
@@ -864,6 +876,10 @@ TEST_F(hostsim_run, bad_drawings_are_refused_with_their_line_and_nothing_written
         {"a section cut off", entities + "0\nLINE\n10\n0\n", "part.dxf:1: the ENTITIES section is cut off"},
         {"binary DXF", std::string("AutoCAD Binary DXF\r\n\x1a\0\x00\x01", 24),
          "part.dxf: a binary DXF file: only ASCII DXF is read"},
+        {"blocks inserted ten times in each other, eight deep (a hundred million circles)",
+         "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nL0\n0\nCIRCLE\n40\n1\n0\nENDBLK\n" + nested_blocks(8, 10) +
+             "0\nENDSEC\n" + entities + "0\nINSERT\n2\nL8\n0\nENDSEC\n0\nEOF\n",
+         "part.dxf: the drawing's block inserts make more than 10000000 objects"},
         {"no handle left for a joined curve",
          entities + "0\nLINE\n5\nFFFFFFFFFFFFFFFF\n10\n0\n20\n0\n11\n1\n21\n0\n0\nENDSEC\n0\nEOF\n",
          "part.dxf: a handle is FFFFFFFFFFFFFFFF, the largest there is"},

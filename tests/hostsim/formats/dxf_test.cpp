@@ -247,6 +247,22 @@ TEST(dxf_part, inserts_place_each_block_entity_as_its_own_object)
     // Block objects have tags of their own, above every handle in the file.
     for (const auto &object : objects) EXPECT_GT(object.tag, 0x21u);
     EXPECT_EQ(d.entities, 2u);
+
+    // An empty block in an array of 4e18 copies makes nothing, at once, inserted
+    // itself or through another block; one line in such an array is refused at
+    // once, before anything is made.
+    const std::string blocks_of_arrays =
+        "0 BLOCK\n2 none\n0 ENDBLK\n0 BLOCK\n2 line\n0 LINE\n11 1\n0 ENDBLK\n"
+        "0 BLOCK\n2 outer\n0 INSERT\n2 none\n70 2000000000\n71 2000000000\n0 ENDBLK\n"
+        "0 BLOCK\n2 lines\n0 INSERT\n2 line\n70 2000000000\n71 2000000000\n0 ENDBLK\n";
+    dxf_part empty = read(drawing("0 INSERT\n2 none\n70 2000000000\n71 2000000000\n0 INSERT\n2 outer\n"
+                                  "0 LINE\n10 0\n11 1\n",
+                                  blocks_of_arrays));
+    EXPECT_EQ(empty.part.objects().size(), 1u);
+    std::string error;
+    EXPECT_FALSE(hostsim::parse_dxf("d.dxf", drawing("0 INSERT\n2 lines\n", blocks_of_arrays), 0.001, &error));
+    EXPECT_NE(error.find("d.dxf: the drawing's block inserts make more than 10000000 objects"), std::string::npos)
+        << error;
 }
 
 TEST(dxf_part, handles_are_tags_where_usable)
