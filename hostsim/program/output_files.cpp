@@ -163,6 +163,8 @@ bool output_files::reserve(const std::string &path, std::string *error)
     case fs::file_type::fifo:
         p.in_place = true;
         break;
+    case fs::file_type::none:  // it could not be looked at: a name too long, a folder not searchable...
+        return refuse(ec ? ec.message() : std::string("it cannot be looked at"));
     default:
         return refuse("it is not a regular file, a device or a FIFO");
     }

@@ -437,6 +437,14 @@ TEST_F(hostsim_run, an_output_name_of_the_longest_valid_length_is_written)
     EXPECT_EQ(read_file(dir_ / name).rfind("{\"distance_tolerance\": 0.001", 0), 0u);
     EXPECT_NE(r.out.find("wrote " + dir_.string() + "/" + name + "\n"), std::string::npos) << r.out;
     EXPECT_TRUE(left_behind(dir_).empty());
+
+    // One character more is refused for what it is.
+    run_result longer = run({"@/part.json", "--out", "@/n" + name});
+    EXPECT_EQ(longer.status, 2);
+#if !defined(_WIN32)
+    EXPECT_NE(longer.err.find("n" + name + ": cannot be written: File name too long"), std::string::npos) << longer.err;
+#endif
+    EXPECT_TRUE(left_behind(dir_).empty());
 }
 
 TEST_F(hostsim_run, coordinates_near_the_largest_double_still_make_a_picture)
