@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -33,6 +34,9 @@
 #if defined(_WIN32)
 #  include <fcntl.h>
 #  include <io.h>
+#else
+#  include <fcntl.h>
+#  include <unistd.h>
 #endif
 
 namespace {
@@ -41,6 +45,24 @@ using hostsim::exit_bad_input;
 using hostsim::exit_bad_library;
 using hostsim::exit_ran;
 using hostsim::options;
+
+#if !defined(_WIN32)
+// A standard stream closed at the start (`hostsim ... >&-`) gets the null
+// device, so that no file hostsim opens takes its number: the interrupt pipe
+// there would read what is printed as signals, and /dev/stdout would name an
+// input or a temporary file.
+void open_closed_standard_streams()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
+#endif
 
 int input_error(const std::string &what)
 {
@@ -102,6 +124,9 @@ int main(int argc, char **argv)
     _setmode(_fileno(stderr), _O_BINARY);
 #endif
     std::ios::sync_with_stdio(false);
+#if !defined(_WIN32)
+    open_closed_standard_streams();
+#endif
     hostsim::handle_interrupts();
     options opt;
     if (std::optional<int> stop = hostsim::parse_command_line(argc, argv, &opt)) return *stop;

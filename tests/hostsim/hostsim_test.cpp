@@ -608,6 +608,19 @@ TEST_F(hostsim_run, devices_and_fifos_are_written_in_place)
     EXPECT_TRUE(left_behind(dir_).empty());
 }
 
+TEST_F(hostsim_run, closed_standard_streams_take_nothing_hostsim_opens)
+{
+    write_file(dir_ / "part.json", good_part);
+    // With stdout closed, /dev/stdout names whatever takes its number: it must be nothing of hostsim's own.
+    const std::string command = shell_quoted(native_path(HOSTSIM_PATH)) + " " + shell_quoted(at("part.json")) +
+                                " --quiet --out /dev/stdout </dev/null >&- 2>" + shell_quoted(at("stderr.txt"));
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << read_file(dir_ / "stderr.txt");
+    EXPECT_EQ(read_file(dir_ / "part.json"), good_part);
+    EXPECT_TRUE(left_behind(dir_).empty());
+}
+
 // Starts hostsim with `args`, stdin from `input`, stdout and stderr into files; returns its pid.
 pid_t start_hostsim(const std::vector<std::string> &args, const std::string &input, const fs::path &dir)
 {
