@@ -149,8 +149,18 @@ bool parse_picks(const std::string &line, const standin::selection_request &requ
             pick_rule rule;
             if (word == "layer") {
                 rule.how = pick_rule::by::layer;
-                if (!next_word(&rule.layer)) {
-                    *error = "layer needs a name, as in: layer OUTLINE";
+                // A drawing's layer names may hold spaces (and commas): such a name is typed in quotes.
+                std::size_t start = line.find_first_not_of(" \t\r\n", pos);
+                if (start != std::string::npos && line[start] == '"') {
+                    std::size_t end = line.find('"', start + 1);
+                    if (end == std::string::npos) {
+                        *error = "layer name " + line.substr(start) + " has no closing quote";
+                        return false;
+                    }
+                    rule.layer = line.substr(start + 1, end - start - 1);
+                    pos = end + 1 < line.size() ? end + 1 : std::string::npos;
+                } else if (!next_word(&rule.layer)) {
+                    *error = "layer needs a name, as in: layer OUTLINE (or layer \"OUTER CONTOUR\")";
                     return false;
                 }
             } else {

@@ -852,6 +852,23 @@ TEST_F(hostsim_run, picks_by_rule_in_a_session_and_at_the_terminal)
     run_result bad_typed = run({"@/part.json", "--interactive"}, "window 0 0 1\nlayer\n\n");
     EXPECT_NE(bad_typed.out.find("window needs its corners, four numbers"), std::string::npos) << bad_typed.out;
     EXPECT_NE(bad_typed.out.find("layer needs a name"), std::string::npos) << bad_typed.out;
+
+    // A layer name with spaces and a comma, as drawings have them, is typed in quotes.
+    write_file(dir_ / "part.json",
+               "{\"objects\": [\n"
+               "  {\"tag\": 1, \"type\": \"line\", \"points\": [[0,0,0],[1,0,0]], \"layer\": \"Outer, Contour\"},\n"
+               "  {\"tag\": 2, \"type\": \"line\", \"points\": [[1,0,0],[1,1,0]], \"layer\": \"Outer\"},\n"
+               "  {\"tag\": 3, \"type\": \"line\", \"points\": [[1,1,0],[2,1,0]], \"layer\": \"outer, contour\"}]}\n");
+    run_result quoted = run({"@/part.json", "--interactive"}, "layer \"Outer\n layer \"outer, CONTOUR\" 2\ncancel\n");
+    EXPECT_NE(quoted.out.find("layer name \"Outer has no closing quote; pick again"), std::string::npos) << quoted.out;
+    EXPECT_NE(quoted.out.find("Entry value"), std::string::npos) << quoted.out;
+    write_file(dir_ / "session.json", "{\"dialogs\": [{\"select\": {\"layer\": \"outer, CONTOUR\"}}, {\"response\": 2}]}");
+    run_result scripted = run({"@/part.json", "--session", "@/session.json", "--report", "@/session_report.json"});
+    run_result typed = run({"@/part.json", "--interactive", "--report", "@/typed_report.json"},
+                           "layer \"outer, CONTOUR\"\ncancel\n");
+    ASSERT_EQ(typed.status, 0) << typed.err;
+    EXPECT_EQ(read_file(dir_ / "typed_report.json"), read_file(dir_ / "session_report.json"));
+    EXPECT_NE(scripted.out.find("  > 1 3\n"), std::string::npos) << scripted.out;
 }
 
 TEST_F(hostsim_run, a_json_part_is_written_as_a_drawing_too)
