@@ -1,6 +1,6 @@
 // session_file.h -- a scripted session: the user's answers, injected faults, the listing window.
 //
-//   {"dialogs": [{"select": [3, 1, 2]}, {"tolerance": 0.5}, {"select": []}],
+//   {"dialogs": [{"select": [2, 1]}, {"tolerance": 0.5}, {"select": []}],
 //    "faults": [{"call": "UF_MODL_put_list_item", "nth": 2, "code": 17},
 //               {"call": "UF_MODL_ask_curve_points", "nth": 1, "code": 17, "effects": true}],
 //    "listing_window": true}

@@ -47,7 +47,7 @@ const char formats_text[] =
     "The session file (--session) answers the dialogs in order, injects faults and\n"
     "says whether the listing window opens:\n"
     "\n"
-    "  {\"dialogs\": [{\"select\": [3, 1, 2]}, {\"tolerance\": 0.5}, {\"select\": []}],\n"
+    "  {\"dialogs\": [{\"select\": [2, 1]}, {\"tolerance\": 0.5}, {\"select\": []}],\n"
     "   \"faults\": [{\"call\": \"UF_MODL_put_list_item\", \"nth\": 2, \"code\": 17}],\n"
     "   \"listing_window\": true}\n"
     "\n"

@@ -201,6 +201,19 @@ TEST_F(hostsim_run, help_prints_usage_with_an_example)
     EXPECT_EQ(formats.status, 0);
     for (const char *piece : {"\"distance_tolerance\"", "\"objects\"", "\"dialogs\"", "\"faults\"", "examples/"})
         EXPECT_NE(formats.out.find(piece), std::string::npos) << piece << " in\n" << formats.out;
+
+    // The part and the session it shows work together, as printed: every pick taken, one join.
+    auto shown = [&formats](const std::string &start) {
+        std::size_t begin = formats.out.find(start);
+        std::size_t end = formats.out.find("\n\n", begin);
+        return begin == std::string::npos ? std::string() : formats.out.substr(begin, end - begin) + "\n";
+    };
+    write_file(dir_ / "part.json", shown("{\"distance_tolerance\""));
+    write_file(dir_ / "session.json", shown("{\"dialogs\""));
+    run_result example = run({"@/part.json", "--session", "@/session.json"});
+    EXPECT_EQ(example.status, 0) << example.err;
+    EXPECT_EQ(example.out.find("refused"), std::string::npos) << example.out;
+    EXPECT_NE(example.out.find("1 joined curve created"), std::string::npos) << example.out;
 }
 
 // ---- Bad input ------------------------------------------------------------------------
