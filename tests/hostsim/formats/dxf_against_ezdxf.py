@@ -302,7 +302,20 @@ def main():
                 check("left out: 1 ATTRIB, 1 DIMENSION, 1 HATCH, 1 MTEXT, 2 TEXT, 1 zero-length polyline segment;"
                       in printed,
                       f"{name}: what was left out is said: {printed}")
-        for version in ("R12", "R2000", "R2018"):
+                # The same drawing with CR LF line ends and a paper space that has entities of its own.
+                doc.layout("Layout1").add_line((0, 0), (100, 100))
+                doc.saveas(path)
+                with open(path, newline="") as f:
+                    text = f.read()
+                crlf = os.path.join(tmp, name + "_crlf.dxf")
+                with open(crlf, "w", newline="") as f:
+                    f.write(text.replace("\r\n", "\n").replace("\n", "\r\n"))
+                again, printed = read_part(crlf, tmp)
+                # (Tags above every handle move up past the new line's handle: compare the rest.)
+                shape = lambda objs: [(o["type"], o["points"], o.get("layer")) for o in objs]
+                check(shape(again) == shape(objects), f"{name}: CR LF and a paper space change nothing in model space")
+                check("1 LINE in paper space" in printed, f"{name}: the paper space's line is left out: {printed}")
+        for version in ("R12", "R2000", "R2010", "R2018"):
             check_written(tmp, version)
     if failures:
         print(f"{len(failures)} checks failed")
