@@ -13,6 +13,14 @@ host::~host()
     for (UF_list_p_t list : lists_) delete list;
 }
 
+// A quiet release of a chunk's slot is still only counted; any other release
+// goes the full way.
+void host::free_memory_otherwise(void *data)
+{
+    if (quiet(operation::UF_free) && data && memory_.release_slot(data)) return count(operation::UF_free);
+    free_memory_in_full(data);
+}
+
 void host::free_memory_in_full(void *data)
 {
     begin(operation::UF_free);

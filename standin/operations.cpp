@@ -164,6 +164,23 @@ int host::create_joined_curve(UF_list_p_t curves, int join_type, tag_t *joined_c
     return finish(0);
 }
 
+// A quiet query of a short curve when the host's own slot is out takes a
+// chunk's slot, and is still only counted; any other query goes the full way.
+int host::ask_curve_points_otherwise(tag_t curve, double ctol, double atol, double stol, int *num_pts,
+                                     double **pts)
+{
+    std::size_t n = 0;
+    const point3 *points = nullptr;
+    void *array = nullptr;
+    if (quiet(operation::UF_MODL_ask_curve_points) && api_open() && num_pts && pts && all_plus_zero(ctol, atol, stol) &&
+        (points = part_.short_curve_points(curve, &n)) != nullptr &&
+        (array = memory_.allocate_from_free_slot(n * sizeof(point3))) != nullptr) {
+        hand_out_short_curve(points, n, array, num_pts, pts);
+        return 0;
+    }
+    return ask_curve_points_in_full(curve, ctol, atol, stol, num_pts, pts);
+}
+
 int host::ask_curve_points_in_full(tag_t curve, double ctol, double atol, double stol, int *num_pts,
                                    double **pts)
 {

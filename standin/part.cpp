@@ -47,8 +47,13 @@ void *allocate_table(std::size_t bytes)
         }
         throw std::bad_alloc();
     }
-#endif
+    // A smaller table on whole cache lines, so that a row is read in one.
+    constexpr std::size_t line = 64;
+    const std::size_t lines = (std::max<std::size_t>(bytes, 1) + line - 1) / line;
+    if (void *table = std::aligned_alloc(line, lines * line)) return table;
+#else
     if (void *table = std::malloc(bytes ? bytes : 1)) return table;
+#endif
     throw std::bad_alloc();
 }
 
@@ -89,6 +94,7 @@ void part::set_row(tag_t tag, std::size_t index)
     r.object = static_cast<std::uint32_t>(index + 1);
     r.count = static_cast<std::uint32_t>(std::min<std::size_t>(object.points.size(), UINT32_MAX));
     r.curve_or_edge = is_curve_or_edge(object.kind);
+    r.short_count = r.curve_or_edge && r.count >= 1 && r.count <= row_points ? std::uint8_t(r.count) : 0;
     for (std::size_t i = 0; i < row_points && i < object.points.size(); ++i) r.points[i] = object.points[i];
 }
 

@@ -99,14 +99,14 @@ public:
         }
         return curve_lookup::found;
     }
-    // The points of `tag` when it is in the table and a curve or edge of at
-    // most two points, as lines are, with their number in *count; else nullptr.
+    // The points of `tag` when it is in the table and a curve or edge of one
+    // or two points, as lines are, with their number in *count; else nullptr.
     const point3 *short_curve_points(tag_t tag, std::size_t *count) const
     {
         if (tag >= rows_.size()) return nullptr;
         const row &r = rows_[tag];
-        if (r.object == 0 || !r.curve_or_edge || r.count > row_points) return nullptr;
-        *count = r.count;
+        if (r.short_count == 0) return nullptr;
+        *count = r.short_count;
         return r.points;
     }
     const std::vector<part_object> &objects() const { return objects_; }
@@ -120,7 +120,11 @@ private:
         std::uint32_t object;       // its index in objects_ plus 1; 0: no object has the tag
         std::uint32_t count;        // how many points it has, up to 2^32-1
         bool curve_or_edge;
+        // The point query's one test: its count when it is a curve or edge of
+        // one or two points; 0 for every other row.
+        std::uint8_t short_count;
     };
+    static_assert(sizeof(row) == 64, "a row is one cache line");
 
     void set_row(tag_t tag, std::size_t index);
     const part_object *find_sparse(tag_t tag) const;

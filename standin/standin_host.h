@@ -163,9 +163,9 @@ public:
     int set_highlight(tag_t object, int is_on);
     void free_memory(void *data)
     {
-        if (STANDIN_LIKELY(quiet(operation::UF_free) && data && memory_.release_slot(data)))
+        if (STANDIN_LIKELY(quiet(operation::UF_free) && memory_.release_own_slot(data)))
             return count(operation::UF_free);
-        free_memory_in_full(data);
+        free_memory_otherwise(data);
     }
     int ask_distance_tolerance(double *tolerance);
     int enter_reals(const char *text, const char items[][UF_MENU_ITEM_SIZE], int item_count,
@@ -185,15 +185,11 @@ public:
         if (STANDIN_LIKELY(quiet(operation::UF_MODL_ask_curve_points) && api_open() && num_pts && pts &&
                            all_plus_zero(ctol, atol, stol) &&
                            (points = part_.short_curve_points(curve, &n)) != nullptr &&
-                           (array = memory_.allocate_from_free_slot(n * sizeof(point3))) != nullptr)) {
-            if (n == 2) std::memcpy(array, points, 2 * sizeof(point3));
-            else if (n == 1) std::memcpy(array, points, sizeof(point3));
-            count(operation::UF_MODL_ask_curve_points);
-            *num_pts = static_cast<int>(n);
-            *pts = static_cast<double *>(array);
+                           (array = memory_.allocate_from_own_slot(n * sizeof(point3))) != nullptr)) {
+            hand_out_short_curve(points, n, array, num_pts, pts);
             return 0;
         }
-        return ask_curve_points_in_full(curve, ctol, atol, stol, num_pts, pts);
+        return ask_curve_points_otherwise(curve, ctol, atol, stol, num_pts, pts);
     }
     void vec3_copy(const double source[3], double destination[3])
     {
@@ -214,8 +210,27 @@ private:
     // The ordering's four operations above take a short way for the common
     // good call that is neither traced nor has a fault waiting (quiet), with
     // the same effects; any other call goes the full way, through these.
-    STANDIN_COLD void free_memory_in_full(void *data);
-    STANDIN_COLD int ask_curve_points_in_full(tag_t curve, double ctol, double atol, double stol, int *num_pts,
+    STANDIN_COLD void free_memory_otherwise(void *data);
+    STANDIN_COLD int ask_curve_points_otherwise(tag_t curve, double ctol, double atol, double stol, int *num_pts,
+                                                double **pts);
+    // The short way's effects: a short curve's points copied into `array`.
+    void hand_out_short_curve(const point3 *points, std::size_t n, void *array, int *num_pts, double **pts)
+    {
+        // The count written is a constant on each branch, not the row's
+        // value: the caller's address of the last point then waits for no
+        // read of the row, only for the points themselves.
+        if (STANDIN_LIKELY(n == 2)) {
+            std::memcpy(array, points, 2 * sizeof(point3));
+            *num_pts = 2;
+        } else {
+            std::memcpy(array, points, sizeof(point3));
+            *num_pts = 1;
+        }
+        count(operation::UF_MODL_ask_curve_points);
+        *pts = static_cast<double *>(array);
+    }
+    void free_memory_in_full(void *data);
+    int ask_curve_points_in_full(tag_t curve, double ctol, double atol, double stol, int *num_pts,
                                               double **pts);
     STANDIN_COLD void vec3_copy_in_full(const double source[3], double destination[3]);
     STANDIN_COLD void vec3_distance_in_full(const double a[3], const double b[3], double *distance);

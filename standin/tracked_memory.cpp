@@ -7,6 +7,7 @@ namespace standin {
 
 tracked_memory::~tracked_memory()
 {
+    unpoison(own_slot_, slot_bytes);
     for (const chunk &c : chunks_) {
         unpoison(c.base, c.slots * slot_bytes);
         std::free(c.base);
@@ -35,6 +36,25 @@ void *tracked_memory::allocate_slowly(std::size_t bytes)
     void *memory = std::malloc(bytes);
     if (memory) large_.insert(memory);
     return memory;
+}
+
+bool tracked_memory::release_slot(void *memory)
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(memory);
+    std::size_t first_id = 0;
+    for (const chunk &c : chunks_) {
+        const std::uintptr_t offset = address - reinterpret_cast<std::uintptr_t>(c.base);
+        if (offset < c.slots * slot_bytes) {
+            const std::size_t id = first_id + offset / slot_bytes;
+            if (offset % slot_bytes != 0 || !live_[id]) return false;
+            live_[id] = 0;
+            free_slots_[free_count_++] = {static_cast<unsigned char *>(memory), id};
+            poison(memory, slot_bytes);
+            return true;
+        }
+        first_id += c.slots;
+    }
+    return false;
 }
 
 bool tracked_memory::release_large(void *memory)

@@ -5,9 +5,11 @@
 // back already, is told apart from a good one without touching the memory.
 //
 // Small arrays (a point query's points, up to five points) come from slots of
-// one size in chunks: the last slot released is the next handed out, so the
-// ordering's query, copy and release keep reusing one slot. A pointer is
-// checked against each chunk's range and its slot's mark; chunks double in
+// one size. One slot lives in this object itself and is handed out whenever it
+// is free: the ordering's query, copies and release keep reusing it, and its
+// allocation and release are a test and a store, with no table to read. The
+// rest are in chunks: the last slot released is the next handed out; a pointer
+// is checked against each chunk's range and its slot's mark; chunks double in
 // size, so there are a handful. Larger arrays come from malloc and are kept in
 // a hash set.
 //
@@ -38,7 +40,7 @@ namespace standin {
 
 class tracked_memory {
 public:
-    tracked_memory() = default;
+    tracked_memory() { poison(own_slot_, slot_bytes); }
     ~tracked_memory();
     tracked_memory(const tracked_memory &) = delete;
     tracked_memory &operator=(const tracked_memory &) = delete;
@@ -50,10 +52,21 @@ public:
         return memory ? memory : allocate_slowly(bytes);
     }
 
+    // allocate(), from the slot of this object's own when it is free; else nullptr.
+    void *allocate_from_own_slot(std::size_t bytes)
+    {
+        if (own_slot_out_) return nullptr;
+        own_slot_out_ = true;
+        unpoison(own_slot_, bytes);
+        return own_slot_;
+    }
+
     // allocate(), when a free slot can take `bytes`; else nullptr.
     void *allocate_from_free_slot(std::size_t bytes)
     {
-        if (bytes > slot_bytes || free_count_ == 0) return nullptr;
+        if (bytes > slot_bytes) return nullptr;
+        if (void *memory = allocate_from_own_slot(bytes)) return memory;
+        if (free_count_ == 0) return nullptr;
         const free_slot slot = free_slots_[--free_count_];
         live_[slot.id] = 1;
         unpoison(slot.memory, bytes);
@@ -62,30 +75,22 @@ public:
 
     // Takes back `memory` if it was handed out and not yet released; false
     // (and nothing done) otherwise.
-    bool release(void *memory) { return release_slot(memory) || release_large(memory); }
+    bool release(void *memory) { return release_own_slot(memory) || release_slot(memory) || release_large(memory); }
 
-    // release(), for memory from a slot; false for any other pointer.
-    bool release_slot(void *memory)
+    // release(), for the slot of this object's own; false for any other pointer.
+    bool release_own_slot(void *memory)
     {
-        const auto address = reinterpret_cast<std::uintptr_t>(memory);
-        std::size_t first_id = 0;
-        for (const chunk &c : chunks_) {
-            const std::uintptr_t offset = address - reinterpret_cast<std::uintptr_t>(c.base);
-            if (offset < c.slots * slot_bytes) {
-                const std::size_t id = first_id + offset / slot_bytes;
-                if (offset % slot_bytes != 0 || !live_[id]) return false;
-                live_[id] = 0;
-                free_slots_[free_count_++] = {static_cast<unsigned char *>(memory), id};
-                poison(memory, slot_bytes);
-                return true;
-            }
-            first_id += c.slots;
-        }
-        return false;
+        if (memory != own_slot_ || !own_slot_out_) return false;
+        own_slot_out_ = false;
+        poison(own_slot_, slot_bytes);
+        return true;
     }
 
+    // release(), for memory from a chunk's slot; false for any other pointer.
+    bool release_slot(void *memory);
+
     // Handed out and not yet released.
-    std::size_t outstanding() const { return live_.size() - free_count_ + large_.size(); }
+    std::size_t outstanding() const { return live_.size() - free_count_ + large_.size() + own_slot_out_; }
 
 private:
     static constexpr std::size_t slot_bytes = 128;  // five points; a power of two, for the release's arithmetic
@@ -123,6 +128,10 @@ private:
 #endif
     }
 
+    // The slot handed out first, read and written where the host's other hot
+    // state is; a cache line of its own, and whole ones.
+    alignas(64) unsigned char own_slot_[slot_bytes];
+    bool own_slot_out_ = false;  // handed out and not yet released
     std::vector<chunk> chunks_;
     std::vector<std::uint8_t> live_;      // by slot id: 1 while handed out
     // The free slots are free_slots_[0 .. free_count_-1], the last released at
