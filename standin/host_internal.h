@@ -10,6 +10,58 @@ namespace standin {
 // The attached host, read by every entry point: the host API has no context
 // argument. attached_host() gives it to callers outside the library.
 extern host *current_host;
+
+// The attached host while none of its calls is traced or has a fault waiting,
+// else nullptr: the ordering's four entry points then make one test, not two
+// (a host attached, and that operation quiet). Kept by refresh_quiet_host(),
+// called whenever a host is attached or detached or its tracing or faults
+// change.
+extern host *quiet_host;
+void refresh_quiet_host();
+
+// The ordering's four operations on a quiet host: the short way of each, as
+// host::ask_curve_points() and the rest take it, without the test of whether
+// the operation is quiet; any other call goes on as there.
+struct quiet_calls {
+    // No call of any operation of `h` is traced or has a fault waiting.
+    static bool all_quiet(const host &h)
+    {
+        for (bool watched : h.watched_)
+            if (watched) return false;
+        return true;
+    }
+    static int ask_curve_points(host &h, tag_t curve, double ctol, double atol, double stol, int *num_pts,
+                                double **pts)
+    {
+        std::size_t n = 0;
+        const point3 *points = nullptr;
+        void *array = nullptr;
+        if (STANDIN_LIKELY(h.api_open() && num_pts && pts && host::all_plus_zero(ctol, atol, stol) &&
+                           (points = h.part_.short_curve_points(curve, &n)) != nullptr &&
+                           (array = h.memory_.allocate_from_own_slot(n * sizeof(point3))) != nullptr)) {
+            h.hand_out_short_curve(points, n, array, num_pts, pts);
+            return 0;
+        }
+        return h.ask_curve_points_otherwise(curve, ctol, atol, stol, num_pts, pts);
+    }
+    static void free_memory(host &h, void *data)
+    {
+        if (STANDIN_LIKELY(h.memory_.release_own_slot(data))) return h.count(operation::UF_free);
+        h.free_memory_otherwise(data);
+    }
+    static void vec3_copy(host &h, const double source[3], double destination[3])
+    {
+        h.count(operation::UF_VEC3_copy);
+        destination[0] = source[0];
+        destination[1] = source[1];
+        destination[2] = source[2];
+    }
+    static void vec3_distance(host &h, const double a[3], const double b[3], double *out)
+    {
+        h.count(operation::UF_VEC3_distance);
+        *out = distance({a[0], a[1], a[2]}, {b[0], b[1], b[2]});
+    }
+};
 }  // namespace standin
 
 // An object list handed out by UF_MODL_create_list.

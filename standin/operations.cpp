@@ -230,11 +230,22 @@ void host::vec3_distance_in_full(const double a[3], const double b[3], double *o
 // ---- Attachment ---------------------------------------------------------------------
 
 host *current_host = nullptr;
+host *quiet_host = nullptr;
+
+void refresh_quiet_host() { quiet_host = current_host && quiet_calls::all_quiet(*current_host) ? current_host : nullptr; }
 
 host *attached_host() { return current_host; }
 
-scoped_host::scoped_host(host &attached) : previous_(current_host) { current_host = &attached; }
+scoped_host::scoped_host(host &attached) : previous_(current_host)
+{
+    current_host = &attached;
+    refresh_quiet_host();
+}
 
-scoped_host::~scoped_host() { current_host = previous_; }
+scoped_host::~scoped_host()
+{
+    current_host = previous_;
+    refresh_quiet_host();
+}
 
 }  // namespace standin

@@ -248,6 +248,8 @@ private:
     void count(operation op) { ++calls_[static_cast<std::size_t>(op)]; }
 
     struct selection_state;
+    // The entry points' way in when the attached host is quiet (host_internal.h).
+    friend struct quiet_calls;
 
     // An injected fault for the call begun: its code (0 for none) and what it leaves.
     struct injected {

@@ -1,7 +1,7 @@
 // Faults and the trace: every operation's call is counted as it begins (in
 // standin_host.h), and a call that is traced or has a fault waiting is traced
 // and given its injected code here.
-#include "standin_host.h"
+#include "host_internal.h"
 
 namespace standin {
 
@@ -20,7 +20,9 @@ void host::set_tracing(bool on)
 void host::update_watched()
 {
     for (std::size_t i = 0; i < operation_count; ++i) watched_[i] = tracing_ || !faults_[i].empty();
+    if (current_host == this) refresh_quiet_host();
 }
+
 
 host::injected host::begin_watched(operation op, long nth, std::optional<tag_t> tag)
 {

@@ -80,6 +80,8 @@ int UF_DISP_set_highlight(tag_t object, int is_on)
 
 void UF_free(void *data)
 {
+    standin::host *quiet = standin::quiet_host;
+    if (STANDIN_LIKELY(quiet)) return standin::quiet_calls::free_memory(*quiet, data);
     standin::host *h = attached_host();
     if (STANDIN_LIKELY(h)) h->free_memory(data);
 }
@@ -136,12 +138,17 @@ int UF_CURVE_create_joined_curve(UF_list_p_t curves, int join_type, tag_t *joine
 int UF_MODL_ask_curve_points(tag_t curve, double ctol, double atol, double stol, int *num_pts,
                              double **pts)
 {
+    standin::host *quiet = standin::quiet_host;
+    if (STANDIN_LIKELY(quiet))
+        return standin::quiet_calls::ask_curve_points(*quiet, curve, ctol, atol, stol, num_pts, pts);
     standin::host *h = attached_host();
     return STANDIN_LIKELY(h) ? h->ask_curve_points(curve, ctol, atol, stol, num_pts, pts) : no_host;
 }
 
 void UF_VEC3_copy(const double source[3], double destination[3])
 {
+    standin::host *quiet = standin::quiet_host;
+    if (STANDIN_LIKELY(quiet)) return standin::quiet_calls::vec3_copy(*quiet, source, destination);
     standin::host *h = attached_host();
     if (STANDIN_LIKELY(h)) {
         h->vec3_copy(source, destination);
@@ -152,6 +159,8 @@ void UF_VEC3_copy(const double source[3], double destination[3])
 
 void UF_VEC3_distance(const double a[3], const double b[3], double *distance)
 {
+    standin::host *quiet = standin::quiet_host;
+    if (STANDIN_LIKELY(quiet)) return standin::quiet_calls::vec3_distance(*quiet, a, b, distance);
     standin::host *h = attached_host();
     if (STANDIN_LIKELY(h)) {
         h->vec3_distance(a, b, distance);

@@ -98,4 +98,54 @@ TEST(standin_trace, a_host_untraced_records_what_a_host_traced_records)
     }
 }
 
+// The short way is taken by whichever host is attached as it is at the call:
+// one attached inside another, tracing switched or a fault injected while a
+// host is attached, each is seen at the next call.
+TEST(standin_trace, each_call_reaches_the_host_attached_as_it_is_then)
+{
+    standin::host outer(ordering_part()), inner(ordering_part());
+    inner.set_tracing(false);
+    test_support::open_api outer_api(outer);
+    const std::size_t opened = outer.trace().size();
+    {
+        test_support::open_api inner_api(inner);
+        run_ordering_calls();
+    }
+    EXPECT_TRUE(inner.trace().empty());
+    EXPECT_GT(inner.calls(operation::UF_VEC3_distance), 0);
+    EXPECT_EQ(outer.calls(operation::UF_VEC3_distance), 0);
+    EXPECT_EQ(outer.trace().size(), opened);
+
+    const std::size_t before = outer.trace().size();
+    run_ordering_calls();
+    EXPECT_GT(outer.trace().size(), before) << "the outer host, traced, is attached again";
+    EXPECT_EQ(outer.calls(operation::UF_VEC3_distance), inner.calls(operation::UF_VEC3_distance));
+
+    outer.set_tracing(false);
+    const std::size_t untraced = outer.trace().size();
+    const long queries = outer.calls(operation::UF_MODL_ask_curve_points);
+    run_ordering_calls();
+    EXPECT_EQ(outer.trace().size(), untraced);
+    EXPECT_GT(outer.calls(operation::UF_MODL_ask_curve_points), queries);
+
+    outer.inject_fault(operation::UF_VEC3_distance, outer.calls(operation::UF_VEC3_distance) + 1, 77);
+    outer.inject_fault(operation::UF_MODL_ask_curve_points, outer.calls(operation::UF_MODL_ask_curve_points) + 1, 77);
+    int n = -1;
+    double *pts = nullptr;
+    EXPECT_EQ(UF_MODL_ask_curve_points(1, 0.0, 0.0, 0.0, &n, &pts), 77);
+    double d = -1;
+    const double a[3] = {0, 0, 0}, b[3] = {3, 4, 0};
+    UF_VEC3_distance(a, b, &d);
+    EXPECT_EQ(d, 5.0);
+    EXPECT_EQ(outer.fired_faults().size(), 2u);
+
+    outer.set_tracing(true);
+    double copied[3] = {};
+    UF_VEC3_copy(b, copied);
+    EXPECT_EQ(copied[1], 4.0);
+    EXPECT_EQ(outer.trace().back().op, operation::UF_VEC3_copy);
+    EXPECT_EQ(inner.outstanding_allocations(), 0u);
+    EXPECT_EQ(outer.outstanding_allocations(), 0u);
+}
+
 }  // namespace
