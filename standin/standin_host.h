@@ -231,7 +231,7 @@ private:
     }
     void free_memory_in_full(void *data);
     int ask_curve_points_in_full(tag_t curve, double ctol, double atol, double stol, int *num_pts,
-                                              double **pts);
+                                 double **pts);
     STANDIN_COLD void vec3_copy_in_full(const double source[3], double destination[3]);
     STANDIN_COLD void vec3_distance_in_full(const double a[3], const double b[3], double *distance);
     bool quiet(operation op) const { return !watched_[static_cast<std::size_t>(op)]; }

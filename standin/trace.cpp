@@ -23,7 +23,6 @@ void host::update_watched()
     if (current_host == this) refresh_quiet_host();
 }
 
-
 host::injected host::begin_watched(operation op, long nth, std::optional<tag_t> tag)
 {
     auto index = static_cast<std::size_t>(op);

@@ -128,8 +128,8 @@ private:
 #endif
     }
 
-    // The slot handed out first, read and written where the host's other hot
-    // state is; a cache line of its own, and whole ones.
+    // The slot handed out first, inside the object: its address is known
+    // without a read, and it takes two whole cache lines.
     alignas(64) unsigned char own_slot_[slot_bytes];
     bool own_slot_out_ = false;  // handed out and not yet released
     std::vector<chunk> chunks_;
