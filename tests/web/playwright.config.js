@@ -3,7 +3,7 @@ const { defineConfig } = require('@playwright/test');
 
 module.exports = defineConfig({
   testDir: __dirname,
-  testMatch: '*.spec.js',
+  testMatch: '*.test.js',
   outputDir: process.env.HOSTSIM_WEB_RESULTS || `${__dirname}/results`,
   timeout: 60000,
   expect: { timeout: 10000 },
