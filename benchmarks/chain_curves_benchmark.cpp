@@ -301,17 +301,20 @@ void visit(benchmark::State &state, bool random, unsigned seed)
     host.initialize();
     const std::vector<tag_t> tags = visit_order(random, seed);
     const double free_ends[6] = {-10, -10, 0, -20, -20, 0};
+    // In locals, not reread from the vector after every call.
+    const tag_t *order = tags.data();
+    const std::size_t count = tags.size();
     std::size_t next = 0;
     for (auto _ : state) {
         double cv_ends[6];
         double dist[4];
-        ask_curve_ends(tags[next], cv_ends);
+        ask_curve_ends(order[next], cv_ends);
         UF_VEC3_distance(&cv_ends[0], &free_ends[0], &dist[0]);
         UF_VEC3_distance(&cv_ends[0], &free_ends[3], &dist[1]);
         UF_VEC3_distance(&cv_ends[3], &free_ends[0], &dist[2]);
         UF_VEC3_distance(&cv_ends[3], &free_ends[3], &dist[3]);
         benchmark::DoNotOptimize(dist);
-        if (++next == tags.size()) next = 0;
+        if (++next == count) next = 0;
     }
     host.terminate();
 }

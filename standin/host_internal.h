@@ -11,43 +11,48 @@ namespace standin {
 // argument. attached_host() gives it to callers outside the library.
 extern host *current_host;
 
-// The attached host while none of its calls is traced or has a fault waiting,
-// else nullptr: the ordering's four entry points then make one test, not two
-// (a host attached, and that operation quiet). Kept by refresh_quiet_host(),
-// called whenever a host is attached or detached or its tracing or faults
-// change.
+// The attached host while its API is open and none of its calls is traced
+// or has a fault waiting, else nullptr: the ordering's four entry points then
+// make one test, not three (a host attached, its API open, and that operation
+// quiet). Kept by refresh_quiet_host(), called whenever a host is attached or
+// detached, its API opened or closed, or its tracing or faults change.
 extern host *quiet_host;
 void refresh_quiet_host();
 
 // The ordering's four operations on a quiet host: the short way of each, as
-// host::ask_curve_points() and the rest take it, without the test of whether
-// the operation is quiet; any other call goes on as there.
+// host::ask_curve_points() and the rest take it, without the tests of whether
+// the API is open and the operation quiet. A call that the short way does not
+// take returns false, having done nothing, and the entry point hands it on
+// whole to the attached host.
 struct quiet_calls {
-    // No call of any operation of `h` is traced or has a fault waiting.
-    static bool all_quiet(const host &h)
+    // The API of `h` is open and no call of any of its operations is traced
+    // or has a fault waiting.
+    static bool quiet(const host &h)
     {
+        if (!h.api_open()) return false;
         for (bool watched : h.watched_)
             if (watched) return false;
         return true;
     }
-    static int ask_curve_points(host &h, tag_t curve, double ctol, double atol, double stol, int *num_pts,
-                                double **pts)
+    static bool ask_curve_points(host &h, tag_t curve, double ctol, double atol, double stol, int *num_pts,
+                                 double **pts)
     {
         std::size_t n = 0;
         const point3 *points = nullptr;
         void *array = nullptr;
-        if (STANDIN_LIKELY(h.api_open() && num_pts && pts && host::all_plus_zero(ctol, atol, stol) &&
+        if (STANDIN_LIKELY(num_pts && pts && host::all_plus_zero(ctol, atol, stol) &&
                            (points = h.part_.short_curve_points(curve, &n)) != nullptr &&
                            (array = h.memory_.allocate_from_own_slot(n * sizeof(point3))) != nullptr)) {
             h.hand_out_short_curve(points, n, array, num_pts, pts);
-            return 0;
+            return true;
         }
-        return h.ask_curve_points_otherwise(curve, ctol, atol, stol, num_pts, pts);
+        return false;
     }
-    static void free_memory(host &h, void *data)
+    static bool free_memory(host &h, void *data)
     {
-        if (STANDIN_LIKELY(h.memory_.release_own_slot(data))) return h.count(operation::UF_free);
-        h.free_memory_otherwise(data);
+        if (!STANDIN_LIKELY(h.memory_.release_own_slot(data))) return false;
+        h.count(operation::UF_free);
+        return true;
     }
     static void vec3_copy(host &h, const double source[3], double destination[3])
     {

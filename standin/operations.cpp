@@ -13,6 +13,7 @@ int host::initialize()
 {
     if (int fault = begin(operation::UF_initialize).code) return finish(fault);
     ++api_opened_;
+    if (current_host == this) refresh_quiet_host();
     return finish(0);
 }
 
@@ -21,6 +22,7 @@ int host::terminate()
     if (int fault = begin(operation::UF_terminate).code) return finish(fault);
     if (api_opened_ == 0) return finish(not_initialized);
     --api_opened_;
+    if (current_host == this) refresh_quiet_host();
     return finish(0);
 }
 
@@ -232,7 +234,7 @@ void host::vec3_distance_in_full(const double a[3], const double b[3], double *o
 host *current_host = nullptr;
 host *quiet_host = nullptr;
 
-void refresh_quiet_host() { quiet_host = current_host && quiet_calls::all_quiet(*current_host) ? current_host : nullptr; }
+void refresh_quiet_host() { quiet_host = current_host && quiet_calls::quiet(*current_host) ? current_host : nullptr; }
 
 host *attached_host() { return current_host; }
 

@@ -10,6 +10,21 @@ constexpr int no_host = standin::not_initialized;
 // Read directly rather than through the exported attached_host(): each point
 // query of the ordering makes eight calls.
 standin::host *attached_host() { return standin::current_host; }
+
+// The calls that the quiet host's short way does not take. Out of line, with
+// the entry point's own arguments, so that the short way reaches them with a
+// jump and keeps every argument where it came.
+STANDIN_COLD void free_slowly(void *data)
+{
+    if (standin::host *h = attached_host()) h->free_memory(data);
+}
+
+STANDIN_COLD int ask_curve_points_slowly(tag_t curve, double ctol, double atol, double stol,
+                                                          int *num_pts, double **pts)
+{
+    standin::host *h = attached_host();
+    return h ? h->ask_curve_points(curve, ctol, atol, stol, num_pts, pts) : no_host;
+}
 }  // namespace
 
 extern "C" {
@@ -81,9 +96,8 @@ int UF_DISP_set_highlight(tag_t object, int is_on)
 void UF_free(void *data)
 {
     standin::host *quiet = standin::quiet_host;
-    if (STANDIN_LIKELY(quiet)) return standin::quiet_calls::free_memory(*quiet, data);
-    standin::host *h = attached_host();
-    if (STANDIN_LIKELY(h)) h->free_memory(data);
+    if (STANDIN_LIKELY(quiet) && standin::quiet_calls::free_memory(*quiet, data)) return;
+    free_slowly(data);
 }
 
 int UF_MODL_ask_distance_tolerance(double *tolerance)
@@ -139,10 +153,10 @@ int UF_MODL_ask_curve_points(tag_t curve, double ctol, double atol, double stol,
                              double **pts)
 {
     standin::host *quiet = standin::quiet_host;
-    if (STANDIN_LIKELY(quiet))
-        return standin::quiet_calls::ask_curve_points(*quiet, curve, ctol, atol, stol, num_pts, pts);
-    standin::host *h = attached_host();
-    return STANDIN_LIKELY(h) ? h->ask_curve_points(curve, ctol, atol, stol, num_pts, pts) : no_host;
+    if (STANDIN_LIKELY(quiet) &&
+        standin::quiet_calls::ask_curve_points(*quiet, curve, ctol, atol, stol, num_pts, pts))
+        return 0;
+    return ask_curve_points_slowly(curve, ctol, atol, stol, num_pts, pts);
 }
 
 void UF_VEC3_copy(const double source[3], double destination[3])

@@ -47,7 +47,15 @@
 #else
 #  if defined(UF_HOST_IMPLEMENTATION)
 #    define UF_HOST_API __attribute__((visibility("default")))
-#  else
+#  elif defined(__has_attribute)
+/* Called through the symbol's address in the global offset table rather than
+   a PLT stub that jumps there: one indirect call, as dllimport gives on
+   Windows, where the command's point queries make eight host calls each. */
+#    if __has_attribute(noplt)
+#      define UF_HOST_API __attribute__((noplt))
+#    endif
+#  endif
+#  if !defined(UF_HOST_API)
 #    define UF_HOST_API
 #  endif
 #endif
