@@ -37,16 +37,16 @@ struct quiet_calls {
     static bool ask_curve_points(host &h, tag_t curve, double ctol, double atol, double stol, int *num_pts,
                                  double **pts)
     {
-        std::size_t n = 0;
-        const point3 *points = nullptr;
-        void *array = nullptr;
-        if (STANDIN_LIKELY(num_pts && pts && host::all_plus_zero(ctol, atol, stol) &&
-                           (points = h.part_.short_curve_points(curve, &n)) != nullptr &&
-                           (array = h.memory_.allocate_from_own_slot(n * sizeof(point3))) != nullptr)) {
-            h.hand_out_short_curve(points, n, array, num_pts, pts);
-            return true;
-        }
-        return false;
+        // The row first: the one read that may miss the cache.
+        const point3 *points = h.part_.two_point_curve(curve);
+        if (!STANDIN_LIKELY(points && num_pts && pts && host::all_plus_zero(ctol, atol, stol))) return false;
+        void *array = h.memory_.allocate_from_own_slot(2 * sizeof(point3));
+        if (!STANDIN_LIKELY(array)) return false;
+        std::memcpy(array, points, 2 * sizeof(point3));
+        *num_pts = 2;
+        h.count(operation::UF_MODL_ask_curve_points);
+        *pts = static_cast<double *>(array);
+        return true;
     }
     static bool free_memory(host &h, void *data)
     {
