@@ -20,7 +20,7 @@ std::string run_ordering_calls()
     auto note = [&](const std::string &what) { seen += what + "; "; };
     int n = -1;
     double *pts = nullptr;
-    for (tag_t tag : {tag_t(1), tag_t(2), tag_t(3), tag_t(4), tag_t(99)}) {
+    for (tag_t tag : {tag_t(1), tag_t(2), tag_t(3), tag_t(4), tag_t(5), tag_t(99)}) {
         n = -1;
         pts = nullptr;
         int code = UF_MODL_ask_curve_points(tag, 0.0, 0.0, 0.0, &n, &pts);
@@ -64,6 +64,7 @@ standin::part ordering_part()
     part.add(make_object(2, object_kind::spline, {{1, 0, 0}, {1.5, 1, 0}, {2, 0, 0}}));
     part.add(make_object(3, object_kind::point, {{5, 5, 0}}));
     part.add(make_object(4, object_kind::edge, {}));
+    part.add(make_object(5, object_kind::arc, {{7, 7, 0}}));  // degenerate: one point
     return part;
 }
 
@@ -96,6 +97,36 @@ TEST(standin_trace, a_host_untraced_records_what_a_host_traced_records)
         EXPECT_EQ(record[0], record[1]) << p.name;
         EXPECT_EQ(record[1].find("fired") != std::string::npos, !p.faults.empty()) << p.name << ": " << record[1];
     }
+}
+
+// The short way needs the API open: before UF_initialize and after the last
+// UF_terminate an untraced host answers the ordering's calls as a traced one.
+TEST(standin_trace, the_short_way_follows_the_api_opened_and_closed)
+{
+    std::string seen[2], record[2];
+    for (bool tracing : {true, false}) {
+        standin::host host(ordering_part());
+        host.set_tracing(tracing);
+        standin::scoped_host attach(host);
+        seen[tracing] = "closed: " + run_ordering_calls();
+        EXPECT_EQ(UF_initialize(), 0);
+        EXPECT_EQ(UF_initialize(), 0);
+        seen[tracing] += "opened twice: " + run_ordering_calls();
+        EXPECT_EQ(UF_terminate(), 0);
+        seen[tracing] += "closed once: " + run_ordering_calls();
+        EXPECT_EQ(UF_terminate(), 0);
+        seen[tracing] += "closed: " + run_ordering_calls();
+        record[tracing] = record_of(host);
+    }
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_EQ(record[0], record[1]);
+    // Closed, a query fails and hands out nothing; opened, the line's comes back.
+    EXPECT_NE(seen[0].find("closed: query 1: " + std::to_string(standin::not_initialized) + " n -1;"),
+              std::string::npos)
+        << seen[0];
+    EXPECT_NE(seen[0].find("opened twice: query 1: 0 n 2 first 0.000000"), std::string::npos) << seen[0];
+    EXPECT_NE(seen[0].find("closed once: query 1: 0 n 2"), std::string::npos) << seen[0];
+    EXPECT_NE(seen[0].find("query 5: 0 n 1 first 7.000000"), std::string::npos) << seen[0];
 }
 
 // The short way is taken by whichever host is attached as it is at the call:
