@@ -103,7 +103,7 @@ public:
     // or two points, as lines are, with their number in *count; else nullptr.
     const point3 *short_curve_points(tag_t tag, std::size_t *count) const
     {
-        if (tag >= row_count_) return nullptr;
+        if (tag >= rows_.size()) return nullptr;
         const row &r = rows_[tag];
         if (r.short_count == 0) return nullptr;
         *count = r.short_count;
@@ -113,7 +113,7 @@ public:
     // exactly two, as a line is; else nullptr. The quiet point query's read.
     const point3 *two_point_curve(tag_t tag) const
     {
-        if (tag >= row_count_) return nullptr;
+        if (tag >= rows_.size()) return nullptr;
         const row &r = rows_[tag];
         return r.short_count == 2 ? r.points : nullptr;
     }
@@ -140,7 +140,6 @@ private:
 
     std::vector<part_object> objects_;
     std::vector<row, table_allocator<row>> rows_;    // by tag, for tags below rows_.size()
-    std::size_t row_count_ = 0;                      // rows_.size(), read without a division
     std::unordered_map<tag_t, std::size_t> sparse_;  // the index of each higher tag's object
     tag_t highest_tag_ = 0;
 };

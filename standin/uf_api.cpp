@@ -19,8 +19,8 @@ STANDIN_COLD void free_slowly(void *data)
     if (standin::host *h = attached_host()) h->free_memory(data);
 }
 
-STANDIN_COLD int ask_curve_points_slowly(tag_t curve, double ctol, double atol, double stol,
-                                                          int *num_pts, double **pts)
+STANDIN_COLD int ask_curve_points_slowly(tag_t curve, double ctol, double atol, double stol, int *num_pts,
+                                         double **pts)
 {
     standin::host *h = attached_host();
     return h ? h->ask_curve_points(curve, ctol, atol, stol, num_pts, pts) : no_host;
