@@ -73,6 +73,7 @@ bool part::add(part_object object)
     if (tag >= rows_.size() && tag < rows_allowed && objects_.size() < UINT32_MAX) {
         rows_.resize(std::min(std::max<std::size_t>(std::size_t(tag) + 1, 2 * rows_.size()), rows_allowed),
                      row{});
+        row_count_.value = rows_.size();
         for (auto it = sparse_.begin(); it != sparse_.end();) {
             if (it->first < rows_.size()) {
                 set_row(it->first, it->second);

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace standin {
@@ -103,7 +104,7 @@ public:
     // or two points, as lines are, with their number in *count; else nullptr.
     const point3 *short_curve_points(tag_t tag, std::size_t *count) const
     {
-        if (tag >= rows_.size()) return nullptr;
+        if (tag >= row_count_.value) return nullptr;
         const row &r = rows_[tag];
         if (r.short_count == 0) return nullptr;
         *count = r.short_count;
@@ -113,7 +114,7 @@ public:
     // exactly two, as a line is; else nullptr. The quiet point query's read.
     const point3 *two_point_curve(tag_t tag) const
     {
-        if (tag >= rows_.size()) return nullptr;
+        if (tag >= row_count_.value) return nullptr;
         const row &r = rows_[tag];
         return r.short_count == 2 ? r.points : nullptr;
     }
@@ -134,12 +135,28 @@ private:
     };
     static_assert(sizeof(row) == 64, "a row is one cache line");
 
+    // rows_.size(), kept apart so that the point query's bound is one read
+    // and no arithmetic. A move leaves it 0, as it leaves the vector empty.
+    struct row_count {
+        std::size_t value = 0;
+        row_count() = default;
+        row_count(const row_count &) = default;
+        row_count &operator=(const row_count &) = default;
+        row_count(row_count &&other) noexcept : value(std::exchange(other.value, 0)) {}
+        row_count &operator=(row_count &&other) noexcept
+        {
+            value = std::exchange(other.value, 0);
+            return *this;
+        }
+    };
+
     void set_row(tag_t tag, std::size_t index);
     const part_object *find_sparse(tag_t tag) const;
     curve_lookup sparse_curve_points(tag_t tag, const point3 **points, std::size_t *count) const;
 
     std::vector<part_object> objects_;
     std::vector<row, table_allocator<row>> rows_;    // by tag, for tags below rows_.size()
+    row_count row_count_;
     std::unordered_map<tag_t, std::size_t> sparse_;  // the index of each higher tag's object
     tag_t highest_tag_ = 0;
 };

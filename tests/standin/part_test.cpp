@@ -37,6 +37,19 @@ TEST(standin_part, objects_are_found_by_tag_in_table_and_map_alike)
     EXPECT_TRUE(all_found(copy));
     EXPECT_EQ(copy.objects().size(), part.objects().size());
     EXPECT_EQ(part.unused_tag(), NULL_TAG) << "the highest tag is taken";
+
+    // A part moved from is empty, and its table bound with it.
+    standin::part moved(std::move(copy));
+    EXPECT_TRUE(all_found(moved));
+    standin::part assigned;
+    assigned = std::move(moved);
+    EXPECT_TRUE(all_found(assigned));
+    for (const standin::part *gone : {&copy, &moved}) {
+        std::size_t count = 0;
+        EXPECT_EQ(gone->find(1), nullptr);
+        EXPECT_EQ(gone->short_curve_points(1, &count), nullptr);
+        EXPECT_EQ(gone->two_point_curve(1), nullptr);
+    }
 }
 
 // What the point query is given for objects of every size, by a low and a high tag.
@@ -63,6 +76,9 @@ TEST(standin_part, curve_points_are_every_point_of_a_curve_or_edge)
             const standin::point3 *points = nullptr;
             std::size_t count = 99;
             ASSERT_EQ(part.curve_points(base + tag_t(i), &points, &count), rows[i].lookup) << base + i;
+            // The quiet query's own read: two-point curves and edges of the table alone.
+            const bool two_points = base == 1 && rows[i].lookup == curve_lookup::found && rows[i].points == 2;
+            EXPECT_EQ(part.two_point_curve(base + tag_t(i)) == nullptr, !two_points) << base + i;
             if (rows[i].lookup != curve_lookup::found) continue;
             ASSERT_EQ(count, rows[i].points);
             for (std::size_t k = 0; k < count; ++k) {
