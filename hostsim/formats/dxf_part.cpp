@@ -225,13 +225,16 @@ private:
         dxf::group_reader scan(result_.drawing.text);
         group g;
         std::string why;
-        bool in_header = false, after_section = false, dimension_style = false;
+        // Sections as the reader takes them: a SECTION inside a section is an
+        // entity of that name, not a section, and its HEADER no header.
+        bool in_section = false, in_header = false, after_section = false, dimension_style = false;
         while (scan.next(&g, &why)) {
             if (g.code == 0) {
                 std::string_view word = trimmed(g.value);
-                after_section = word == "SECTION";
+                after_section = !in_section && word == "SECTION";
+                if (after_section) in_section = true;
                 dimension_style = word == "DIMSTYLE";  // whose group 5 is a block's name, its handle 105
-                if (word == "ENDSEC") in_header = false;
+                if (word == "ENDSEC") in_section = in_header = false;
             } else if (after_section) {
                 in_header = g.code == 2 && trimmed(g.value) == "HEADER";
                 after_section = false;
@@ -257,6 +260,11 @@ private:
     // the lowest number that no handle in the file is and no object has.
     bool new_tag(tag_t *tag)
     {
+        // Past any tag an object took from a handle that the scan did not see,
+        // so that no object is refused for a tag already taken.
+        while (next_free_tag_ <= std::numeric_limits<tag_t>::max() &&
+               result_.part.find(static_cast<tag_t>(next_free_tag_)))
+            ++next_free_tag_;
         if (next_free_tag_ <= std::numeric_limits<tag_t>::max()) {
             *tag = static_cast<tag_t>(next_free_tag_++);
             return true;
@@ -544,7 +552,8 @@ private:
         } else {
             if (!new_tag(&object.tag)) return fail_file("the drawing has more objects than 32-bit tags can number");
         }
-        part.add(std::move(object));
+        if (!part.add(std::move(object)))
+            return fail_line(line, a_or_an(type_) + " could not be given a tag of its own");
         return true;
     }
 

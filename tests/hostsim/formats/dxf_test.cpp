@@ -294,6 +294,19 @@ TEST(dxf_part, handles_are_tags_where_usable)
     // And one of FFFFFFFFFFFFFFFF leaves no handle above it for a new entity.
     dxf_part last = read(drawing("0 LINE\n5 FFFFFFFFFFFFFFFF\n10 0\n11 1\n"));
     EXPECT_TRUE(last.drawing.handles_used_up);
+
+    // An entity named SECTION, with a group 2 HEADER, inside ENTITIES: the
+    // handles after it are still the drawing's, not a header's values, so the
+    // polyline's second segment gets a tag of its own and new handles go above.
+    dxf_part stray = read(pairs("0 SECTION\n2 HEADER\n9 $ACADVER\n1 AC1015\n9 $HANDSEED\n5 1\n0 ENDSEC\n"
+                                "0 SECTION\n2 ENTITIES\n0 SECTION\n2 HEADER\n"
+                                "0 LINE\n5 1\n10 0\n11 1\n"
+                                "0 LWPOLYLINE\n5 2\n90 3\n10 0\n20 0\n10 1\n20 0\n10 1\n20 1\n"
+                                "0 ENDSEC\n0 EOF\n"));
+    tags.clear();
+    for (const auto &object : stray.part.objects()) tags.push_back(object.tag);
+    EXPECT_EQ(tags, (std::vector<tag_t>{1, 2, 3}));
+    EXPECT_EQ(stray.drawing.next_handle, 3u);
 }
 
 // ---- Bad drawings -----------------------------------------------------------------------
