@@ -271,14 +271,28 @@ std::vector<tag_t> visit_order(bool random, unsigned seed)
     return tags;
 }
 
+// The micro-benchmarks' host: a part of `micro_part_size` lines, untraced,
+// attached and open while it lives, and the tags in the order visited.
+struct micro_host {
+    micro_host(bool random, unsigned seed) : tags(visit_order(random, seed))
+    {
+        host.set_tracing(false);
+        host.initialize();
+    }
+    ~micro_host() { host.terminate(); }
+    micro_host(const micro_host &) = delete;
+    micro_host &operator=(const micro_host &) = delete;
+
+    standin::host host{part_of(open_chain(micro_part_size, 0))};
+    standin::scoped_host attach{host};
+    const std::vector<tag_t> tags;
+};
+
 // One point query and its release.
 void point_query_and_release(benchmark::State &state, bool random, unsigned seed)
 {
-    standin::host host(part_of(open_chain(micro_part_size, 0)));
-    host.set_tracing(false);
-    standin::scoped_host attach(host);
-    host.initialize();
-    const std::vector<tag_t> tags = visit_order(random, seed);
+    micro_host micro(random, seed);
+    const std::vector<tag_t> &tags = micro.tags;
     std::size_t next = 0;
     for (auto _ : state) {
         int n = 0;
@@ -288,35 +302,27 @@ void point_query_and_release(benchmark::State &state, bool random, unsigned seed
         UF_free(points);
         if (++next == tags.size()) next = 0;
     }
-    host.terminate();
 }
 
 // One visit of a candidate that matches nothing, as the ordering makes it: the
 // command's own end-point query, then the four tests' distances.
 void visit(benchmark::State &state, bool random, unsigned seed)
 {
-    standin::host host(part_of(open_chain(micro_part_size, 0)));
-    host.set_tracing(false);
-    standin::scoped_host attach(host);
-    host.initialize();
-    const std::vector<tag_t> tags = visit_order(random, seed);
+    micro_host micro(random, seed);
+    const std::vector<tag_t> &tags = micro.tags;
     const double free_ends[6] = {-10, -10, 0, -20, -20, 0};
-    // In locals, not reread from the vector after every call.
-    const tag_t *order = tags.data();
-    const std::size_t count = tags.size();
     std::size_t next = 0;
     for (auto _ : state) {
         double cv_ends[6];
         double dist[4];
-        ask_curve_ends(order[next], cv_ends);
+        ask_curve_ends(tags[next], cv_ends);
         UF_VEC3_distance(&cv_ends[0], &free_ends[0], &dist[0]);
         UF_VEC3_distance(&cv_ends[0], &free_ends[3], &dist[1]);
         UF_VEC3_distance(&cv_ends[3], &free_ends[0], &dist[2]);
         UF_VEC3_distance(&cv_ends[3], &free_ends[3], &dist[3]);
         benchmark::DoNotOptimize(dist);
-        if (++next == count) next = 0;
+        if (++next == tags.size()) next = 0;
     }
-    host.terminate();
 }
 
 // The same visit with no host: six doubles read from a flat array of every

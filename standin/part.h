@@ -114,9 +114,9 @@ public:
     // exactly two, as a line is; else nullptr. The quiet point query's read.
     const point3 *two_point_curve(tag_t tag) const
     {
-        if (tag >= row_count_.value) return nullptr;
-        const row &r = rows_[tag];
-        return r.short_count == 2 ? r.points : nullptr;
+        std::size_t count = 0;
+        const point3 *points = short_curve_points(tag, &count);
+        return count == 2 ? points : nullptr;
     }
     const std::vector<part_object> &objects() const { return objects_; }
     // A tag that no object has yet; NULL_TAG when the highest tag is taken.
