@@ -145,12 +145,7 @@ bool drawing_reader::read_arc(const common &c, std::size_t line)
         left_out(type_ + " of radius 0 or less");
         return true;
     }
-    double sweep = 360;
-    if (type_ == "ARC") {
-        sweep = std::fmod(end - start, 360.0);
-        if (!std::isfinite(sweep)) sweep = 360;
-        if (sweep <= 0) sweep += 360;  // arcs run counter-clockwise; equal angles make a full turn
-    }
+    double sweep = type_ == "ARC" ? dxf::sweep_of(start, end, 360) : 360;  // arcs run counter-clockwise
     affine ocs;
     if (!ocs_of(c, line, &ocs)) return false;
     return add_shape(object_kind::arc,

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -65,6 +67,40 @@ TEST(dxf_blocks, bad_inserts_are_refused)
              pairs("0 INSERT\n2 A\n70 100\n71 100\n0 ENDSEC\n0 EOF\n"),
          "d.dxf: the drawing"},
     });
+}
+
+TEST(dxf_blocks, a_rounded_full_turn_in_a_block_stays_closed_through_a_mirrored_turned_insert)
+{
+    // A circle of radius 1 about (1, 0) and an ellipse of semi-axes 2 and 1
+    // about (0, 0), each written with a rounded full-turn range.
+    const std::string blocks = "0 BLOCK\n2 round\n10 0\n20 0\n"
+                               "0 ARC\n10 1\n20 0\n40 1\n50 90\n51 450.0000000001\n"
+                               "0 ELLIPSE\n10 0\n20 0\n11 2\n21 0\n40 0.5\n41 0\n42 6.28318530718\n0 ENDBLK\n";
+    // Mirrored in x, then turned by 30 degrees, at (10, 5): (x, y) -> (10, 5) + R(30) (-x, y).
+    dxf_part d = read(drawing("0 INSERT\n2 round\n10 10\n20 5\n41 -1\n50 30\n", blocks));
+    const auto &objects = d.part.objects();
+    ASSERT_EQ(objects.size(), 2u);
+    const double c = std::cos(30 * 3.14159265358979323846 / 180), s = std::sin(30 * 3.14159265358979323846 / 180);
+    auto placed = [&](double x, double y) { return point3{10 - c * x - s * y, 5 - s * x + c * y, 0}; };
+    auto unplaced = [&](const point3 &p) {  // back into the block, the map being its own kind of inverse
+        double dx = p[0] - 10, dy = p[1] - 5;
+        return std::pair<double, double>{-(c * dx + s * dy), -s * dx + c * dy};
+    };
+    EXPECT_EQ(objects[0].kind, object_kind::arc) << "a mirror and a turn keep a circle round";
+    EXPECT_EQ(objects[1].kind, object_kind::conic);
+    for (const auto &object : objects) {
+        EXPECT_EQ(object.points.size(), 73u);
+        EXPECT_EQ(object.points.front(), object.points.back());
+    }
+    EXPECT_NEAR(gap(objects[0].points.front(), placed(1, 1)), 0, 1e-12);  // the arc starts at 90 degrees
+    for (const point3 &p : objects[0].points) {
+        auto [x, y] = unplaced(p);
+        EXPECT_NEAR(std::hypot(x - 1, y), 1, 1e-12);
+    }
+    for (const point3 &p : objects[1].points) {
+        auto [x, y] = unplaced(p);
+        EXPECT_NEAR(std::hypot(x / 2, y), 1, 1e-12);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -87,6 +88,41 @@ TEST(dxf_entities, bad_entities_are_refused_at_their_line)
         {"a curve too large to compute", header + pairs("0 SPLINE\n74 3\n11 0\n21 0\n11 1\n21 1e300\n11 2\n21 0\n0 ENDSEC\n0 EOF\n"),
          "d.dxf:5: a SPLINE whose points are too large to compute"},
     });
+}
+
+TEST(dxf_entities, arcs_and_ellipses_whose_range_is_a_rounded_full_turn_are_closed)
+{
+    struct row {
+        const char *what;
+        std::string entity;
+        std::size_t points;  // 73: a full turn
+        bool closed;
+    } rows[] = {
+        {"ELLIPSE to 2 pi at twelve digits", "0 ELLIPSE\n10 1\n20 2\n11 2\n21 0\n40 0.5\n41 0\n42 6.28318530718\n", 73, true},
+        {"ELLIPSE from -pi to pi at twelve digits",
+         "0 ELLIPSE\n10 1\n20 2\n11 2\n21 0\n40 0.5\n41 -3.14159265359\n42 3.14159265359\n", 73, true},
+        {"ARC 0 to a hair past 360", "0 ARC\n10 1\n20 2\n40 3\n50 0\n51 360.0000000001\n", 73, true},
+        {"ARC 90 to 450", "0 ARC\n10 1\n20 2\n40 3\n50 90\n51 450\n", 73, true},
+        {"ARC seen from below, 45 to 405 at twelve digits", "0 ARC\n10 1\n20 2\n40 3\n50 45\n51 405.000000001\n230 -1\n",
+         73, true},
+        {"CIRCLE", "0 CIRCLE\n10 1\n20 2\n40 3\n", 73, true},
+        {"ARC whose end is just past its start: a small arc", "0 ARC\n10 1\n20 2\n40 3\n50 30\n51 30.000001\n", 3, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        dxf_part d = read(drawing(r.entity));
+        ASSERT_EQ(d.part.objects().size(), 1u);
+        const std::vector<point3> &points = d.part.objects()[0].points;
+        EXPECT_EQ(points.size(), r.points);
+        EXPECT_EQ(points.front() == points.back(), r.closed);
+        // Every point on the curve: the ellipse's semi-axes are 2 and 1, the circle's radius 3.
+        bool ellipse = r.entity.find("ELLIPSE") != std::string::npos;
+        for (const point3 &p : points) {
+            double off = ellipse ? std::hypot((p[0] - 1) / 2, (p[1] - 2) / 1) - 1 : gap(p, {1, 2, 0}) / 3 - 1;
+            if (r.entity.find("230 -1") != std::string::npos) off = gap(p, {-1, 2, 0}) / 3 - 1;
+            EXPECT_LE(std::fabs(off), 1e-12);
+        }
+    }
 }
 
 }  // namespace
