@@ -18,6 +18,12 @@ bool drawing_reader::read()
     find_handles();
     reader_ = dxf::group_reader(text);
     if (!advance()) return false;
+    // Groups between two sections: some writers (dxflib 2.0) end the HEADER
+    // after two variables and write the rest after its ENDSEC. They belong to
+    // no section, so they are passed over, counted for one warning, and kept
+    // as they stand when the drawing is written back.
+    bool after_section = false, in_stray = false;
+    std::size_t stray_groups = 0, stray_places = 0, first_stray_line = 0;
     while (true) {
         if (!have_) return fail_line(reader_.line(), "the drawing ends without EOF: the file is cut off");
         if (cur_.code == 999) {  // a comment
@@ -25,9 +31,17 @@ bool drawing_reader::read()
             continue;
         }
         std::string_view word = trimmed(cur_.value);
-        if (cur_.code != 0 || (word != "SECTION" && word != "EOF"))
-            return fail_at(cur_, "expected 0 SECTION or 0 EOF, found group " + std::to_string(cur_.code) + " " +
-                                     shown(cur_.value));
+        if (cur_.code != 0 || (word != "SECTION" && word != "EOF")) {
+            if (!after_section)
+                return fail_at(cur_, "expected 0 SECTION or 0 EOF, found group " + std::to_string(cur_.code) + " " +
+                                         shown(cur_.value));
+            if (!in_stray && stray_places++ == 0) first_stray_line = cur_.line;
+            in_stray = true;
+            ++stray_groups;
+            if (!advance()) return false;
+            continue;
+        }
+        in_stray = false;
         if (word == "EOF") {
             result_.drawing.eof_begin = cur_.begin;
             break;
@@ -46,7 +60,16 @@ bool drawing_reader::read()
         if (!ok) return false;
         if (name == "HEADER") result_.drawing.header_end = cur_.begin;
         if (name == "ENTITIES") result_.drawing.entities_end = cur_.begin;
+        after_section = true;
         if (!advance()) return false;
+    }
+    if (stray_groups > 0) {
+        std::string groups = std::to_string(stray_groups) + (stray_groups == 1 ? " group stands" : " groups stand");
+        result_.warnings.push_back(
+            file_ + ":" + std::to_string(first_stray_line) + ": warning: " + groups +
+            (stray_places == 1 ? " between two sections, after an ENDSEC"
+                               : " between sections, in " + std::to_string(stray_places) + " places (the first here)") +
+            ": passed over");
     }
     dxf_drawing &d = result_.drawing;
     d.object_count = result_.part.objects().size();

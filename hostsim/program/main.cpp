@@ -154,6 +154,7 @@ int main(int argc, char **argv)
                       << "; left out: " << hostsim::left_out_text(*read) << "; distance tolerance "
                       << hostsim::number_text(tolerance)
                       << (opt.distance_tolerance ? "\n" : " (the default; --distance-tolerance sets another)\n");
+            for (const std::string &warning : read->warnings) std::cout << warning << "\n";
         }
         // Refused before the command runs, so that no answer the user gives is lost.
         if (hostsim::is_dxf_name(opt.out_file) && read->drawing.handles_used_up)

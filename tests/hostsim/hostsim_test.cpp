@@ -884,6 +884,24 @@ TEST_F(hostsim_run, picks_by_rule_in_a_session_and_at_the_terminal)
     EXPECT_NE(scripted.out.find("  > 1 3\n"), std::string::npos) << scripted.out;
 }
 
+TEST_F(hostsim_run, groups_between_a_drawings_sections_are_said_after_its_summary)
+{
+    // The HEADER ends after one variable; two more stand before the next SECTION.
+    write_file(dir_ / "stray.dxf",
+               "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n9\n$LUNITS\n70\n2\n9\n$AUNITS\n70\n0\n"
+               "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n0\n11\n1\n0\nENDSEC\n0\nEOF\n");
+    run_result r = run({"@/stray.dxf", "--out", "@/stray.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("1 entity in model space, 1 object; left out: nothing; distance tolerance 0.001 (the default; "
+                         "--distance-tolerance sets another)\n" + (dir_ / "stray.dxf").string() +
+                         ":11: warning: 4 groups stand between two sections, after an ENDSEC: passed over\n"),
+              std::string::npos)
+        << r.out;
+    run_result quiet = run({"@/stray.dxf", "--out", "@/stray.json", "--quiet"});
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.out.find("warning"), std::string::npos) << "--quiet hides it with the summary: " << quiet.out;
+}
+
 TEST_F(hostsim_run, a_json_part_is_written_as_a_drawing_too)
 {
     write_file(dir_ / "part.json", good_part);

@@ -3,6 +3,7 @@
 #define HOSTSIM_TESTS_DXF_FIXTURES_H
 
 #include "formats/dxf_part.h"
+#include "formats/dxf_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,20 @@ inline std::string read_error(const std::string &text)
 }
 
 inline double gap(const point3 &a, const point3 &b) { return standin::distance(a, b); }
+
+// The drawing of `d` written back with a joined curve through `points`, made of `from`.
+inline std::string written_with_joined_curve(dxf_part &d, std::vector<point3> points, std::vector<tag_t> from)
+{
+    standin::part_object joined;
+    joined.tag = d.part.unused_tag();
+    joined.kind = object_kind::spline;
+    joined.points = std::move(points);
+    joined.joined_from = std::move(from);
+    EXPECT_TRUE(d.part.add(joined));
+    std::string out;
+    hostsim::write_dxf(d.drawing, d.part, [&out](const std::string &piece) { out += piece; });
+    return out;
+}
 
 // The start of an ENTITIES section with no HEADER before it.
 inline std::string entities_start() { return pairs("0 SECTION\n2 ENTITIES\n"); }

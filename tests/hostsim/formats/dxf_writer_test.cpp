@@ -23,14 +23,7 @@ TEST(dxf_writer, joined_curves_are_added_and_nothing_is_lost)
                       "0 ENDSEC\n0 EOF\n",
                   "\r\n");
         dxf_part d = read(text);
-        standin::part_object joined;
-        joined.tag = d.part.unused_tag();
-        joined.kind = object_kind::spline;
-        joined.points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0.1}};
-        joined.joined_from = {0x20, 0x21};
-        ASSERT_TRUE(d.part.add(joined));
-        std::string out;
-        hostsim::write_dxf(d.drawing, d.part, [&out](const std::string &piece) { out += piece; });
+        std::string out = written_with_joined_curve(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0.1}}, {0x20, 0x21});
 
         // What was there is there, byte for byte, in order; the line ends stay CR LF.
         std::size_t pos = 0;
@@ -61,14 +54,7 @@ TEST(dxf_writer, a_flat_curve_is_an_lwpolyline_from_r14_and_a_polyline_before)
         std::string text = pairs(std::string("0 SECTION\n2 HEADER\n9 $ACADVER\n1 ") + version +
                                  "\n0 ENDSEC\n0 SECTION\n2 ENTITIES\n0 ENDSEC\n0 EOF\n");
         dxf_part d = read(text);
-        standin::part_object joined;
-        joined.tag = 1;
-        joined.kind = object_kind::spline;
-        joined.points = {{0, 0, 5}, {1, 0, 5}, {1, 1, 5}};
-        joined.joined_from = {1};
-        d.part.add(joined);
-        std::string out;
-        hostsim::write_dxf(d.drawing, d.part, [&out](const std::string &piece) { out += piece; });
+        std::string out = written_with_joined_curve(d, {{0, 0, 5}, {1, 0, 5}, {1, 1, 5}}, {1});
         bool r14 = std::string(version) == "AC1014";
         EXPECT_EQ(out.find("LWPOLYLINE") != std::string::npos, r14) << out;
         EXPECT_EQ(out.find("\nPOLYLINE") != std::string::npos, !r14) << out;
