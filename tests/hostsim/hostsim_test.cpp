@@ -893,7 +893,7 @@ TEST_F(hostsim_run, groups_between_a_drawings_sections_are_said_after_its_summar
     run_result r = run({"@/stray.dxf", "--out", "@/stray.json"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("1 entity in model space, 1 object; left out: nothing; distance tolerance 0.001 (the default; "
-                         "--distance-tolerance sets another)\n" + (dir_ / "stray.dxf").string() +
+                         "--distance-tolerance sets another)\n" + dir_.string() + "/stray.dxf" +
                          ":11: warning: 4 groups stand between two sections, after an ENDSEC: passed over\n"),
               std::string::npos)
         << r.out;
