@@ -113,6 +113,7 @@ for command in "./workflow example" "./workflow test"; do
   seconds=$(($(date +%s) - start))
   report+=("$(printf '%-20s %s after %dm%02ds' "$command" \
     "$([ $status -eq 0 ] && echo passed || echo "FAILED ($status)")" $((seconds / 60)) $((seconds % 60)))")
+  echo "== ${report[-1]}"
   [ $status -eq 0 ] || break
 done
 echo "== on a fresh Debian 12 root, commit ${commit:0:10}:"
