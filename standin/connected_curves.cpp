@@ -213,9 +213,9 @@ bool end_index::walk(std::uint32_t start, int leave, double tolerance, const fil
         const unsigned ends = ahead[0].ends;
         if (ends == 3u) return false;  // both its ends here: it cannot go on from here as one curve
         const int arrive = ends == 1u ? 0 : 1;
-        // The junction seen from the other side: only `current` may touch that end.
+        // The junction seen from the other side: only this end of `current` may touch that end.
         touching(items_[next].ends[arrive], tolerance, next, keep, &behind);
-        if (behind.size() != 1 || behind[0].id != current) return false;
+        if (behind.size() != 1 || behind[0].id != current || behind[0].ends != 1u << leave) return false;
         if (next == start) return arrive == 1 - first_leave;  // back to where it began: closed
         if (visited->count(next) || is_short(next, tolerance)) return false;
         taken->push_back(next);
