@@ -14,7 +14,7 @@ namespace {
 
 // Cells are found by their two coordinates; coordinates past this are one
 // cell, so that a far-out point costs a slow query, never a wrong one.
-constexpr std::int64_t cell_limit = std::int64_t(1) << 40;
+constexpr std::int64_t cell_limit = std::int64_t(1) << 30;
 // A query that would look at more cells than this scans every end instead.
 constexpr std::int64_t most_cells_a_query = 1024;
 
@@ -61,19 +61,39 @@ end_index::end_index(const part &model, double tolerance)
         }
     }
 
-    // Cells of about one end each where the ends spread evenly, and never
-    // smaller than twice the tolerance, so that a query looks at one to four.
-    double width = ends ? x1 - x0 : 0, height = ends ? y1 - y0 : 0;
-    double spread = 0;
-    if (width > 0 && height > 0) spread = std::sqrt(width / double(ends) * height);
-    else spread = std::max(width, height) / double(std::max<std::size_t>(ends, 1));
-    cell_size_ = std::max(spread, std::isfinite(tolerance) && tolerance > 0 ? 2 * tolerance : 0.0);
+    // Ends gather where curves meet, a curve's length apart: cells of twice the
+    // typical length (the median of a sample) hold a meeting place or two,
+    // however the curves lie. Where they give none, cells of about one end
+    // each as if the ends spread evenly. Never smaller than twice the
+    // tolerance, so that a query looks at one to four cells.
+    std::vector<double> lengths;
+    const std::size_t every = std::max<std::size_t>(1, items_.size() / 1024);
+    for (std::size_t id = 0; id < items_.size(); id += every) {
+        const item &it = items_[id];
+        double length = it.has_ends ? distance(it.ends[0], it.ends[1]) : 0;
+        if (length > 0 && std::isfinite(length)) lengths.push_back(length);
+    }
+    double typical = 0;
+    if (!lengths.empty()) {
+        std::nth_element(lengths.begin(), lengths.begin() + lengths.size() / 2, lengths.end());
+        typical = lengths[lengths.size() / 2];
+    } else if (ends) {
+        double width = x1 - x0, height = y1 - y0;
+        typical = width > 0 && height > 0 ? std::sqrt(width / double(ends) * height)
+                                          : std::max(width, height) / double(ends);
+    }
+    cell_size_ = std::max(2 * typical, std::isfinite(tolerance) && tolerance > 0 ? 2 * tolerance : 0.0);
     if (!(cell_size_ > 0) || !std::isfinite(cell_size_)) cell_size_ = 1;
+    // A far-out drawing in small cells: cells as wide as needed to keep coordinates in range.
+    const double extent = std::max({std::fabs(x0), std::fabs(x1), std::fabs(y0), std::fabs(y1)});
+    if (ends && std::isfinite(extent)) cell_size_ = std::max(cell_size_, extent / double(cell_limit / 2));
 
+    // Never full, and at most half full when each end has a cell of its own.
     std::size_t slots = 16;
-    while (slots < 2 * ends) slots *= 2;
+    while (slots < ends + ends / 4 + 16) slots *= 2;
     cells_.assign(slots, cell{0, 0, 0, 0});
     std::vector<std::uint32_t> cell_of_end(2 * items_.size(), UINT32_MAX);
+    std::vector<std::uint32_t> made;  // slots in the order their cells were first met
     for (std::size_t id = 0; id < items_.size(); ++id) {
         if (!items_[id].has_ends) continue;
         for (int e = 0; e < 2; ++e) {
@@ -82,13 +102,16 @@ end_index::end_index(const part &model, double tolerance)
             std::int64_t cx = cell_coordinate(p[0]), cy = cell_coordinate(p[1]);
             std::size_t slot = slot_of(cx, cy);
             cell &c = cells_[slot];
-            c.x = cx, c.y = cy;
-            ++c.count;
+            if (c.count++ == 0) made.push_back(static_cast<std::uint32_t>(slot));
+            c.x = static_cast<std::int32_t>(cx), c.y = static_cast<std::int32_t>(cy);
             cell_of_end[2 * id + e] = static_cast<std::uint32_t>(slot);
         }
     }
+    // Each cell's ends together, the cells in the order they were met: a walk
+    // along a drawing's curves then reads the ends nearly in order.
     std::uint32_t begin = 0;
-    for (cell &c : cells_) {
+    for (std::uint32_t slot : made) {
+        cell &c = cells_[slot];
         c.begin = begin;
         begin += c.count;
         c.count = 0;
@@ -109,7 +132,10 @@ bool end_index::suits(const part &model, double tolerance) const
 
 std::int64_t end_index::cell_coordinate(double v) const
 {
-    double c = std::floor(v / cell_size_);
+    // The grid is set off by an odd fraction of a cell: drawings put their
+    // corners on round numbers, and a corner on a cell's border costs a query
+    // twice the cells.
+    double c = std::floor(v / cell_size_ + 0.381966);
     if (!(c > -double(cell_limit))) return -cell_limit;
     if (!(c < double(cell_limit))) return cell_limit;
     return static_cast<std::int64_t>(c);
@@ -199,8 +225,7 @@ std::vector<std::size_t> end_index::neighbours(std::size_t id, double tolerance,
 }
 
 bool end_index::walk(std::uint32_t start, int leave, double tolerance, const filter_by_id &keep,
-                     std::vector<std::uint32_t> *taken, std::unordered_set<std::uint32_t> *visited,
-                     unsigned *outer) const
+                     std::vector<std::uint32_t> *taken, unsigned *outer) const
 {
     std::vector<touch> ahead, behind;
     const int first_leave = leave;
@@ -217,9 +242,10 @@ bool end_index::walk(std::uint32_t start, int leave, double tolerance, const fil
         touching(items_[next].ends[arrive], tolerance, next, keep, &behind);
         if (behind.size() != 1 || behind[0].id != current || behind[0].ends != 1u << leave) return false;
         if (next == start) return arrive == 1 - first_leave;  // back to where it began: closed
-        if (visited->count(next) || is_short(next, tolerance)) return false;
+        // Past every object would be a loop that misses the start: the checks at
+        // each junction rule it out, and this stops it all the same.
+        if (is_short(next, tolerance) || taken->size() >= items_.size()) return false;
         taken->push_back(next);
-        visited->insert(next);
         current = next;
         leave = 1 - arrive;
     }
@@ -237,11 +263,10 @@ connected_chain end_index::chain_of(tag_t tag, double tolerance, const chain_fil
         return chain;
     }
     filter_by_id keep = [&](std::uint32_t id) { return usable(id, admits); };
-    std::unordered_set<std::uint32_t> visited{start};
     std::vector<std::uint32_t> forward, backward;
     unsigned forward_outer = 1, backward_outer = 0;
-    chain.closed = walk(start, 1, tolerance, keep, &forward, &visited, &forward_outer);
-    if (!chain.closed) walk(start, 0, tolerance, keep, &backward, &visited, &backward_outer);
+    chain.closed = walk(start, 1, tolerance, keep, &forward, &forward_outer);
+    if (!chain.closed) walk(start, 0, tolerance, keep, &backward, &backward_outer);
 
     // Chain order, and the end of the first member that faces away from the rest.
     std::vector<std::uint32_t> order(backward.rbegin(), backward.rend());
@@ -277,10 +302,11 @@ chain_preview end_index::preview(const std::vector<tag_t> &picks, double toleran
 {
     chain_preview view;
     std::vector<std::uint32_t> ids;
-    std::unordered_set<std::uint32_t> picked;
+    std::vector<std::uint32_t> index_of(items_.size(), UINT32_MAX);  // by id: its place in ids
     for (tag_t tag : picks) {
         std::size_t id = id_of(tag);
-        if (!usable(id, admits) || !picked.insert(static_cast<std::uint32_t>(id)).second) continue;
+        if (!usable(id, admits) || index_of[id] != UINT32_MAX) continue;
+        index_of[id] = static_cast<std::uint32_t>(ids.size());
         ids.push_back(static_cast<std::uint32_t>(id));
     }
     view.picks = ids.size();
@@ -296,10 +322,7 @@ chain_preview end_index::preview(const std::vector<tag_t> &picks, double toleran
         while (group[i] != i) i = group[i] = group[group[i]];
         return i;
     };
-    std::unordered_map<std::uint32_t, std::size_t> index_of;
-    index_of.reserve(ids.size());
-    for (std::size_t i = 0; i < ids.size(); ++i) index_of.emplace(ids[i], i);
-    filter_by_id keep = [&](std::uint32_t id) { return picked.count(id) != 0; };
+    filter_by_id keep = [&](std::uint32_t id) { return index_of[id] != UINT32_MAX; };
     // Each end at a branch sees it: one point for all the ends of one place,
     // found among the points noted in the cells around (cells are at least twice the tolerance).
     std::unordered_map<std::uint64_t, std::vector<std::size_t>> branches_by_cell;

@@ -40,7 +40,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 namespace standin {
@@ -116,7 +115,7 @@ private:
         unsigned ends;
     };
     struct cell {
-        std::int64_t x, y;
+        std::int32_t x, y;
         std::uint32_t begin, count;  // count 0: an empty slot
     };
     using filter_by_id = std::function<bool(std::uint32_t)>;
@@ -132,8 +131,7 @@ private:
     // true when the walk came back to `start`, and leaves in *outer the end of
     // the last member where it stopped.
     bool walk(std::uint32_t start, int leave, double tolerance, const filter_by_id &keep,
-              std::vector<std::uint32_t> *taken, std::unordered_set<std::uint32_t> *visited,
-              unsigned *outer) const;
+              std::vector<std::uint32_t> *taken, unsigned *outer) const;
 
     const part *part_;
     std::size_t part_objects_;      // how many objects the part had
@@ -141,7 +139,6 @@ private:
     std::vector<item> items_;       // by id: the part's objects in part order
     std::vector<cell> cells_;       // open addressing, a power of two in size
     std::vector<std::uint32_t> cell_ends_;  // 2 * id + end, grouped by cell
-    std::vector<std::uint32_t> loose_ends_;  // ends too far out for the grid, scanned every time
 };
 
 }  // namespace standin
