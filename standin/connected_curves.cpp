@@ -88,11 +88,13 @@ end_index::end_index(const part &model, double tolerance)
     const double extent = std::max({std::fabs(x0), std::fabs(x1), std::fabs(y0), std::fabs(y1)});
     if (ends && std::isfinite(extent)) cell_size_ = std::max(cell_size_, extent / double(cell_limit / 2));
 
+    per_cell_ = 1 / cell_size_;
+
     // Never full, and at most half full when each end has a cell of its own.
     std::size_t slots = 16;
     while (slots < ends + ends / 4 + 16) slots *= 2;
     cells_.assign(slots, cell{0, 0, 0, 0});
-    std::vector<std::uint32_t> cell_of_end(2 * items_.size(), UINT32_MAX);
+    end_cell_.assign(2 * items_.size(), UINT32_MAX);
     std::vector<std::uint32_t> made;  // slots in the order their cells were first met
     for (std::size_t id = 0; id < items_.size(); ++id) {
         if (!items_[id].has_ends) continue;
@@ -102,25 +104,28 @@ end_index::end_index(const part &model, double tolerance)
             std::int64_t cx = cell_coordinate(p[0]), cy = cell_coordinate(p[1]);
             std::size_t slot = slot_of(cx, cy);
             cell &c = cells_[slot];
-            if (c.count++ == 0) made.push_back(static_cast<std::uint32_t>(slot));
+            if (c.count++ == 0) {
+                c.begin = static_cast<std::uint32_t>(made.size());  // for now, the order it was met in
+                made.push_back(static_cast<std::uint32_t>(slot));
+            }
             c.x = static_cast<std::int32_t>(cx), c.y = static_cast<std::int32_t>(cy);
-            cell_of_end[2 * id + e] = static_cast<std::uint32_t>(slot);
+            end_cell_[2 * id + e] = c.begin;
         }
     }
     // Each cell's ends together, the cells in the order they were met: a walk
     // along a drawing's curves then reads the ends nearly in order.
     std::uint32_t begin = 0;
-    for (std::uint32_t slot : made) {
-        cell &c = cells_[slot];
-        c.begin = begin;
+    ranges_.resize(made.size());
+    for (std::size_t m = 0; m < made.size(); ++m) {
+        cell &c = cells_[made[m]];
+        c.begin = ranges_[m].begin = begin;
         begin += c.count;
-        c.count = 0;
     }
     cell_ends_.resize(begin);
-    for (std::size_t code = 0; code < cell_of_end.size(); ++code) {
-        if (cell_of_end[code] == UINT32_MAX) continue;
-        cell &c = cells_[cell_of_end[code]];
-        cell_ends_[c.begin + c.count++] = static_cast<std::uint32_t>(code);
+    for (std::size_t code = 0; code < end_cell_.size(); ++code) {
+        if (end_cell_[code] == UINT32_MAX) continue;
+        range &r = ranges_[end_cell_[code]];
+        cell_ends_[r.begin + r.count++] = static_cast<std::uint32_t>(code);
     }
 }
 
@@ -135,7 +140,7 @@ std::int64_t end_index::cell_coordinate(double v) const
     // The grid is set off by an odd fraction of a cell: drawings put their
     // corners on round numbers, and a corner on a cell's border costs a query
     // twice the cells.
-    double c = std::floor(v / cell_size_ + 0.381966);
+    double c = std::floor(v * per_cell_ + 0.381966);
     if (!(c > -double(cell_limit))) return -cell_limit;
     if (!(c < double(cell_limit))) return cell_limit;
     return static_cast<std::int64_t>(c);
@@ -156,7 +161,7 @@ const end_index::cell *end_index::find_cell(std::int64_t x, std::int64_t y) cons
 }
 
 void end_index::touching(const point3 &p, double tolerance, std::uint32_t self, const filter_by_id &keep,
-                         std::vector<touch> *out) const
+                         std::vector<touch> *out, std::uint32_t own_cell) const
 {
     out->clear();
     if (!(tolerance >= 0) || !finite(p)) return;
@@ -176,7 +181,13 @@ void end_index::touching(const point3 &p, double tolerance, std::uint32_t self, 
     };
     std::int64_t cx0 = cell_coordinate(p[0] - tolerance), cx1 = cell_coordinate(p[0] + tolerance);
     std::int64_t cy0 = cell_coordinate(p[1] - tolerance), cy1 = cell_coordinate(p[1] + tolerance);
-    // Both spans are at most 2^41: their product cannot overflow a double's exact range badly enough to matter.
+    // Within the cell of an end: no lookup. A walk along the part's curves
+    // reads these cells nearly in order.
+    if (cx0 == cx1 && cy0 == cy1 && own_cell != UINT32_MAX) {
+        const range &r = ranges_[own_cell];
+        for (std::uint32_t k = r.begin; k < r.begin + r.count; ++k) consider(cell_ends_[k]);
+        return;
+    }
     if (double(cx1 - cx0 + 1) * double(cy1 - cy0 + 1) > double(most_cells_a_query)) {
         for (std::uint32_t code : cell_ends_) consider(code);
         return;
@@ -217,7 +228,7 @@ std::vector<std::size_t> end_index::neighbours(std::size_t id, double tolerance,
     else keep = [&](std::uint32_t other) { return items_[other].has_ends; };
     std::vector<touch> near;
     for (int e = 0; e < 2; ++e) {
-        touching(items_[id].ends[e], tolerance, static_cast<std::uint32_t>(id), keep, &near);
+        touching(items_[id].ends[e], tolerance, static_cast<std::uint32_t>(id), keep, &near, end_cell_[2 * id + e]);
         for (const touch &t : near)
             if (std::find(found.begin(), found.end(), t.id) == found.end()) found.push_back(t.id);
     }
@@ -232,14 +243,14 @@ bool end_index::walk(std::uint32_t start, int leave, double tolerance, const fil
     std::uint32_t current = start;
     for (;;) {
         *outer = static_cast<unsigned>(leave);
-        touching(items_[current].ends[leave], tolerance, current, keep, &ahead);
+        touching(items_[current].ends[leave], tolerance, current, keep, &ahead, end_cell_[2 * current + leave]);
         if (ahead.size() != 1) return false;  // a free end, or a branch
         const std::uint32_t next = ahead[0].id;
         const unsigned ends = ahead[0].ends;
         if (ends == 3u) return false;  // both its ends here: it cannot go on from here as one curve
         const int arrive = ends == 1u ? 0 : 1;
         // The junction seen from the other side: only this end of `current` may touch that end.
-        touching(items_[next].ends[arrive], tolerance, next, keep, &behind);
+        touching(items_[next].ends[arrive], tolerance, next, keep, &behind, end_cell_[2 * next + arrive]);
         if (behind.size() != 1 || behind[0].id != current || behind[0].ends != 1u << leave) return false;
         if (next == start) return arrive == 1 - first_leave;  // back to where it began: closed
         // Past every object would be a loop that misses the start: the checks at
@@ -344,7 +355,7 @@ chain_preview end_index::preview(const std::vector<tag_t> &picks, double toleran
         const bool own_ends_touch = is_short(ids[i], tolerance);
         if (own_ends_touch && ids.size() > 1) view.short_picks.push_back(it.tag);
         for (int e = 0; e < 2; ++e) {
-            touching(it.ends[e], tolerance, ids[i], keep, &near);
+            touching(it.ends[e], tolerance, ids[i], keep, &near, end_cell_[2 * ids[i] + e]);
             if (near.empty() && !own_ends_touch) view.free_ends.push_back(it.ends[e]);
             if (near.size() >= 2) note_branch(it.ends[e]);
             for (const touch &t : near) group[root(index_of[t.id])] = root(i);

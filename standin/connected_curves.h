@@ -118,14 +118,18 @@ private:
         std::int32_t x, y;
         std::uint32_t begin, count;  // count 0: an empty slot
     };
+    struct range {
+        std::uint32_t begin = 0, count = 0;  // of a cell's ends in cell_ends_
+    };
     using filter_by_id = std::function<bool(std::uint32_t)>;
 
     std::int64_t cell_coordinate(double v) const;
     const cell *find_cell(std::int64_t x, std::int64_t y) const;
     std::size_t slot_of(std::int64_t x, std::int64_t y) const;
-    // The objects other than `self` with an end within `tolerance` of `p`, that `keep` lets in.
+    // The objects other than `self` with an end within `tolerance` of `p`, that
+    // `keep` lets in; `own_cell`, when `p` is an indexed end, its cell.
     void touching(const point3 &p, double tolerance, std::uint32_t self, const filter_by_id &keep,
-                  std::vector<touch> *out) const;
+                  std::vector<touch> *out, std::uint32_t own_cell = UINT32_MAX) const;
     bool is_short(std::uint32_t id, double tolerance) const;
     // Walks from end `leave` of `start`, appending the members it takes; returns
     // true when the walk came back to `start`, and leaves in *outer the end of
@@ -136,9 +140,12 @@ private:
     const part *part_;
     std::size_t part_objects_;      // how many objects the part had
     double cell_size_;
+    double per_cell_;               // 1 / cell_size_: a cell's coordinate is a product, not a quotient
     std::vector<item> items_;       // by id: the part's objects in part order
     std::vector<cell> cells_;       // open addressing, a power of two in size
     std::vector<std::uint32_t> cell_ends_;  // 2 * id + end, grouped by cell
+    std::vector<range> ranges_;              // each cell's ends, the cells in the order first met
+    std::vector<std::uint32_t> end_cell_;    // by 2 * id + end: its cell in ranges_, or none
 };
 
 }  // namespace standin
