@@ -336,3 +336,43 @@ TEST(connected_curves, an_index_serves_its_part_until_the_part_grows_or_the_tole
 }
 
 }  // namespace
+
+namespace {
+
+// What a page asks while the selection dialog is open: the chain under the
+// pointer, and what the picks make, both among what the mask admits.
+TEST(connected_curves, the_selection_dialog_offers_the_rule_over_what_its_mask_admits)
+{
+    struct asking : standin::user_interface {
+        standin::connected_chain chain, of_point;
+        standin::chain_preview view;
+        double tolerance = 0;
+        tag_t from = NULL_TAG, point = NULL_TAG;
+        standin::selection_answer select(const standin::selection_request &request) override
+        {
+            tolerance = request.chain_tolerance;
+            chain = request.chain_of(from, request.chain_tolerance);
+            of_point = request.chain_of(point, request.chain_tolerance);
+            view = request.preview(chain.members, request.chain_tolerance);
+            return {};
+        }
+        standin::entry_answer enter_values(const standin::entry_request &) override { return {}; }
+    } user;
+    // A point where K and L meet is no branch: the mask does not admit it.
+    lettered_part p = make_part("K=0,0>1,0 *P=1,0 L=1,0>2,0 M=2,0>3,0", 0.001);
+    user.from = p.tags.at('L');
+    user.point = p.tags.at('P');
+    standin::host host(p.part);
+    host.set_user_interface(&user);
+    standin::scoped_host attach(host);
+    int retcode = 0;
+    ufusr(nullptr, &retcode, 0);
+    EXPECT_EQ(user.tolerance, 0.001);
+    std::string got = p.letters_of(user.chain.members);
+    EXPECT_TRUE(got == "KLM" || got == "MLK") << got;
+    EXPECT_EQ(p.letters_of(user.of_point.members), "P") << "alone, for the dialog to refuse";
+    EXPECT_EQ(user.view.verdict, "they join as one curve (open)");
+    EXPECT_EQ(user.view.free_ends.size(), 2u);
+}
+
+}  // namespace
