@@ -32,7 +32,9 @@ struct selection_request {
     // The "connected curves" intent (connected_curves.h), over the objects the
     // mask admits: the chain of a tag at a tolerance, and what a set of picks
     // makes at one. chain_tolerance is the one a chain pick takes unless given
-    // another: what the tolerance dialog would show next.
+    // another: what the tolerance dialog would show next. Both functions are
+    // for the command's thread, while select() runs: they read the host's
+    // index of ends, which the first call builds.
     double chain_tolerance = 0.0;
     std::function<connected_chain(tag_t, double)> chain_of;
     std::function<chain_preview(const std::vector<tag_t> &, double)> preview;
