@@ -236,13 +236,12 @@ std::vector<std::size_t> end_index::neighbours(std::size_t id, double tolerance,
 }
 
 bool end_index::walk(std::uint32_t start, int leave, double tolerance, const filter_by_id &keep,
-                     std::vector<std::uint32_t> *taken, unsigned *outer) const
+                     std::vector<std::uint32_t> *taken) const
 {
     std::vector<touch> ahead, behind;
     const int first_leave = leave;
     std::uint32_t current = start;
     for (;;) {
-        *outer = static_cast<unsigned>(leave);
         touching(items_[current].ends[leave], tolerance, current, keep, &ahead, end_cell_[2 * current + leave]);
         if (ahead.size() != 1) return false;  // a free end, or a branch
         const std::uint32_t next = ahead[0].id;
@@ -275,37 +274,17 @@ connected_chain end_index::chain_of(tag_t tag, double tolerance, const chain_fil
     }
     filter_by_id keep = [&](std::uint32_t id) { return usable(id, admits); };
     std::vector<std::uint32_t> forward, backward;
-    unsigned forward_outer = 1, backward_outer = 0;
-    chain.closed = walk(start, 1, tolerance, keep, &forward, &forward_outer);
-    if (!chain.closed) walk(start, 0, tolerance, keep, &backward, &backward_outer);
+    chain.closed = walk(start, 1, tolerance, keep, &forward);
+    if (!chain.closed) walk(start, 0, tolerance, keep, &backward);
 
-    // Chain order, and the end of the first member that faces away from the rest.
-    std::vector<std::uint32_t> order(backward.rbegin(), backward.rend());
-    order.push_back(start);
-    order.insert(order.end(), forward.begin(), forward.end());
-    auto front_end = [&](const std::vector<std::uint32_t> &o, bool from_backward) -> const point3 & {
-        return from_backward && !backward.empty() ? items_[o[0]].ends[backward_outer] : items_[o[0]].ends[0];
-    };
-    // The first member but one that touches the front end as well, or the size: the
-    // ordering might place such a member at the front, and the rest could not follow.
-    auto first_touching_front = [&](const std::vector<std::uint32_t> &o, const point3 &front) {
-        for (std::size_t k = 1; k + 1 < o.size(); ++k) {
-            const item &m = items_[o[k]];
-            if (distance(m.ends[0], front) <= tolerance || distance(m.ends[1], front) <= tolerance) return k;
-        }
-        return o.size();
-    };
-    std::size_t cut = first_touching_front(order, front_end(order, true));
-    if (cut < order.size()) {
-        // Keep the object asked about: start from it, and stop where a member touches its first end.
-        order.assign(1, start);
-        order.insert(order.end(), forward.begin(), forward.end());
-        cut = first_touching_front(order, items_[start].ends[0]);
-        if (cut < order.size()) order.resize(cut + 1);
-        chain.closed = false;
-    }
+    // Chain order. No member but the last touches the first one's outer end
+    // (that end's one other object would be two at a junction, which stops a
+    // walk), so the ordering, growing from the first member, finds each next
+    // member on its first visit.
     chain.members.clear();
-    for (std::uint32_t id : order) chain.members.push_back(items_[id].tag);
+    for (auto it = backward.rbegin(); it != backward.rend(); ++it) chain.members.push_back(items_[*it].tag);
+    chain.members.push_back(tag);
+    for (std::uint32_t id : forward) chain.members.push_back(items_[id].tag);
     return chain;
 }
 

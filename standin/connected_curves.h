@@ -17,9 +17,9 @@
 //     than the tolerance is a chain of its own.
 //   - The members come in chain order: from one free end to the other, or
 //     from X around. The command's ordering, given them so, places each
-//     member on its first visit: one point query a member. A member that
-//     would touch the chain's front end as well is the last one taken, since
-//     the ordering could place it there instead.
+//     member on its first visit: one point query a member. (Only the last
+//     member may touch the first one's outer end: any other would make a
+//     junction of three ends, where the walk stops.)
 //
 //     A ──── B ──── C        chain of B: A B C (open)
 //            │               with D at B's right end as well: B alone,
@@ -132,10 +132,9 @@ private:
                   std::vector<touch> *out, std::uint32_t own_cell = UINT32_MAX) const;
     bool is_short(std::uint32_t id, double tolerance) const;
     // Walks from end `leave` of `start`, appending the members it takes; returns
-    // true when the walk came back to `start`, and leaves in *outer the end of
-    // the last member where it stopped.
+    // true when the walk came back to `start`.
     bool walk(std::uint32_t start, int leave, double tolerance, const filter_by_id &keep,
-              std::vector<std::uint32_t> *taken, unsigned *outer) const;
+              std::vector<std::uint32_t> *taken) const;
 
     const part *part_;
     std::size_t part_objects_;      // how many objects the part had

@@ -41,6 +41,27 @@ TEST_F(hostsim_run, join_chains_on_a_part_lists_every_pass_and_takes_the_distanc
     EXPECT_EQ(loose.out, "join-chains: 1 chain joined, 2 objects joined, 0 objects left alone\n");
 }
 
+// A joined chain can take a branch away from an object passed over before:
+//
+//   A[1] ───── ┬ ───── B[2]      A and B stop at the branch, C D is the first
+//              │ C[3]            chain; once it is joined, A B is one.
+//              │ D[4]
+TEST_F(hostsim_run, join_chains_looks_again_at_what_a_join_freed)
+{
+    write_file(dir_ / "tee.json",
+               "{\"objects\": [{\"tag\": 1, \"type\": \"line\", \"points\": [[0,0,0], [1,0,0]]},"
+               " {\"tag\": 2, \"type\": \"line\", \"points\": [[1,0,0], [2,0,0]]},"
+               " {\"tag\": 3, \"type\": \"line\", \"points\": [[1,-1,0], [1,0,0]]},"
+               " {\"tag\": 4, \"type\": \"line\", \"points\": [[1,-2,0], [1,-1,0]]}]}");
+    run_result r = run({"@/tee.json", "--join-chains", "--quiet", "--report", "@/report.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "join-chains: 2 chains joined, 4 objects joined, 0 objects left alone\n");
+    EXPECT_NE(read_file(dir_ / "report.json")
+                  .find("\"chain_passes\": [{\"closed\":false,\"from\":3,\"members\":2},"
+                        "{\"closed\":false,\"from\":1,\"members\":2}]"),
+              std::string::npos);
+}
+
 TEST_F(hostsim_run, join_chains_answers_the_dialogs_itself_so_takes_no_other_answerer)
 {
     write_file(dir_ / "session.json", "{}");
