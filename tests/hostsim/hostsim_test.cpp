@@ -1,4 +1,6 @@
 // hostsim as a user runs it: the bundled examples, bad input, the terminal dialogs.
+#include "hostsim_run.h"
+
 #include <gtest/gtest.h>
 
 #if defined(HOSTSIM_SERVE)
@@ -31,91 +33,7 @@
 #  include <unistd.h>
 #endif
 
-namespace fs = std::filesystem;
-
 namespace {
-
-std::string read_file(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_file(const fs::path &path, const std::string &text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
-struct run_result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string shell_quoted(const std::string &text) { return "\"" + text + "\""; }
-
-// A path of the build machine as the program under test sees it: under wine,
-// the build machine's root is drive Z.
-std::string native_path(const std::string &path)
-{
-#if defined(_WIN32)
-    if (!path.empty() && path[0] == '/') {
-        std::string windows = "Z:" + path;
-        for (char &c : windows)
-            if (c == '/') c = '\\';
-        return windows;
-    }
-#endif
-    return path;
-}
-
-const fs::path examples_dir = native_path(EXAMPLES_DIR);
-
-// A folder of its own for each test, removed afterwards.
-class hostsim_run : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path() /
-               ("hostsim_test_" + std::to_string(std::random_device{}()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::permissions(dir_ / "locked", fs::perms::owner_all, ec);
-        fs::remove_all(dir_, ec);
-    }
-
-    std::string at(const std::string &name) const { return (dir_ / name).string(); }
-
-    // Runs hostsim with `args` (each "@/" replaced by this test's folder) and `input` on stdin.
-    run_result run(std::vector<std::string> args, const std::string &input = "") const
-    {
-        std::string command = shell_quoted(native_path(HOSTSIM_PATH));
-        for (std::string arg : args) {
-            for (std::size_t p; (p = arg.find("@/")) != std::string::npos;) arg.replace(p, 2, dir_.string() + "/");
-            command += " " + shell_quoted(arg);
-        }
-        write_file(dir_ / "stdin.txt", input);
-        command += " < " + shell_quoted(at("stdin.txt")) + " > " + shell_quoted(at("stdout.txt")) + " 2> " +
-                   shell_quoted(at("stderr.txt"));
-#if defined(_WIN32)
-        command = "\"" + command + "\"";  // cmd /c drops the outermost quotes
-#endif
-        int status = std::system(command.c_str());
-#if !defined(_WIN32)
-        status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-        return {status, read_file(dir_ / "stdout.txt"), read_file(dir_ / "stderr.txt")};
-    }
-
-    fs::path dir_;
-};
 
 struct example_session {
     const char *part;
