@@ -61,6 +61,10 @@ std::vector<point3> bulge_points(const point3 &from, const point3 &to, double bu
 std::vector<point3> ellipse_points(const point3 &center, const point3 &major, const point3 &normal, double ratio,
                                    double start, double end);
 
+// The sweep of an ellipse arc's parameter from `start` to `end`, as
+// ellipse_points takes it: above 0 and at most a full turn.
+double ellipse_sweep(double start, double end);
+
 struct spline_data {
     int degree = 3;
     std::vector<double> knots;
@@ -74,6 +78,15 @@ struct spline_data {
 // A spline given by fit points alone is the cubic through them that is smooth
 // to the second derivative, parametrized by chord length, with free ends.
 bool spline_points(const spline_data &spline, std::vector<point3> *points, std::string *why);
+
+// The natural cubic through `fit` (no point repeated at once), each coordinate
+// a function of chord length `t` from 0: its second derivatives at the fit
+// points, zero at both ends.
+void natural_cubic(const std::vector<point3> &fit, std::vector<double> *t, std::vector<point3> *second);
+
+// The point of a spline given by control points (whose data make a spline) at
+// parameter `u` within its knots' range.
+point3 spline_point(const spline_data &spline, double u);
 
 }  // namespace hostsim::dxf
 
