@@ -823,6 +823,13 @@ TEST_F(hostsim_run, the_bracket_drawing_joins_by_window_and_by_layer_and_writes_
     std::string part = read_file(dir_ / "again.json");
     EXPECT_NE(part.find("{\"distance_tolerance\": 0.5,"), std::string::npos);
     EXPECT_NE(part.find("\"layer\": \"JOINED\""), std::string::npos);
+    // With the objects' exact pieces beside their points; read back, a part of points.
+    EXPECT_NE(part.find(", \"pieces\": [{\"type\": \"arc\", \"start\": [3,50,0], \"end\": [0,50,0], \"center\": "
+                        "[1.5,50,0], \"axis_u\": [1.5,0,0], \"axis_v\": [0,1.5,0], \"parameters\": [0, 3.141592653589793]}]"),
+              std::string::npos)
+        << part;
+    run_result part_again = run({"@/again.json", "--quiet"});
+    EXPECT_EQ(part_again.status, 0) << part_again.err;
 }
 
 TEST_F(hostsim_run, picks_by_rule_in_a_session_and_at_the_terminal)
