@@ -100,6 +100,8 @@ int host::delete_undo_mark(UF_UNDO_mark_id_t mark_id, const char *name)
 // writes the curve to close (a drawing closes each where the member before it
 // ends, the point the joined curve's points have there). A member that is only
 // its points leaves the joined curve only its points: `pieces` empty.
+// (A line's piece is made here from its points: a drawing's lines, most of its
+// objects, keep none of their own.)
 int host::join_members(const std::vector<tag_t> &members, std::vector<point3> *points,
                        std::vector<curve_piece> *pieces) const
 {
@@ -132,7 +134,9 @@ int host::join_members(const std::vector<tag_t> &members, std::vector<point3> *p
 
     points->clear();
     pieces->clear();
-    bool exact = std::all_of(objects.begin(), objects.end(), [](const part_object *o) { return !o->pieces.empty(); });
+    bool exact = std::all_of(objects.begin(), objects.end(), [](const part_object *o) {
+        return o->exact && (!o->pieces.empty() || (o->kind == object_kind::line && o->points.size() == 2));
+    });
     for (std::size_t i = 0; i < n; ++i) {
         if (i > 0) d = reaches[i][0] && continues(i - 1, d, 0) ? 0 : 1;
         const auto &next = objects[i]->points;
@@ -140,7 +144,13 @@ int host::join_members(const std::vector<tag_t> &members, std::vector<point3> *p
         if (d == 0) points->insert(points->end(), next.begin() + skip, next.end());
         else points->insert(points->end(), next.rbegin() + skip, next.rend());
         if (!exact) continue;
-        const auto &own = objects[i]->pieces;
+        std::vector<curve_piece> line;
+        if (objects[i]->pieces.empty()) {
+            line.emplace_back();
+            line[0].start = next.front();
+            line[0].end = next.back();
+        }
+        const auto &own = line.empty() ? objects[i]->pieces : line;
         if (d == 0) pieces->insert(pieces->end(), own.begin(), own.end());
         else
             for (auto it = own.rbegin(); it != own.rend(); ++it) pieces->push_back(reversed(*it));
@@ -172,6 +182,7 @@ int host::create_joined_curve(UF_list_p_t curves, int join_type, tag_t *joined_c
     curve.tag = part_.unused_tag();
     curve.kind = object_kind::spline;
     curve.points = std::move(points);
+    curve.exact = !pieces.empty();
     curve.pieces = std::move(pieces);
     curve.joined_from = curves->items;
     attempts_.back().tag = curve.tag;

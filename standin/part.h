@@ -75,9 +75,13 @@ struct part_object {
     tag_t tag = NULL_TAG;            // unique, non-zero
     object_kind kind = object_kind::line;
     std::vector<point3> points;      // from the object's start to its end
+    // Whether its exact geometry is known (a drawing's objects): its pieces,
+    // or for a line, which has none, its two points. A part file's objects
+    // are their points, and no more.
+    bool exact = false;
     // Its exact geometry, from start to end: one piece for an entity of a
-    // drawing, the members' pieces for a curve joined from them. Empty for an
-    // object that is its points (a part file's).
+    // drawing other than a line, the members' pieces for a curve joined from
+    // exact members.
     std::vector<curve_piece> pieces;
     std::vector<tag_t> joined_from;  // members, for a curve that a join created
     std::string layer;               // the layer it was drawn on; empty when none

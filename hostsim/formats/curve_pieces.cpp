@@ -243,14 +243,6 @@ point3 world_to_object(const point3 &normal, const point3 &p)
     return out;
 }
 
-curve_piece line_piece(const point3 &start, const point3 &end)
-{
-    curve_piece piece;
-    piece.start = start;
-    piece.end = end;
-    return piece;
-}
-
 curve_piece arc_piece(const point3 &center, double radius, double start_degrees, double sweep_degrees,
                       const affine &ocs, const point3 &start, const point3 &end)
 {

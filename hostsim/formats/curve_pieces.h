@@ -32,9 +32,8 @@ namespace hostsim::dxf {
 using standin::curve_piece;
 using standin::piece_kind;
 
-// ---- Pieces of entities ----
+// ---- Pieces of entities (a line has none: it is its two points) ----
 
-curve_piece line_piece(const point3 &start, const point3 &end);
 // A circular arc about `center` (in its object coordinates, like the angles'
 // plane z = center[2]) from `start_degrees` through `sweep_degrees`, mapped to
 // the world by `ocs`; `start` and `end` are its ends as its points have them.

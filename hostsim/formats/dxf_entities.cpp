@@ -121,7 +121,7 @@ bool drawing_reader::read_line(const common &c)
     point3 a{0, 0, 0}, b{0, 0, 0};
     for (const group &g : pairs_)
         if (!point_group(g, 10, &a) || !point_group(g, 11, &b)) return false;
-    return add_shape(object_kind::line, {a, b}, {dxf::line_piece(a, b)}, c, true);
+    return add_shape(object_kind::line, {a, b}, {}, c, true);  // a line is its two points
 }
 
 bool drawing_reader::read_point(const common &c)
@@ -246,9 +246,9 @@ bool drawing_reader::add_segments(const std::vector<vertex> &vertices, bool clos
         }
         object_kind kind = from.bulge == 0 ? object_kind::line : object_kind::arc;
         std::vector<point3> points = mapped(dxf::bulge_points(from.at, to.at, from.bulge), ocs);
-        curve_piece piece = from.bulge == 0 ? dxf::line_piece(points.front(), points.back())
-                                            : dxf::bulge_piece(from.at, to.at, from.bulge, ocs);
-        if (!add_shape(kind, std::move(points), {std::move(piece)}, c, first)) return false;
+        std::vector<curve_piece> pieces;
+        if (from.bulge != 0) pieces.push_back(dxf::bulge_piece(from.at, to.at, from.bulge, ocs));
+        if (!add_shape(kind, std::move(points), std::move(pieces), c, first)) return false;
         first = false;
     }
     return true;

@@ -55,7 +55,7 @@ struct block_item {
     enum class what { shape, insert, left_out } is = what::shape;
     object_kind kind = object_kind::line;
     std::vector<point3> points;
-    std::vector<curve_piece> pieces;  // its exact geometry; none for a point
+    std::vector<curve_piece> pieces;  // its exact geometry; none for a line or a point
     std::string layer;
     insert_data insert;
     std::string left_out;

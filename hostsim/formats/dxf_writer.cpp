@@ -271,7 +271,7 @@ private:
         std::string layer = entity_layer(object);
         const std::vector<standin::point3> &points = object.points;
         if (points.empty()) return;
-        if (!object.joined_from.empty() && !object.pieces.empty() && write_exact(object, layer)) return;
+        if (!object.joined_from.empty() && object.exact && write_exact(object, layer)) return;
         if (object.kind == standin::object_kind::point) {
             entity_start("POINT", layer, d_.model_space_handle);
             subclass("AcDbPoint");

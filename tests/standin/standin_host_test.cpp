@@ -385,7 +385,8 @@ TEST(standin_join, joins_exactly_the_lists_that_run_end_to_end_in_list_order)
 
 // A: a line (0,0) -> (1,0); B: a quarter circle about (1,1) from (1,0) to
 // (2,1); C: a quadratic spline drawn from (3,1) back to (2,1). Joined A B C,
-// C runs backwards; with a member that is only its points, no pieces at all.
+// C runs backwards; with a member that is only its points (a part file's), no
+// pieces at all.
 TEST(standin_join, keeps_each_members_exact_pieces_in_joined_order_and_direction)
 {
     constexpr double half_pi = 1.5707963267948966;
@@ -413,7 +414,7 @@ TEST(standin_join, keeps_each_members_exact_pieces_in_joined_order_and_direction
     standin::part part;
     standin::part_object a = make_line(1, line.start, line.end), b = make_object(2, object_kind::arc, {arc.start, arc.end}),
                          c = make_object(3, object_kind::spline, {spline.start, spline.end});
-    a.pieces = {line};
+    a.exact = b.exact = c.exact = true;  // a line's piece is its points
     b.pieces = {arc};
     c.pieces = {spline};
     part.add(a);

@@ -17,7 +17,15 @@ using namespace dxf_fixtures;
 using hostsim::dxf::curve_piece;
 using hostsim::dxf::piece_kind;
 
-constexpr double pi = 3.14159265358979323846;
+// An object's one piece; a line's, which it does not keep, from its points.
+curve_piece piece_of(const standin::part_object &object)
+{
+    if (!object.pieces.empty()) return object.pieces[0];
+    curve_piece line;
+    line.start = object.points.front();
+    line.end = object.points.back();
+    return line;
+}
 
 // The distance of `p` from a curve given as f(0 ... 1): its nearest of many
 // samples, then a golden-section search about it.
@@ -78,8 +86,9 @@ TEST(curve_pieces, every_entity_keeps_its_exact_piece_and_its_points_lie_on_it)
     for (std::size_t i = 0; i < kinds.size(); ++i) {
         SCOPED_TRACE("object " + std::to_string(i));
         const standin::part_object &object = d.part.objects()[i];
-        ASSERT_EQ(object.pieces.size(), 1u);
-        const curve_piece &piece = object.pieces[0];
+        EXPECT_TRUE(object.exact);
+        ASSERT_EQ(object.pieces.size(), kinds[i] == piece_kind::line ? 0u : 1u);
+        const curve_piece piece = piece_of(object);
         EXPECT_EQ(piece.kind, kinds[i]);
         EXPECT_EQ(piece.start, object.points.front());
         EXPECT_EQ(piece.end, object.points.back());
@@ -102,7 +111,7 @@ std::vector<curve_piece> chain_of_every_kind()
         "0 SPLINE\n71 2\n72 7\n73 4\n40 0\n40 0\n40 0\n40 1\n40 2\n40 2\n40 2\n41 1\n41 3\n41 0.5\n41 1\n"
         "10 0\n20 0\n10 1\n20 2\n30 1\n10 3\n20 2\n10 4\n20 0\n"));
     std::vector<curve_piece> pieces;
-    for (const standin::part_object &object : d.part.objects()) pieces.push_back(object.pieces[0]);
+    for (const standin::part_object &object : d.part.objects()) pieces.push_back(piece_of(object));
     // End to end: each moved to start where the one before ends, the last run backwards.
     pieces[4] = standin::reversed(pieces[4]);
     for (std::size_t i = 1; i < pieces.size(); ++i) {
@@ -199,7 +208,7 @@ TEST(curve_pieces, lines_and_arcs_in_one_plane_make_one_polyline_a_vertex_a_memb
         SCOPED_TRACE(r.what);
         dxf_part d = read(drawing(r.entities));
         std::vector<curve_piece> pieces;
-        for (const standin::part_object &object : d.part.objects()) pieces.push_back(object.pieces[0]);
+        for (const standin::part_object &object : d.part.objects()) pieces.push_back(piece_of(object));
         bool closed = hostsim::dxf::chain_closes(pieces, 0.001);
         EXPECT_EQ(closed, r.closed);
         hostsim::dxf::plane_polyline polyline;
@@ -214,7 +223,7 @@ TEST(curve_pieces, lines_and_arcs_in_one_plane_make_one_polyline_a_vertex_a_memb
     dxf_part d = read(drawing("0 LWPOLYLINE\n90 4\n38 1.5\n10 0\n20 0\n42 0.5\n10 4000\n20 0\n10 4000\n20 3\n42 -0.3\n"
                               "10 0\n20 3\n" + tilted));
     std::vector<curve_piece> pieces;
-    for (const standin::part_object &object : d.part.objects()) pieces.push_back(object.pieces[0]);
+    for (const standin::part_object &object : d.part.objects()) pieces.push_back(piece_of(object));
     hostsim::dxf::plane_polyline polyline;
     ASSERT_TRUE(hostsim::dxf::planar_polyline(pieces, false, &polyline));
     EXPECT_NEAR(polyline.normal[1], 0.6, 1e-15);
@@ -236,6 +245,7 @@ TEST(curve_pieces, a_spline_written_reads_back_as_the_same_curve)
     joined.kind = object_kind::spline;
     joined.points = {pieces.front().start, pieces.back().end};
     joined.pieces = pieces;
+    joined.exact = true;
     joined.joined_from = {1};
     ASSERT_TRUE(d.part.add(joined));
     std::string out;
