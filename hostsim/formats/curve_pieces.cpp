@@ -105,19 +105,22 @@ void clamp(hcurve *c)
     c->knots.insert(c->knots.end(), p + 1, b);
 }
 
-// A clamped curve cut into its Bézier spans: every inner knot repeated degree times.
-std::vector<std::vector<hpoint>> bezier_spans(hcurve c)
+// The curve cut into its Bézier spans. Each span is its own few control
+// points and knots, clamped: work of the degree cubed a span, so that a spline
+// of many spans is cut in a time that grows with their number, not its square.
+std::vector<std::vector<hpoint>> bezier_spans(const hcurve &c)
 {
-    const std::size_t p = static_cast<std::size_t>(c.degree);
-    std::vector<double> inner;
-    for (std::size_t i = p + 1; i < c.control.size(); ++i)
-        if (inner.empty() || c.knots[i] != inner.back()) inner.push_back(c.knots[i]);
-    for (double u : inner)
-        while (multiplicity(c.knots, u) < p) insert_knot(&c, u);
+    const std::size_t q = static_cast<std::size_t>(c.degree);
     std::vector<std::vector<hpoint>> spans;
-    for (std::size_t k = p; k < c.control.size(); ++k)
-        if (c.knots[k + 1] > c.knots[k])
-            spans.emplace_back(c.control.begin() + static_cast<long>(k - p), c.control.begin() + static_cast<long>(k) + 1);
+    for (std::size_t k = q; k < c.control.size(); ++k) {
+        if (!(c.knots[k + 1] > c.knots[k])) continue;
+        hcurve span;
+        span.degree = c.degree;
+        span.knots.assign(c.knots.begin() + static_cast<long>(k - q), c.knots.begin() + static_cast<long>(k + q) + 2);
+        span.control.assign(c.control.begin() + static_cast<long>(k - q), c.control.begin() + static_cast<long>(k) + 1);
+        clamp(&span);
+        spans.push_back(std::move(span.control));
+    }
     return spans;
 }
 
@@ -535,6 +538,23 @@ nurbs joined_nurbs(const std::vector<curve_piece> &pieces, bool closed)
     if (!closed) out.control.back() = pieces.back().end;
     else out.control.back() = out.control.front();
     return out;
+}
+
+bool is_finite(const plane_polyline &polyline)
+{
+    return std::isfinite(polyline.elevation) &&
+           std::all_of(polyline.vertices.begin(), polyline.vertices.end(), [](const plane_polyline::vertex &v) {
+               return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.bulge);
+           });
+}
+
+bool is_finite(const nurbs &curve)
+{
+    curve_piece piece;  // the checks of a spline piece
+    piece.control = curve.control;
+    piece.knots = curve.knots;
+    piece.weights = curve.weights;
+    return is_finite(piece) && std::all_of(curve.weights.begin(), curve.weights.end(), [](double w) { return w > 0; });
 }
 
 point3 nurbs_point(const nurbs &curve, double u)

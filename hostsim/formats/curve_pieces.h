@@ -103,6 +103,10 @@ struct nurbs {
 // point is its first.
 nurbs joined_nurbs(const std::vector<curve_piece> &pieces, bool closed);
 
+// Whether every number of what is written is finite.
+bool is_finite(const plane_polyline &polyline);
+bool is_finite(const nurbs &curve);
+
 // The point of `curve` at parameter `u` within its knots' range.
 point3 nurbs_point(const nurbs &curve, double u);
 

@@ -85,7 +85,8 @@ bool drawing_reader::add_object(object_kind kind, std::vector<point3> points, st
     object.points = std::move(points);
     // A piece too large to compute with leaves the object its points, and
     // a curve joined with it only its points too.
-    object.exact = kind != object_kind::point && std::all_of(pieces.begin(), pieces.end(), dxf::is_finite);
+    object.exact = kind != object_kind::point &&
+                   std::all_of(pieces.begin(), pieces.end(), [](const curve_piece &p) { return dxf::is_finite(p); });
     if (object.exact) object.pieces = std::move(pieces);
     object.layer = layer;
     if (handle && *handle != 0 && *handle <= std::numeric_limits<tag_t>::max() &&

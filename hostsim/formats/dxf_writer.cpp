@@ -178,7 +178,7 @@ private:
         const std::vector<curve_piece> &pieces = object.pieces;
         const bool closed = chain_closes(pieces, part_.distance_tolerance);
         plane_polyline polyline;
-        const bool planar = planar_polyline(pieces, closed, &polyline);
+        const bool planar = planar_polyline(pieces, closed, &polyline) && is_finite(polyline);
         if (planar && pieces.size() == 1 && pieces[0].kind == piece_kind::arc &&
             std::fabs(pieces[0].end_parameter - pieces[0].start_parameter) >= dxf::full_turn) {
             write_circle(pieces[0], polyline.normal, layer);
@@ -190,7 +190,10 @@ private:
             return true;
         }
         if (!modern_) return false;
-        write_spline(joined_nurbs(pieces, closed), layer);
+        nurbs curve = joined_nurbs(pieces, closed);
+        // Members at the edge of what doubles hold can make numbers that are not: their points then.
+        if (!is_finite(curve)) return false;
+        write_spline(curve, layer);
         return true;
     }
 
