@@ -32,11 +32,12 @@ point3 conic_point(const curve_piece &piece, double t)
     return add(piece.center, add(times(piece.axis_u, std::cos(t)), times(piece.axis_v, std::sin(t))));
 }
 
-// A circular arc's axes are square and of one length, to rounding.
+// A circular arc: its axes square and of one length, to rounding (an
+// ellipse of ratio 1 is one too).
 bool is_circular(const curve_piece &piece)
 {
     double u = norm(piece.axis_u), v = norm(piece.axis_v);
-    return piece.kind == piece_kind::arc && u > 0 && std::fabs(u - v) <= 1e-12 * u &&
+    return piece.kind != piece_kind::line && piece.kind != piece_kind::spline && u > 0 && std::fabs(u - v) <= 1e-12 * u &&
            std::fabs(dot(piece.axis_u, piece.axis_v)) <= 1e-12 * u * v;
 }
 
@@ -218,19 +219,26 @@ double bulge_of(double turn)
     return std::fabs(std::fabs(bulge) - 1) <= 4e-16 ? std::copysign(1.0, bulge) : bulge;
 }
 
-// The largest coordinate of the pieces' ends and arcs: what "within 1e-9 of the extent" is of.
-double extent_of(const std::vector<curve_piece> &pieces)
+// How far a point of a polyline may be from where it belongs: 1e-9 of the
+// size of the curve (its box's diagonal, arcs' circles whole), and never less
+// than the rounding of its largest coordinate.
+double allowance_of(const std::vector<curve_piece> &pieces)
 {
-    double extent = 0;
-    auto take = [&extent](const point3 &p, double r) {
-        for (double c : p) extent = std::max(extent, std::fabs(c) + r);
+    point3 low{INFINITY, INFINITY, INFINITY}, high{-INFINITY, -INFINITY, -INFINITY};
+    double largest = 0;
+    auto take = [&](const point3 &p, double r) {
+        for (int c = 0; c < 3; ++c) {
+            low[c] = std::min(low[c], p[c] - r);
+            high[c] = std::max(high[c], p[c] + r);
+            largest = std::max(largest, std::fabs(p[c]) + r);
+        }
     };
     for (const curve_piece &piece : pieces) {
         take(piece.start, 0);
         take(piece.end, 0);
-        if (piece.kind == piece_kind::arc) take(piece.center, norm(piece.axis_u));
+        if (piece.kind != piece_kind::line) take(piece.center, norm(piece.axis_u));
     }
-    return extent;
+    return std::max(1e-9 * norm(sub(high, low)), 1e-15 * largest);
 }
 
 }  // namespace
@@ -391,12 +399,12 @@ bool planar_polyline(const std::vector<curve_piece> &pieces, bool closed, plane_
     if (pieces.empty()) return false;
     for (const curve_piece &piece : pieces)
         if (piece.kind != piece_kind::line && !is_circular(piece)) return false;
-    const double eps = 1e-9 * extent_of(pieces);
+    const double eps = allowance_of(pieces);
 
     // The plane: an arc's, or else the one the lines' vertices span (Newell's normal).
     point3 normal{0, 0, 0};
     for (const curve_piece &piece : pieces) {
-        if (piece.kind == piece_kind::arc) {
+        if (piece.kind != piece_kind::line) {
             normal = cross(piece.axis_u, piece.axis_v);
             break;
         }
@@ -408,12 +416,15 @@ bool planar_polyline(const std::vector<curve_piece> &pieces, bool closed, plane_
         if (level) {
             normal = {0, 0, 1};
         } else {
+            // From the first corner, so that coordinates far from the origin lose nothing.
+            double size = 0;
             for (std::size_t i = 0; i < corners.size(); ++i) {
-                const point3 &a = corners[i], &b = corners[(i + 1) % corners.size()];
+                const point3 a = sub(corners[i], corners[0]), b = sub(corners[(i + 1) % corners.size()], corners[0]);
                 normal = add(normal, {(a[1] - b[1]) * (a[2] + b[2]), (a[2] - b[2]) * (a[0] + b[0]),
                                       (a[0] - b[0]) * (a[1] + b[1])});
+                size = std::max(size, norm(a));
             }
-            if (norm(normal) <= 1e-12 * extent_of(pieces) * extent_of(pieces)) {
+            if (norm(normal) <= 1e-12 * size * size) {
                 // Collinear: any plane through the line; the one square to the xy plane.
                 point3 along = sub(corners.back(), corners.front());
                 normal = cross(along, {0, 0, 1});
@@ -426,7 +437,7 @@ bool planar_polyline(const std::vector<curve_piece> &pieces, bool closed, plane_
     if (normal[2] < 0 || (normal[2] == 0 && (normal[0] < 0 || (normal[0] == 0 && normal[1] < 0))))
         normal = times(normal, -1);
     for (const curve_piece &piece : pieces) {
-        if (piece.kind != piece_kind::arc) continue;
+        if (piece.kind == piece_kind::line) continue;
         point3 own = cross(piece.axis_u, piece.axis_v);
         if (norm(cross(own, normal)) / norm(own) * norm(piece.axis_u) > eps) return false;
     }

@@ -82,9 +82,13 @@ struct plane_polyline {
     bool closed = false;        // a closing segment from the last vertex to the first
 };
 
-// The pieces as one polyline, when every piece is a line or a circular arc and
-// all lie in one plane (every vertex and every arc within 1e-9 of the curve's
-// extent of it); false when they do not.
+// The pieces as one polyline, when every piece is a line or a circular arc (an
+// ellipse of ratio 1 too) and all lie in one plane: every vertex and every
+// arc within 1e-9 of the curve's size of it (its box's diagonal; at least the
+// rounding of its largest coordinate); false when they do not. The vertices
+// are made from their world points by the extrusion's axes, dot products,
+// and read back through the same axes: a few rounding errors of the largest
+// coordinate, far inside that allowance.
 bool planar_polyline(const std::vector<curve_piece> &pieces, bool closed, plane_polyline *out);
 
 // A NURBS curve, clamped: its knots start and end with degree + 1 equal values.

@@ -179,7 +179,7 @@ private:
         const bool closed = chain_closes(pieces, part_.distance_tolerance);
         plane_polyline polyline;
         const bool planar = planar_polyline(pieces, closed, &polyline) && is_finite(polyline);
-        if (planar && pieces.size() == 1 && pieces[0].kind == piece_kind::arc &&
+        if (planar && pieces.size() == 1 && pieces[0].kind != piece_kind::line &&
             std::fabs(pieces[0].end_parameter - pieces[0].start_parameter) >= dxf::full_turn) {
             write_circle(pieces[0], polyline.normal, layer);
             return true;

@@ -200,6 +200,14 @@ TEST(curve_pieces, lines_and_arcs_in_one_plane_make_one_polyline_a_vertex_a_memb
         // 0.0004 off: an arc of more than a half turn that moved at its start is halved.
         {"an arc of 270 degrees after a gap", "0 LINE\n10 0\n20 0\n11 10\n21 0\n0 ARC\n10 10\n20 5.0004\n40 5\n50 270\n51 180\n",
          true, 4, false},
+        // 1e-5 out of the plane over 14: far beyond 1e-9 of that, however far from the origin.
+        {"far from the origin, a corner out of the plane",
+         "0 LINE\n10 1e7\n20 0\n11 10000010\n21 0\n0 LINE\n10 10000010\n20 0\n11 10000010\n21 10\n"
+         "0 LINE\n10 10000010\n20 10\n11 1e7\n21 10\n31 1e-5\n",
+         false, 0, false},
+        {"an ellipse of ratio 1 is a circle",
+         "0 LINE\n10 -10\n20 0\n11 -5\n21 0\n0 ELLIPSE\n11 5\n40 1\n41 3.141592653589793\n42 6.283185307179586\n",
+         true, 3, false},
         {"lines out of the plane", "0 LINE\n10 0\n20 0\n11 10\n21 0\n0 LINE\n10 10\n20 0\n11 10\n21 5\n31 5\n0 LINE\n10 10\n20 5\n30 5\n11 12\n21 5\n31 8\n", false, 0, false},
         {"an ellipse", "0 LINE\n10 -10\n20 0\n11 -5\n21 0\n0 ELLIPSE\n11 5\n40 0.5\n41 3.141592653589793\n42 6.283185307179586\n",
          false, 0, false},
