@@ -241,6 +241,30 @@ double allowance_of(const std::vector<curve_piece> &pieces)
     return std::max(1e-9 * norm(sub(high, low)), 1e-15 * largest);
 }
 
+// Up where it can be, so that a curve in a plane z = constant gets (0, 0, 1) and world coordinates.
+point3 upward(const point3 &unit)
+{
+    bool down = unit[2] < 0 || (unit[2] == 0 && (unit[0] < 0 || (unit[0] == 0 && unit[1] < 0)));
+    return down ? times(unit, -1) : unit;
+}
+
+// The unit normal of the plane that `corners` span (Newell's, taken from the
+// first corner, so that coordinates far from the origin lose nothing), and
+// their size; false when they span no plane (on one line).
+bool spanned_plane(const std::vector<point3> &corners, point3 *normal, double *size)
+{
+    point3 sum{0, 0, 0};
+    *size = 0;
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const point3 a = sub(corners[i], corners[0]), b = sub(corners[(i + 1) % corners.size()], corners[0]);
+        sum = add(sum, {(a[1] - b[1]) * (a[2] + b[2]), (a[2] - b[2]) * (a[0] + b[0]), (a[0] - b[0]) * (a[1] + b[1])});
+        *size = std::max(*size, norm(a));
+    }
+    if (!(norm(sum) > 1e-12 * *size * *size)) return false;
+    *normal = upward(times(sum, 1 / norm(sum)));
+    return true;
+}
+
 }  // namespace
 
 point3 world_to_object(const point3 &normal, const point3 &p)
@@ -413,29 +437,16 @@ bool planar_polyline(const std::vector<curve_piece> &pieces, bool closed, plane_
         std::vector<point3> corners{pieces.front().start};
         for (const curve_piece &piece : pieces) corners.push_back(piece.end);
         bool level = std::all_of(corners.begin(), corners.end(), [&](const point3 &p) { return p[2] == corners[0][2]; });
+        double size = 0;
         if (level) {
             normal = {0, 0, 1};
-        } else {
-            // From the first corner, so that coordinates far from the origin lose nothing.
-            double size = 0;
-            for (std::size_t i = 0; i < corners.size(); ++i) {
-                const point3 a = sub(corners[i], corners[0]), b = sub(corners[(i + 1) % corners.size()], corners[0]);
-                normal = add(normal, {(a[1] - b[1]) * (a[2] + b[2]), (a[2] - b[2]) * (a[0] + b[0]),
-                                      (a[0] - b[0]) * (a[1] + b[1])});
-                size = std::max(size, norm(a));
-            }
-            if (norm(normal) <= 1e-12 * size * size) {
-                // Collinear: any plane through the line; the one square to the xy plane.
-                point3 along = sub(corners.back(), corners.front());
-                normal = cross(along, {0, 0, 1});
-                if (norm(normal) == 0) normal = {1, 0, 0};
-            }
+        } else if (!spanned_plane(corners, &normal, &size)) {
+            // On one line: any plane through it; the one square to the xy plane.
+            normal = cross(sub(corners.back(), corners.front()), {0, 0, 1});
+            if (norm(normal) == 0) normal = {1, 0, 0};
         }
     }
-    normal = times(normal, 1 / norm(normal));
-    // Up where it can be, so that a curve in a plane z = constant gets (0, 0, 1) and world coordinates.
-    if (normal[2] < 0 || (normal[2] == 0 && (normal[0] < 0 || (normal[0] == 0 && normal[1] < 0))))
-        normal = times(normal, -1);
+    normal = upward(times(normal, 1 / norm(normal)));
     for (const curve_piece &piece : pieces) {
         if (piece.kind == piece_kind::line) continue;
         point3 own = cross(piece.axis_u, piece.axis_v);
@@ -566,6 +577,16 @@ bool is_finite(const nurbs &curve)
     piece.knots = curve.knots;
     piece.weights = curve.weights;
     return is_finite(piece) && std::all_of(curve.weights.begin(), curve.weights.end(), [](double w) { return w > 0; });
+}
+
+bool plane_of(const nurbs &curve, point3 *normal)
+{
+    double size = 0;
+    if (!spanned_plane(curve.control, normal, &size)) return false;
+    const double allowance = 1e-9 * size;
+    return std::all_of(curve.control.begin(), curve.control.end(), [&](const point3 &p) {
+        return std::fabs(dot(sub(p, curve.control[0]), *normal)) <= allowance;
+    });
 }
 
 point3 nurbs_point(const nurbs &curve, double u)

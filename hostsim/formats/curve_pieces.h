@@ -111,6 +111,10 @@ nurbs joined_nurbs(const std::vector<curve_piece> &pieces, bool closed);
 bool is_finite(const plane_polyline &polyline);
 bool is_finite(const nurbs &curve);
 
+// The plane of a curve whose control points lie in one (within 1e-9 of their
+// size), its unit normal up where it can be; false for any other.
+bool plane_of(const nurbs &curve, point3 *normal);
+
 // The point of `curve` at parameter `u` within its knots' range.
 point3 nurbs_point(const nurbs &curve, double u);
 

@@ -253,7 +253,15 @@ private:
     {
         entity_start("SPLINE", layer, d_.model_space_handle);
         subclass("AcDbSpline");
-        out_.integer(70, curve.weights.empty() ? 0 : 4);  // 4: rational
+        // The convex hull of its control points holds the curve: when they lie in a plane, so does it.
+        standin::point3 normal{0, 0, 1};
+        const bool planar = dxf::plane_of(curve, &normal);
+        if (planar) {
+            out_.real(210, normal[0]);
+            out_.real(220, normal[1]);
+            out_.real(230, normal[2]);
+        }
+        out_.integer(70, (curve.weights.empty() ? 0 : 4) | (planar ? 8 : 0));  // 4: rational, 8: planar
         out_.integer(71, curve.degree);
         out_.integer(72, static_cast<long long>(curve.knots.size()));
         out_.integer(73, static_cast<long long>(curve.control.size()));

@@ -501,6 +501,9 @@ def check_small_drawings(tmp):
         if want == "SPLINE":
             tool = e.construction_tool()
             check(tool.degree == max([3] if "spline" in name else [2]), f"{label}: degree {tool.degree}")
+            planar = name != "mixed planes"
+            check(bool(e.dxf.flags & 8) == planar and (not planar or Vec3(e.dxf.extrusion).isclose((0, 0, 1))),
+                  f"{label}: planar {planar}, in the plane z = 0: flags {e.dxf.flags}, normal {e.dxf.extrusion}")
         extent = max(abs(c) for m in members for piece in pieces_of(m) for p in samples(piece, 4) for c in p)
         gap = 0.0004 if "gap" in name else 0.0
         compare_shapes(e, members, gap + 1e-9 * extent, label)
