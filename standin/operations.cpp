@@ -144,16 +144,17 @@ int host::join_members(const std::vector<tag_t> &members, std::vector<point3> *p
         if (d == 0) points->insert(points->end(), next.begin() + skip, next.end());
         else points->insert(points->end(), next.rbegin() + skip, next.rend());
         if (!exact) continue;
-        std::vector<curve_piece> line;
-        if (objects[i]->pieces.empty()) {
-            line.emplace_back();
-            line[0].start = next.front();
-            line[0].end = next.back();
-        }
-        const auto &own = line.empty() ? objects[i]->pieces : line;
-        if (d == 0) pieces->insert(pieces->end(), own.begin(), own.end());
-        else
+        const std::vector<curve_piece> &own = objects[i]->pieces;
+        if (own.empty()) {  // a line: its two points
+            curve_piece line;
+            line.start = d == 0 ? next.front() : next.back();
+            line.end = d == 0 ? next.back() : next.front();
+            pieces->push_back(line);
+        } else if (d == 0) {
+            pieces->insert(pieces->end(), own.begin(), own.end());
+        } else {
             for (auto it = own.rbegin(); it != own.rend(); ++it) pieces->push_back(reversed(*it));
+        }
     }
     return 0;
 }

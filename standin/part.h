@@ -41,16 +41,17 @@ inline double distance(const point3 &a, const point3 &b)
 // The kinds of piece a curve is made of, each as its entity defines it.
 enum class piece_kind { line, arc, ellipse, spline };
 
-// One piece of a curve, exactly, run from `start` to `end`. The points a part
-// object hands to the point query are made from it; the piece is what a
-// drawing writes, so that an arc stays an arc.
+// One piece of a curve, exactly, run from `start` to `end`: what a drawing's
+// entity is, beside the points the point query hands out for it, and what a
+// joined curve is written as, so that an arc stays an arc.
 //
 // An arc or an ellipse arc is center + cos(t) axis_u + sin(t) axis_v for t
 // from `start_parameter` to `end_parameter` (radians; below the start when it
 // runs clockwise about axis_u x axis_v). A circular arc's axes are square and
 // of its radius, their cross product along its plane's normal; an ellipse's
 // are its major axis and its minor one (the ratio times the major's length),
-// or after an affine map any two conjugate diameters.
+// or after an affine map any two conjugate diameters. A spline is a NURBS:
+// its degree, knots, control points and weights.
 struct curve_piece {
     piece_kind kind = piece_kind::line;
     point3 start{0, 0, 0};            // where it starts and ends, as the object's points do
