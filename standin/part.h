@@ -61,6 +61,10 @@ struct curve_piece {
     point3 axis_v{0, 0, 0};
     double start_parameter = 0;
     double end_parameter = 0;
+    // A polyline segment's bulge as the file gave it, 0 for any other arc: a
+    // polyline written from it takes its size again, not tan(sweep / 4) to
+    // the last bit.
+    double bulge = 0;
     int degree = 0;                   // splines: a NURBS, clamped or not
     std::vector<double> knots;
     std::vector<point3> control;

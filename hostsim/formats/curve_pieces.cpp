@@ -303,6 +303,7 @@ curve_piece bulge_piece(const point3 &from, const point3 &to, double bulge, cons
     double start = std::atan2(from[1] - center[1], from[0] - center[0]) * (180 / pi);
     curve_piece piece = arc_piece(center, radius, start, 4 * std::atan(bulge) * (180 / pi), ocs, dxf::apply(ocs, from),
                                   dxf::apply(ocs, to));
+    piece.bulge = bulge;
     return piece;
 }
 
@@ -473,7 +474,7 @@ bool planar_polyline(const std::vector<curve_piece> &pieces, bool closed, plane_
                             ((start_moved || end_moved) && std::fabs(sweep) > pi);
         at.push_back(start);
         if (!halved) {
-            bulges.push_back(bulge_of(turn));
+            bulges.push_back(piece.bulge != 0 ? std::copysign(piece.bulge, turn) : bulge_of(turn));
             continue;
         }
         bulges.push_back(bulge_of(turn / 2));

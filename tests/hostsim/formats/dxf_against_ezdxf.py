@@ -496,6 +496,9 @@ def check_small_drawings(tmp):
             n = len(e) if want == "LWPOLYLINE" else len(list(e.vertices))
             check(n == count, f"{label}: {count} vertices, not {n}")
             check(e.is_closed == closed, f"{label}: closed {closed}")
+            if name == "tilted plane":
+                bulges = [b for *_, b in e.get_points("xyb")]
+                check(bulges[:3] == [0.5, 0, -0.3], f"{label}: the bulges as the drawing gave them: {bulges}")
             if name.startswith("R12, not"):
                 check(e.is_3d_polyline, f"{label}: a 3D POLYLINE of its points (R12 has no SPLINE)")
         if want == "SPLINE":
