@@ -95,7 +95,16 @@ int host::delete_undo_mark(UF_UNDO_mark_id_t mark_id, const char *name)
 // looking ahead one member: `reaches[i][d]` says whether member i, run in
 // direction d (0 forwards, 1 backwards), can be continued to the last member.
 // Then the first direction that reaches is taken at each step, forwards first.
-int host::join_members(const std::vector<tag_t> &members, std::vector<point3> *points) const
+//
+// `pieces` gets each member's exact pieces in the joined order and direction,
+// as they are: the gaps (up to the tolerance) between them stay, for whoever
+// writes the curve to close (a drawing closes each where the member before it
+// ends, the point the joined curve's points have there). A member that is only
+// its points leaves the joined curve only its points: `pieces` empty.
+// (A line's piece is made here from its points: a drawing's lines, most of its
+// objects, keep none of their own.)
+int host::join_members(const std::vector<tag_t> &members, std::vector<point3> *points,
+                       std::vector<curve_piece> *pieces) const
 {
     if (members.empty()) return empty_list;
     std::vector<const part_object *> objects;
@@ -125,12 +134,28 @@ int host::join_members(const std::vector<tag_t> &members, std::vector<point3> *p
     if (!reaches[0][d]) return curves_do_not_connect;
 
     points->clear();
+    pieces->clear();
+    bool exact = std::all_of(objects.begin(), objects.end(), [](const part_object *o) {
+        return o->exact && (!o->pieces.empty() || (o->kind == object_kind::line && o->points.size() == 2));
+    });
     for (std::size_t i = 0; i < n; ++i) {
         if (i > 0) d = reaches[i][0] && continues(i - 1, d, 0) ? 0 : 1;
         const auto &next = objects[i]->points;
         std::size_t skip = i > 0 ? 1 : 0;  // the point where it meets the one before
         if (d == 0) points->insert(points->end(), next.begin() + skip, next.end());
         else points->insert(points->end(), next.rbegin() + skip, next.rend());
+        if (!exact) continue;
+        const std::vector<curve_piece> &own = objects[i]->pieces;
+        if (own.empty()) {  // a line: its two points
+            curve_piece line;
+            line.start = d == 0 ? next.front() : next.back();
+            line.end = d == 0 ? next.back() : next.front();
+            pieces->push_back(line);
+        } else if (d == 0) {
+            pieces->insert(pieces->end(), own.begin(), own.end());
+        } else {
+            for (auto it = own.rbegin(); it != own.rend(); ++it) pieces->push_back(reversed(*it));
+        }
     }
     return 0;
 }
@@ -149,7 +174,8 @@ int host::create_joined_curve(UF_list_p_t curves, int join_type, tag_t *joined_c
     if (join_type != fixed::join_type) return finish(unsupported_join_type);
 
     std::vector<point3> points;
-    int code = join_members(curves->items, &points);
+    std::vector<curve_piece> pieces;
+    int code = join_members(curves->items, &points, &pieces);
     if (code == 0 && part_.unused_tag() == NULL_TAG) code = no_free_tag;
     attempts_.push_back({curves->items, code, NULL_TAG});
     if (code != 0) return finish(code);
@@ -158,6 +184,8 @@ int host::create_joined_curve(UF_list_p_t curves, int join_type, tag_t *joined_c
     curve.tag = part_.unused_tag();
     curve.kind = object_kind::spline;
     curve.points = std::move(points);
+    curve.exact = !pieces.empty();
+    curve.pieces = std::move(pieces);
     curve.joined_from = curves->items;
     attempts_.back().tag = curve.tag;
     joined_.push_back({curve.tag, curve.joined_from});

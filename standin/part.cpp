@@ -35,6 +35,20 @@ std::optional<object_kind> find_kind(std::string_view name)
 
 bool is_curve_or_edge(object_kind kind) { return kind != object_kind::point; }
 
+curve_piece reversed(const curve_piece &piece)
+{
+    curve_piece out = piece;
+    std::swap(out.start, out.end);
+    std::swap(out.start_parameter, out.end_parameter);
+    if (!piece.knots.empty()) {
+        const double sum = piece.knots.front() + piece.knots.back();
+        for (std::size_t i = 0; i < piece.knots.size(); ++i) out.knots[i] = sum - piece.knots[piece.knots.size() - 1 - i];
+    }
+    std::reverse(out.control.begin(), out.control.end());
+    std::reverse(out.weights.begin(), out.weights.end());
+    return out;
+}
+
 void *allocate_table(std::size_t bytes)
 {
 #if defined(__linux__)

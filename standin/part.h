@@ -36,10 +36,58 @@ inline double distance(const point3 &a, const point3 &b)
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+// ---- Exact geometry -----------------------------------------------------------------
+
+// The kinds of piece a curve is made of, each as its entity defines it.
+enum class piece_kind { line, arc, ellipse, spline };
+
+// One piece of a curve, exactly, run from `start` to `end`: what a drawing's
+// entity is, beside the points the point query hands out for it, and what a
+// joined curve is written as, so that an arc stays an arc.
+//
+// An arc or an ellipse arc is center + cos(t) axis_u + sin(t) axis_v for t
+// from `start_parameter` to `end_parameter` (radians; below the start when it
+// runs clockwise about axis_u x axis_v). A circular arc's axes are square and
+// of its radius, their cross product along its plane's normal; an ellipse's
+// are its major axis and its minor one (the ratio times the major's length),
+// or after an affine map any two conjugate diameters. A spline is a NURBS:
+// its degree, knots, control points and weights.
+struct curve_piece {
+    piece_kind kind = piece_kind::line;
+    point3 start{0, 0, 0};            // where it starts and ends, as the object's points do
+    point3 end{0, 0, 0};
+    point3 center{0, 0, 0};           // arcs and ellipses
+    point3 axis_u{0, 0, 0};
+    point3 axis_v{0, 0, 0};
+    double start_parameter = 0;
+    double end_parameter = 0;
+    // A polyline segment's bulge as the file gave it, 0 for any other arc: a
+    // polyline written from it takes its size again, not tan(sweep / 4) to
+    // the last bit.
+    double bulge = 0;
+    int degree = 0;                   // splines: a NURBS, clamped or not
+    std::vector<double> knots;
+    std::vector<point3> control;
+    std::vector<double> weights;      // empty: all 1
+};
+
+// The same piece run from its end to its start: an arc's parameters swap, a
+// spline's knots are reflected (u -> first + last - u) and its control points
+// and weights reversed.
+STANDIN_API curve_piece reversed(const curve_piece &piece);
+
 struct part_object {
     tag_t tag = NULL_TAG;            // unique, non-zero
     object_kind kind = object_kind::line;
     std::vector<point3> points;      // from the object's start to its end
+    // Whether its exact geometry is known (a drawing's objects): its pieces,
+    // or for a line, which has none, its two points. A part file's objects
+    // are their points, and no more.
+    bool exact = false;
+    // Its exact geometry, from start to end: one piece for an entity of a
+    // drawing other than a line, the members' pieces for a curve joined from
+    // exact members.
+    std::vector<curve_piece> pieces;
     std::vector<tag_t> joined_from;  // members, for a curve that a join created
     std::string layer;               // the layer it was drawn on; empty when none
 };

@@ -196,8 +196,11 @@ bool drawing_reader::expand(const insert_data &insert, const affine &outer,
                     object_kind kind = item.kind == object_kind::arc && !round ? object_kind::conic : item.kind;
                     std::vector<point3> points = item.points;
                     for (point3 &p : points) p = dxf::apply(placed, p);
+                    std::vector<curve_piece> pieces;
+                    for (const curve_piece &piece : item.pieces) pieces.push_back(dxf::mapped(piece, placed));
                     type_ = "block INSERT";
-                    if (!add_object(kind, std::move(points), layer, std::nullopt, insert.line)) return false;
+                    if (!add_object(kind, std::move(points), std::move(pieces), layer, std::nullopt, insert.line))
+                        return false;
                 }
             }
         }

@@ -65,19 +65,20 @@ void drawing_reader::left_out(const std::string &kind)
 }
 
 // One object of an entity, in its block or into the part.
-bool drawing_reader::add_shape(object_kind kind, std::vector<point3> points, const common &c,
-                               bool first_of_entity)
+bool drawing_reader::add_shape(object_kind kind, std::vector<point3> points, std::vector<curve_piece> pieces,
+                               const common &c, bool first_of_entity)
 {
     if (block_) {
         block_item item;
         item.kind = kind;
         item.points = std::move(points);
+        item.pieces = std::move(pieces);
         item.layer = c.layer;
         block_->items.push_back(std::move(item));
         return true;
     }
     std::optional<std::uint64_t> handle = first_of_entity ? c.handle : std::nullopt;
-    return add_object(kind, std::move(points), c.layer, handle, entity_line_);
+    return add_object(kind, std::move(points), std::move(pieces), c.layer, handle, entity_line_);
 }
 
 std::vector<point3> drawing_reader::mapped(std::vector<point3> points, const affine &a)
@@ -120,7 +121,7 @@ bool drawing_reader::read_line(const common &c)
     point3 a{0, 0, 0}, b{0, 0, 0};
     for (const group &g : pairs_)
         if (!point_group(g, 10, &a) || !point_group(g, 11, &b)) return false;
-    return add_shape(object_kind::line, {a, b}, c, true);
+    return add_shape(object_kind::line, {a, b}, {}, c, true);  // a line is its two points
 }
 
 bool drawing_reader::read_point(const common &c)
@@ -128,7 +129,7 @@ bool drawing_reader::read_point(const common &c)
     point3 a{0, 0, 0};
     for (const group &g : pairs_)
         if (!point_group(g, 10, &a)) return false;
-    return add_shape(object_kind::point, {a}, c, true);
+    return add_shape(object_kind::point, {a}, {}, c, true);
 }
 
 bool drawing_reader::read_arc(const common &c, std::size_t line)
@@ -148,8 +149,9 @@ bool drawing_reader::read_arc(const common &c, std::size_t line)
     double sweep = type_ == "ARC" ? dxf::sweep_of(start, end, 360) : 360;  // arcs run counter-clockwise
     affine ocs;
     if (!ocs_of(c, line, &ocs)) return false;
-    return add_shape(object_kind::arc,
-                     mapped(dxf::arc_points(center[0], center[1], center[2], radius, start, sweep), ocs), c, true);
+    std::vector<point3> points = mapped(dxf::arc_points(center[0], center[1], center[2], radius, start, sweep), ocs);
+    curve_piece piece = dxf::arc_piece(center, radius, start, sweep, ocs, points.front(), points.back());
+    return add_shape(object_kind::arc, std::move(points), {std::move(piece)}, c, true);
 }
 
 bool drawing_reader::read_ellipse(const common &c)
@@ -166,8 +168,10 @@ bool drawing_reader::read_ellipse(const common &c)
         left_out("ELLIPSE without a major axis");
         return true;
     }
-    return add_shape(object_kind::conic, dxf::ellipse_points(center, major, c.extrusion, ratio, start, end), c,
-                     true);
+    std::vector<point3> points = dxf::ellipse_points(center, major, c.extrusion, ratio, start, end);
+    curve_piece piece = dxf::ellipse_piece(center, major, c.extrusion, ratio, start, dxf::sweep_of(start, end, 2 * pi),
+                                           points.front(), points.back());
+    return add_shape(object_kind::conic, std::move(points), {std::move(piece)}, c, true);
 }
 
 bool drawing_reader::read_spline(const common &c, std::size_t line)
@@ -208,7 +212,8 @@ bool drawing_reader::read_spline(const common &c, std::size_t line)
     std::vector<point3> points;
     std::string why;
     if (!dxf::spline_points(s, &points, &why)) return fail_line(line, why);
-    return add_shape(object_kind::spline, std::move(points), c, true);
+    curve_piece piece = dxf::spline_piece(s, points.front(), points.back());
+    return add_shape(object_kind::spline, std::move(points), {std::move(piece)}, c, true);
 }
 
 struct vertex {
@@ -235,7 +240,10 @@ bool drawing_reader::add_segments(const std::vector<vertex> &vertices, bool clos
             continue;
         }
         object_kind kind = from.bulge == 0 ? object_kind::line : object_kind::arc;
-        if (!add_shape(kind, mapped(dxf::bulge_points(from.at, to.at, from.bulge), ocs), c, first)) return false;
+        std::vector<point3> points = mapped(dxf::bulge_points(from.at, to.at, from.bulge), ocs);
+        std::vector<curve_piece> pieces;
+        if (from.bulge != 0) pieces.push_back(dxf::bulge_piece(from.at, to.at, from.bulge, ocs));
+        if (!add_shape(kind, std::move(points), std::move(pieces), c, first)) return false;
         first = false;
     }
     return true;

@@ -157,35 +157,9 @@ bool fit_spline_points(const spline_data &s, std::vector<point3> *points, std::s
         return true;
     }
     std::size_t m = fit.size();
-    std::vector<double> t(m, 0.0);
-    for (std::size_t i = 1; i < m; ++i) {
-        point3 d{fit[i][0] - fit[i - 1][0], fit[i][1] - fit[i - 1][1], fit[i][2] - fit[i - 1][2]};
-        t[i] = t[i - 1] + length(d);
-    }
-    // Second derivatives at the fit points: a tridiagonal system, zero at both ends.
-    std::vector<point3> second(m, point3{0, 0, 0});
-    if (m > 2) {
-        std::vector<double> diag(m), upper(m);
-        std::vector<point3> rhs(m);
-        for (std::size_t i = 1; i + 1 < m; ++i) {
-            double h0 = t[i] - t[i - 1], h1 = t[i + 1] - t[i];
-            diag[i] = 2 * (h0 + h1);
-            upper[i] = h1;
-            for (int c = 0; c < 3; ++c)
-                rhs[i][c] = 6 * ((fit[i + 1][c] - fit[i][c]) / h1 - (fit[i][c] - fit[i - 1][c]) / h0);
-        }
-        for (std::size_t i = 2; i + 1 < m; ++i) {  // forward elimination
-            double h0 = t[i] - t[i - 1];
-            double f = h0 / diag[i - 1];
-            diag[i] -= f * upper[i - 1];
-            for (int c = 0; c < 3; ++c) rhs[i][c] -= f * rhs[i - 1][c];
-        }
-        for (std::size_t i = m - 2; i >= 1; --i) {
-            for (int c = 0; c < 3; ++c)
-                second[i][c] = (rhs[i][c] - (i + 2 < m ? upper[i] * second[i + 1][c] : 0.0)) / diag[i];
-            if (i == 1) break;
-        }
-    }
+    std::vector<double> t;
+    std::vector<point3> second;
+    natural_cubic(fit, &t, &second);
     std::size_t per = std::max<std::size_t>(1, std::min<std::size_t>(spline_segments_per_span,
                                                                       max_spline_segments / (m - 1)));
     points->clear();
@@ -352,6 +326,51 @@ std::vector<point3> ellipse_points(const point3 &center, const point3 &major, co
     }
     if (closed) points.back() = points.front();
     return points;
+}
+
+void natural_cubic(const std::vector<point3> &fit, std::vector<double> *t_out, std::vector<point3> *second_out)
+{
+    std::size_t m = fit.size();
+    std::vector<double> &t = *t_out;
+    t.assign(m, 0.0);
+    for (std::size_t i = 1; i < m; ++i) {
+        point3 d{fit[i][0] - fit[i - 1][0], fit[i][1] - fit[i - 1][1], fit[i][2] - fit[i - 1][2]};
+        t[i] = t[i - 1] + length(d);
+    }
+    // Second derivatives at the fit points: a tridiagonal system, zero at both ends.
+    std::vector<point3> &second = *second_out;
+    second.assign(m, point3{0, 0, 0});
+    if (m > 2) {
+        std::vector<double> diag(m), upper(m);
+        std::vector<point3> rhs(m);
+        for (std::size_t i = 1; i + 1 < m; ++i) {
+            double h0 = t[i] - t[i - 1], h1 = t[i + 1] - t[i];
+            diag[i] = 2 * (h0 + h1);
+            upper[i] = h1;
+            for (int c = 0; c < 3; ++c)
+                rhs[i][c] = 6 * ((fit[i + 1][c] - fit[i][c]) / h1 - (fit[i][c] - fit[i - 1][c]) / h0);
+        }
+        for (std::size_t i = 2; i + 1 < m; ++i) {  // forward elimination
+            double h0 = t[i] - t[i - 1];
+            double f = h0 / diag[i - 1];
+            diag[i] -= f * upper[i - 1];
+            for (int c = 0; c < 3; ++c) rhs[i][c] -= f * rhs[i - 1][c];
+        }
+        for (std::size_t i = m - 2; i >= 1; --i) {
+            for (int c = 0; c < 3; ++c)
+                second[i][c] = (rhs[i][c] - (i + 2 < m ? upper[i] * second[i + 1][c] : 0.0)) / diag[i];
+            if (i == 1) break;
+        }
+    }
+}
+
+point3 spline_point(const spline_data &spline, double u)
+{
+    std::size_t p = static_cast<std::size_t>(spline.degree), n = spline.control.size();
+    std::size_t k = p;
+    while (k + 1 < n && spline.knots[k + 1] <= u) ++k;
+    std::vector<std::array<double, 4>> work;
+    return de_boor(spline, k, u, &work);
 }
 
 bool spline_points(const spline_data &spline, std::vector<point3> *points, std::string *why)

@@ -81,6 +81,15 @@ struct spline_data {
 // to the second derivative, parametrized by chord length, with free ends.
 bool spline_points(const spline_data &spline, std::vector<point3> *points, std::string *why);
 
+// The natural cubic through `fit` (no point repeated at once), each coordinate
+// a function of chord length `t` from 0: its second derivatives at the fit
+// points, zero at both ends.
+void natural_cubic(const std::vector<point3> &fit, std::vector<double> *t, std::vector<point3> *second);
+
+// The point of a spline given by control points (whose data make a spline) at
+// parameter `u` within its knots' range.
+point3 spline_point(const spline_data &spline, double u);
+
 }  // namespace hostsim::dxf
 
 #endif  // HOSTSIM_DXF_GEOMETRY_H

@@ -1,7 +1,9 @@
 // dxf_part.h -- a DXF drawing read as the open part.
 //
 // ASCII DXF, R12 to current. The model space's entities become part objects,
-// each with its points in world coordinates (see dxf_geometry.h for the rule):
+// each with its points in world coordinates (see dxf_geometry.h for the rule)
+// and its exact geometry, a curve piece (curve_pieces.h; a line's is its two
+// points), which a joined curve keeps to be written exactly:
 //   LINE                  a line
 //   ARC, CIRCLE           an arc (a circle's first point is its last)
 //   ELLIPSE               a conic

@@ -12,6 +12,7 @@
 #ifndef HOSTSIM_DXF_READER_H
 #define HOSTSIM_DXF_READER_H
 
+#include "formats/curve_pieces.h"
 #include "formats/dxf_codes.h"
 #include "formats/dxf_geometry.h"
 #include "formats/dxf_part.h"
@@ -54,6 +55,7 @@ struct block_item {
     enum class what { shape, insert, left_out } is = what::shape;
     object_kind kind = object_kind::line;
     std::vector<point3> points;
+    std::vector<curve_piece> pieces;  // its exact geometry; none for a line or a point
     std::string layer;
     insert_data insert;
     std::string left_out;
@@ -125,7 +127,8 @@ private:
     bool ocs_of(const common &c, std::size_t line, affine *ocs);
     bool point_group(const group &g, int base, point3 *p);
     void left_out(const std::string &kind);
-    bool add_shape(object_kind kind, std::vector<point3> points, const common &c, bool first_of_entity);
+    bool add_shape(object_kind kind, std::vector<point3> points, std::vector<curve_piece> pieces, const common &c,
+                   bool first_of_entity);
     static std::vector<point3> mapped(std::vector<point3> points, const affine &a);
     bool read_line(const common &c);
     bool read_point(const common &c);
@@ -149,8 +152,8 @@ private:
     // ---- Tags (dxf_tags.cpp) ----
     void find_handles();
     bool new_tag(tag_t *tag);
-    bool add_object(object_kind kind, std::vector<point3> points, const std::string &layer,
-                    std::optional<std::uint64_t> handle, std::size_t line);
+    bool add_object(object_kind kind, std::vector<point3> points, std::vector<curve_piece> pieces,
+                    const std::string &layer, std::optional<std::uint64_t> handle, std::size_t line);
 
     std::string file_;
     dxf_limits limits_;

@@ -70,8 +70,8 @@ bool drawing_reader::new_tag(tag_t *tag)
     return false;
 }
 
-bool drawing_reader::add_object(object_kind kind, std::vector<point3> points, const std::string &layer,
-                                std::optional<std::uint64_t> handle, std::size_t line)
+bool drawing_reader::add_object(object_kind kind, std::vector<point3> points, std::vector<curve_piece> pieces,
+                                const std::string &layer, std::optional<std::uint64_t> handle, std::size_t line)
 {
     standin::part &part = result_.part;
     for (const point3 &p : points) {
@@ -83,6 +83,11 @@ bool drawing_reader::add_object(object_kind kind, std::vector<point3> points, co
     standin::part_object object;
     object.kind = kind;
     object.points = std::move(points);
+    // A piece too large to compute with leaves the object its points, and
+    // a curve joined with it only its points too.
+    object.exact = kind != object_kind::point &&
+                   std::all_of(pieces.begin(), pieces.end(), [](const curve_piece &p) { return dxf::is_finite(p); });
+    if (object.exact) object.pieces = std::move(pieces);
     object.layer = layer;
     if (handle && *handle != 0 && *handle <= std::numeric_limits<tag_t>::max() &&
         !part.find(static_cast<tag_t>(*handle))) {

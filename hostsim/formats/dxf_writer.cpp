@@ -1,8 +1,10 @@
 #include "formats/dxf_writer.h"
 
+#include "formats/curve_pieces.h"
 #include "formats/dxf_codes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace hostsim {
@@ -157,11 +159,130 @@ private:
         if (modern_) out_.text(100, name);
     }
 
+    void write_normal(const standin::point3 &normal)
+    {
+        if (normal == standin::point3{0, 0, 1}) return;
+        out_.real(210, normal[0]);
+        out_.real(220, normal[1]);
+        out_.real(230, normal[2]);
+    }
+
+    // A curve joined from a drawing's entities, as exactly as its members are:
+    // a lone full circle stays a CIRCLE; lines and circular arcs in one plane
+    // make one polyline with a vertex a member and the arcs' bulges; anything
+    // else (an ellipse or a spline among them, or not in one plane) one SPLINE.
+    // R12 has no SPLINE: there such a curve is its points, as a 3D POLYLINE.
+    bool write_exact(const standin::part_object &object, const std::string &layer)
+    {
+        using namespace dxf;
+        const std::vector<curve_piece> &pieces = object.pieces;
+        const bool closed = chain_closes(pieces, part_.distance_tolerance);
+        plane_polyline polyline;
+        const bool planar = planar_polyline(pieces, closed, &polyline) && is_finite(polyline);
+        if (planar && pieces.size() == 1 && pieces[0].kind != piece_kind::line &&
+            std::fabs(pieces[0].end_parameter - pieces[0].start_parameter) >= dxf::full_turn) {
+            write_circle(pieces[0], polyline.normal, layer);
+            return true;
+        }
+        if (planar) {
+            if (lwpolyline_) write_lwpolyline(polyline, layer);
+            else write_polyline(polyline, layer);
+            return true;
+        }
+        if (!modern_) return false;
+        nurbs curve = joined_nurbs(pieces, closed);
+        // Members at the edge of what doubles hold can make numbers that are not: their points then.
+        if (!is_finite(curve)) return false;
+        write_spline(curve, layer);
+        return true;
+    }
+
+    void write_circle(const dxf::curve_piece &circle, const standin::point3 &normal, const std::string &layer)
+    {
+        entity_start("CIRCLE", layer, d_.model_space_handle);
+        subclass("AcDbCircle");
+        standin::point3 center = dxf::world_to_object(normal, circle.center);
+        out_.real(10, center[0]);
+        out_.real(20, center[1]);
+        out_.real(30, center[2]);
+        out_.real(40, std::sqrt(circle.axis_u[0] * circle.axis_u[0] + circle.axis_u[1] * circle.axis_u[1] +
+                                circle.axis_u[2] * circle.axis_u[2]));
+        write_normal(normal);
+    }
+
+    void write_lwpolyline(const dxf::plane_polyline &polyline, const std::string &layer)
+    {
+        entity_start("LWPOLYLINE", layer, d_.model_space_handle);
+        subclass("AcDbPolyline");
+        out_.integer(90, static_cast<long long>(polyline.vertices.size()));
+        out_.integer(70, polyline.closed ? 1 : 0);
+        if (polyline.elevation != 0) out_.real(38, polyline.elevation);
+        for (const dxf::plane_polyline::vertex &v : polyline.vertices) {
+            out_.real(10, v.x);
+            out_.real(20, v.y);
+            if (v.bulge != 0) out_.real(42, v.bulge);
+        }
+        write_normal(polyline.normal);
+    }
+
+    // A 2D POLYLINE with bulges, where the drawing is older than the LWPOLYLINE.
+    void write_polyline(const dxf::plane_polyline &polyline, const std::string &layer)
+    {
+        std::uint64_t owner = entity_start("POLYLINE", layer, d_.model_space_handle);
+        subclass("AcDb2dPolyline");
+        out_.integer(66, 1);
+        out_.real(10, 0);
+        out_.real(20, 0);
+        out_.real(30, polyline.elevation);
+        out_.integer(70, polyline.closed ? 1 : 0);
+        write_normal(polyline.normal);
+        for (const dxf::plane_polyline::vertex &v : polyline.vertices) {
+            entity_start("VERTEX", layer, owner);
+            subclass("AcDbVertex");
+            subclass("AcDb2dVertex");
+            out_.real(10, v.x);
+            out_.real(20, v.y);
+            out_.real(30, polyline.elevation);
+            if (v.bulge != 0) out_.real(42, v.bulge);
+            out_.integer(70, 0);
+        }
+        entity_start("SEQEND", layer, owner);
+    }
+
+    void write_spline(const dxf::nurbs &curve, const std::string &layer)
+    {
+        entity_start("SPLINE", layer, d_.model_space_handle);
+        subclass("AcDbSpline");
+        // The convex hull of its control points holds the curve: when they lie in a plane, so does it.
+        standin::point3 normal{0, 0, 1};
+        const bool planar = dxf::plane_of(curve, &normal);
+        if (planar) {
+            out_.real(210, normal[0]);
+            out_.real(220, normal[1]);
+            out_.real(230, normal[2]);
+        }
+        out_.integer(70, (curve.weights.empty() ? 0 : 4) | (planar ? 8 : 0));  // 4: rational, 8: planar
+        out_.integer(71, curve.degree);
+        out_.integer(72, static_cast<long long>(curve.knots.size()));
+        out_.integer(73, static_cast<long long>(curve.control.size()));
+        out_.integer(74, 0);
+        out_.real(42, 1e-10);
+        out_.real(43, 1e-10);
+        for (double u : curve.knots) out_.real(40, u);
+        for (double w : curve.weights) out_.real(41, w);
+        for (const standin::point3 &p : curve.control) {
+            out_.real(10, p[0]);
+            out_.real(20, p[1]);
+            out_.real(30, p[2]);
+        }
+    }
+
     void write_entity(const standin::part_object &object)
     {
         std::string layer = entity_layer(object);
         const std::vector<standin::point3> &points = object.points;
         if (points.empty()) return;
+        if (!object.joined_from.empty() && object.exact && write_exact(object, layer)) return;
         if (object.kind == standin::object_kind::point) {
             entity_start("POINT", layer, d_.model_space_handle);
             subclass("AcDbPoint");

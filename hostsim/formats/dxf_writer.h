@@ -2,9 +2,19 @@
 //
 // The drawing that was read is written as it was, pair for pair, with:
 //   - each object added since (the joined curves, in the order they were made)
-//     as a polyline entity at the end of the ENTITIES section: an LWPOLYLINE
-//     where its points lie in one plane z = constant and the drawing's version
-//     has LWPOLYLINE (R14 on), else a POLYLINE, 3D where z varies;
+//     as one entity at the end of the ENTITIES section. A curve joined from a
+//     drawing's entities is written exactly as its members are (see
+//     curve_pieces.h for how the gaps between them are closed):
+//       lines and circular arcs in one plane: one LWPOLYLINE (R14 on; a 2D
+//         POLYLINE before), a vertex a member and each arc's bulge on its
+//         segment, closed (flag 1, no last vertex again) where the chain
+//         closes, a plane other than z = constant through its extrusion;
+//       a lone full circle: a CIRCLE;
+//       anything else (an ellipse arc or a spline among them, or not in one
+//         plane): one SPLINE (R13 on; R12 has none, and there it is its points);
+//     any other object as a polyline through its points: an LWPOLYLINE where
+//     they lie in one plane z = constant and the drawing has LWPOLYLINE, else
+//     a POLYLINE, 3D where z varies;
 //   - joined curves on a layer of their own (JOINED, or JOINED_2 ... when the
 //     drawing has one), added to the layer table with every other new layer;
 //   - new handles above every handle in use, and $HANDSEED raised past them.

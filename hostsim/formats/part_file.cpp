@@ -121,7 +121,10 @@ private:
         }
         for (const auto &member : value.items()) {
             const std::string &key = member.key();
-            if (key != "tag" && key != "type" && key != "points" && key != "joined_from" && key != "layer") {
+            // "pieces", which hostsim writes for a drawing's objects, is not read:
+            // a part file's objects are their points.
+            if (key != "tag" && key != "type" && key != "points" && key != "joined_from" && key != "layer" &&
+                key != "pieces") {
                 path.push_back(key);
                 return fail(path, "unknown member");
             }
@@ -227,6 +230,61 @@ std::string part_text(const standin::part &part)
     return text;
 }
 
+namespace {
+
+void append_numbers(std::string *out, const std::vector<double> &values)
+{
+    *out += "[";
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        if (k) *out += ", ";
+        append_number(out, values[k]);
+    }
+    *out += "]";
+}
+
+// An object's exact pieces, beside its points: what a drawing's entity is.
+void append_pieces(std::string *out, const std::vector<standin::curve_piece> &pieces)
+{
+    static constexpr const char *kinds[] = {"line", "arc", "ellipse", "spline"};
+    *out += ", \"pieces\": [";
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const standin::curve_piece &piece = pieces[i];
+        *out += i ? ", {\"type\": \"" : "{\"type\": \"";
+        *out += kinds[static_cast<int>(piece.kind)];
+        *out += "\", \"start\": ";
+        append_point(out, piece.start);
+        *out += ", \"end\": ";
+        append_point(out, piece.end);
+        if (piece.kind == standin::piece_kind::arc || piece.kind == standin::piece_kind::ellipse) {
+            *out += ", \"center\": ";
+            append_point(out, piece.center);
+            *out += ", \"axis_u\": ";
+            append_point(out, piece.axis_u);
+            *out += ", \"axis_v\": ";
+            append_point(out, piece.axis_v);
+            *out += ", \"parameters\": ";
+            append_numbers(out, {piece.start_parameter, piece.end_parameter});
+        } else if (piece.kind == standin::piece_kind::spline) {
+            *out += ", \"degree\": " + std::to_string(piece.degree) + ", \"knots\": ";
+            append_numbers(out, piece.knots);
+            *out += ", \"control\": [";
+            for (std::size_t k = 0; k < piece.control.size(); ++k) {
+                if (k) *out += ", ";
+                append_point(out, piece.control[k]);
+            }
+            *out += "]";
+            if (!piece.weights.empty()) {
+                *out += ", \"weights\": ";
+                append_numbers(out, piece.weights);
+            }
+        }
+        *out += "}";
+    }
+    *out += "]";
+}
+
+}  // namespace
+
 void write_part(const standin::part &part, const std::function<void(const std::string &)> &sink)
 {
     constexpr std::size_t piece_size = 64 * 1024;
@@ -256,6 +314,7 @@ void write_part(const standin::part &part, const std::function<void(const std::s
             }
             out += "]";
         }
+        if (!object.pieces.empty()) append_pieces(&out, object.pieces);
         out += "}";
         if (out.size() >= piece_size) {
             sink(out);

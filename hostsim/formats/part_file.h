@@ -4,6 +4,12 @@
 //    "objects": [{"tag": 1, "type": "line", "points": [[0,0,0],[10,0,0]]},
 //                {"tag": 9, "type": "spline", "points": [...], "joined_from": [1, 2]},
 //                {"tag": 4, "type": "arc", "points": [...], "layer": "OUTLINE"}]}
+//
+// A drawing's objects are written with their exact geometry beside their
+// points, "pieces": [{"type": "arc", "start", "end", "center", "axis_u",
+// "axis_v", "parameters": [t0, t1]}], a line's ends, a spline's "degree",
+// "knots", "control" and "weights" (when rational). It is not read back: a
+// part file's objects are their points.
 #ifndef HOSTSIM_PART_FILE_H
 #define HOSTSIM_PART_FILE_H
 

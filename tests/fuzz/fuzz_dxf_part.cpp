@@ -1,7 +1,9 @@
 // Any bytes as a drawing: a clear error naming the file and line, or a part
 // that, written back with a joined curve added, reads again as the same
 // objects followed by the new curve's segments, and any groups between its
-// sections as they were.
+// sections as they were; and with a curve joined exactly from its first
+// curves' pieces (gaps or not), the same objects and the written curve after
+// them, whatever it is written as.
 #include "formats/dxf_part.h"
 #include "formats/dxf_writer.h"
 
@@ -41,11 +43,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     joined.joined_from = {joined.tag};
     part.add(joined);
 
+    standin::part_object exact;
+    exact.tag = part.unused_tag();
+    if (exact.tag == NULL_TAG) return 0;
+    exact.kind = standin::object_kind::spline;
+    exact.exact = true;
+    for (std::size_t i = 0; i < original && exact.pieces.size() < 40; ++i) {
+        const standin::part_object &object = part.objects()[i];
+        if (!object.exact) continue;
+        exact.points.insert(exact.points.end(), object.points.begin(), object.points.end());
+        exact.joined_from.push_back(object.tag);
+        if (!object.pieces.empty()) {
+            exact.pieces.insert(exact.pieces.end(), object.pieces.begin(), object.pieces.end());
+        } else {
+            exact.pieces.emplace_back();
+            exact.pieces.back().start = object.points.front();
+            exact.pieces.back().end = object.points.back();
+        }
+    }
+    bool with_exact = !exact.pieces.empty();
+    if (with_exact) part.add(exact);
+
     std::string text;
     hostsim::write_dxf(drawing->drawing, part, [&text](const std::string &piece) { text += piece; });
-    limits.max_objects += 2;
+    limits.max_objects += 2 + (with_exact ? exact.points.size() : 0);
     std::optional<hostsim::dxf_part> again = hostsim::parse_dxf("again.dxf", text, 0.001, &error, limits);
-    if (!again || again->part.objects().size() != original + 2) {
+    // The exact curve reads back as what it is written as, or as nothing when it has no length.
+    if (!again || again->part.objects().size() < original + 2 ||
+        (!with_exact && again->part.objects().size() != original + 2)) {
         std::fprintf(stderr, "written drawing does not read back: %s\n", again ? "objects differ" : error.c_str());
         std::abort();
     }

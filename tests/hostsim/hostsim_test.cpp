@@ -725,15 +725,29 @@ TEST_F(hostsim_run, the_bracket_drawing_joins_by_window_and_by_layer_and_writes_
         << r.out;
     EXPECT_NE(r.out.find("2 joined curves created"), std::string::npos) << r.out;
 
-    // The drawing written reads again: each joined curve a polyline of its own, one object a segment.
+    // The drawing written reads again: each joined curve a closed polyline of its own, a vertex a member
+    // (the profile's 8, its three arcs bulges; the flat outline's 4), one object a segment.
+    std::string drawing = read_file(dir_ / "bracket.dxf");
+    EXPECT_NE(drawing.find("LWPOLYLINE\n  5\n52\n330\n17\n100\nAcDbEntity\n  8\nJOINED\n100\nAcDbPolyline\n 90\n8\n"
+                           " 70\n1\n 10\n6.0\n 20\n3.0\n 42\n-0.41421356237309503\n 10\n3.0\n 20\n6.0\n 10\n3.0\n 20\n50.0\n"
+                           " 42\n1.0\n 10\n0.0\n 20\n50.0\n 10\n0.0\n 20\n6.0\n 42\n0.41421356237309503\n"),
+              std::string::npos)
+        << drawing;
     run_result again = run({"@/bracket.dxf", "--distance-tolerance", "0.5", "--out", "@/again.json"});
     ASSERT_EQ(again.status, 0) << again.err;
-    EXPECT_NE(again.out.find("14 entities in model space, 103 objects; left out: 2 TEXT; distance tolerance 0.5\n"),
+    EXPECT_NE(again.out.find("14 entities in model space, 34 objects; left out: 2 TEXT; distance tolerance 0.5\n"),
               std::string::npos)
         << again.out;
     std::string part = read_file(dir_ / "again.json");
     EXPECT_NE(part.find("{\"distance_tolerance\": 0.5,"), std::string::npos);
     EXPECT_NE(part.find("\"layer\": \"JOINED\""), std::string::npos);
+    // With the objects' exact pieces beside their points; read back, a part of points.
+    EXPECT_NE(part.find(", \"pieces\": [{\"type\": \"arc\", \"start\": [3,50,0], \"end\": [0,50,0], \"center\": "
+                        "[1.5,50,0], \"axis_u\": [1.5,0,0], \"axis_v\": [0,1.5,0], \"parameters\": [0, 3.141592653589793]}]"),
+              std::string::npos)
+        << part;
+    run_result part_again = run({"@/again.json", "--quiet"});
+    EXPECT_EQ(part_again.status, 0) << part_again.err;
 }
 
 TEST_F(hostsim_run, picks_by_rule_in_a_session_and_at_the_terminal)

@@ -383,6 +383,82 @@ TEST(standin_join, joins_exactly_the_lists_that_run_end_to_end_in_list_order)
     }
 }
 
+// A: a line (0,0) -> (1,0); B: a quarter circle about (1,1) from (1,0) to
+// (2,1); C: a quadratic spline drawn from (3,1) back to (2,1). Joined A B C,
+// C runs backwards; with a member that is only its points (a part file's), no
+// pieces at all.
+TEST(standin_join, keeps_each_members_exact_pieces_in_joined_order_and_direction)
+{
+    constexpr double half_pi = 1.5707963267948966;
+    standin::curve_piece line;
+    line.start = {0, 0, 0};
+    line.end = {1, 0, 0};
+    standin::curve_piece arc;
+    arc.kind = standin::piece_kind::arc;
+    arc.start = {1, 0, 0};
+    arc.end = {2, 1, 0};
+    arc.center = {1, 1, 0};
+    arc.axis_u = {1, 0, 0};
+    arc.axis_v = {0, 1, 0};
+    arc.start_parameter = -half_pi;
+    arc.end_parameter = 0;
+    standin::curve_piece spline;
+    spline.kind = standin::piece_kind::spline;
+    spline.start = {3, 1, 0};
+    spline.end = {2, 1, 0};
+    spline.degree = 2;
+    spline.knots = {0, 0, 0, 0.5, 2, 2, 2};
+    spline.control = {{3, 1, 0}, {2.8, 1.5, 0}, {2.3, 1.2, 0}, {2, 1, 0}};
+    spline.weights = {1, 2, 0.5, 1};
+
+    standin::part part;
+    standin::part_object a = make_line(1, line.start, line.end), b = make_object(2, object_kind::arc, {arc.start, arc.end}),
+                         c = make_object(3, object_kind::spline, {spline.start, spline.end});
+    a.exact = b.exact = c.exact = true;  // a line's piece is its points
+    b.pieces = {arc};
+    c.pieces = {spline};
+    part.add(a);
+    part.add(b);
+    part.add(c);
+    part.add(make_line(4, {3, 1, 0}, {4, 1, 0}));  // only its points
+
+    for (bool with_points_only : {false, true}) {
+        SCOPED_TRACE(with_points_only ? "with a member of points only" : "every member exact");
+        standin::host host(part);
+        test_support::open_api api(host);
+        UF_list_p_t list = nullptr;
+        UF_MODL_create_list(&list);
+        for (tag_t member : {1u, 2u, 3u}) UF_MODL_put_list_item(list, member);
+        if (with_points_only) UF_MODL_put_list_item(list, 4);
+        tag_t joined = NULL_TAG;
+        int status = -1;
+        ASSERT_EQ(UF_CURVE_create_joined_curve(list, 2, &joined, &status), 0);
+        UF_MODL_delete_list(&list);
+        const standin::part_object *curve = host.model().find(joined);
+        ASSERT_NE(curve, nullptr);
+        if (with_points_only) {
+            EXPECT_TRUE(curve->pieces.empty());
+            continue;
+        }
+        ASSERT_EQ(curve->pieces.size(), 3u);
+        EXPECT_EQ(curve->pieces[0].end, line.end);
+        EXPECT_EQ(curve->pieces[1].start_parameter, -half_pi);
+        const standin::curve_piece &back = curve->pieces[2];
+        EXPECT_EQ(back.start, (standin::point3{2, 1, 0}));
+        EXPECT_EQ(back.end, (standin::point3{3, 1, 0}));
+        EXPECT_EQ(back.knots, (std::vector<double>{0, 0, 0, 1.5, 2, 2, 2}));  // reflected
+        EXPECT_EQ(back.control.front(), (standin::point3{2, 1, 0}));
+        EXPECT_EQ(back.control[1], (standin::point3{2.3, 1.2, 0}));
+        EXPECT_EQ(back.weights, (std::vector<double>{1, 0.5, 2, 1}));
+        test_support::expect_nothing_outstanding(host);
+    }
+    standin::curve_piece turned = standin::reversed(arc);
+    EXPECT_EQ(turned.start_parameter, 0);
+    EXPECT_EQ(turned.end_parameter, -half_pi);
+    EXPECT_EQ(turned.start, arc.end);
+    EXPECT_EQ(standin::reversed(turned).knots, arc.knots);
+}
+
 TEST(standin_dialogs, script_answers_in_order_then_picks_nothing_and_cancels)
 {
     standin::scripted_dialogs script;

@@ -9,7 +9,10 @@ lines and arcs. Then a session joins a contour, and the drawing hostsim writes
 is read back by ezdxf: nothing original lost, the joined curve's vertices, its
 layer, handles above all others. A drawing with groups between its sections,
 as dxflib 2.0 writes them, is read as ezdxf's recovery reads it, and keeps
-them when written back.
+them when written back. Last, a table of small drawings is joined
+and each joined entity compared with its members at many points, both ways,
+through ezdxf's own geometry (its arcs, ellipses and B-spline evaluation):
+within 1e-9 of the drawing's extent, or of the gap the join closed.
 
 usage: dxf_against_ezdxf.py HOSTSIM
 Exits 77 (skipped) when ezdxf cannot be imported.
@@ -37,6 +40,7 @@ def check(condition, what):
     if not condition:
         failures.append(what)
         print("FAIL:", what)
+    return condition
 
 
 def close(a, b, tol=1e-9):
@@ -258,6 +262,7 @@ def check_written(tmp, version):
     label = f"written {version}"
     src = os.path.join(tmp, f"contour_{version}.dxf")
     original = contour_drawing(src, version)
+    circle = [e.dxf.handle for e in original.modelspace() if e.dxftype() == "CIRCLE"][0]
     before = handles_in(src)
     session = os.path.join(tmp, "session.json")
     with open(session, "w") as f:
@@ -287,8 +292,12 @@ def check_written(tmp, version):
         e = new[0]
         vertices = [tuple(v.dxf.location) for v in e.vertices] if want_type == "POLYLINE" else \
             [(x, y, e.dxf.elevation) for x, y in e.get_points("xy")]
-        check([tuple(p) for p in joined[0]["points"]] == [tuple(map(float, v)) for v in vertices],
-              f"{label}: the polyline's vertices are the joined curve's points, exactly")
+        points = [tuple(p) for p in joined[0]["points"]]
+        at = [points.index(tuple(map(float, v))) if tuple(map(float, v)) in points else -1 for v in vertices]
+        check(len(vertices) == 6 and e.is_closed and at == sorted(at) and -1 not in at,
+              f"{label}: closed, a vertex a member, each one of the joined curve's points, exactly: {vertices}")
+        members = [m for m in original.modelspace() if m.dxftype() != "TEXT" and m.dxf.handle != circle]
+        compare_shapes(e, members, 1e-9 * 30, label)
     if before:
         seed = int(doc.header["$HANDSEED"], 16)
         check(all(int(h, 16) < seed for h in after), f"{label}: $HANDSEED above every handle")
@@ -354,6 +363,218 @@ def check_stray_header(tmp):
     check(len(joined) == 1 and joined[0].dxftype() == "LWPOLYLINE", f"{label}: ezdxf recovers the joined curve")
 
 
+# ---- A joined curve against its members, point by point ----
+
+def pieces_of(e):
+    """What entity e draws as pieces (kind, data), in world coordinates, by ezdxf's own geometry."""
+    kind = e.dxftype()
+    if kind in ("LWPOLYLINE", "POLYLINE"):
+        return [p for v in e.virtual_entities() for p in pieces_of(v)]
+    if kind == "LINE":
+        return [("line", (Vec3(e.dxf.start), Vec3(e.dxf.end)))]
+    if kind in ("ARC", "CIRCLE"):
+        a0, a1 = (e.dxf.start_angle, e.dxf.end_angle) if kind == "ARC" else (0.0, 360.0)
+        a0 %= 360
+        a1 %= 360
+        if a1 <= a0:
+            a1 += 360
+        return [("arc", (e, a0, a1))]
+    if kind == "ELLIPSE":
+        t0, t1 = e.dxf.start_param, e.dxf.end_param
+        if t1 <= t0:
+            t1 += 2 * math.pi
+        return [("curve", (lambda t, e=e: next(iter(e.vertices([t]))), t0, t1))]
+    if kind == "SPLINE":
+        tool = e.construction_tool()
+        knots = tool.knots()
+        return [("curve", (tool.point, knots[tool.degree], knots[tool.count]))]
+    raise AssertionError(kind)
+
+
+def samples(piece, count=40):
+    kind, data = piece
+    if kind == "line":
+        a, b = data
+        return [a.lerp(b, k / count) for k in range(count + 1)]
+    if kind == "arc":
+        e, a0, a1 = data
+        return list(e.vertices([a0 + (a1 - a0) * k / count for k in range(count + 1)]))
+    f, t0, t1 = data
+    return [Vec3(f(t0 + (t1 - t0) * k / count)) for k in range(count + 1)]
+
+
+def distance_to(piece, p):
+    """The distance of p from a piece: exact for lines and arcs, by search along any other curve."""
+    kind, data = piece
+    if kind == "line":
+        a, b = data
+        d = b - a
+        t = 0.0 if d.magnitude == 0 else min(1.0, max(0.0, (p - a).dot(d) / d.magnitude_square))
+        return (a + d * t - p).magnitude
+    if kind == "arc":
+        e, a0, a1 = data
+        ocs = e.ocs()
+        q = Vec3(ocs.from_wcs(p)) - Vec3(e.dxf.center)
+        angle = math.degrees(math.atan2(q.y, q.x)) % 360
+        while angle < a0:
+            angle += 360
+        if angle <= a1:
+            return math.hypot(q.z, math.hypot(q.x, q.y) - e.dxf.radius)
+        ends = list(e.vertices([a0, a1]))
+        return min((Vec3(x) - p).magnitude for x in ends)
+    f, t0, t1 = data
+    n = 64
+    ts = [t0 + (t1 - t0) * k / n for k in range(n + 1)]
+    best = min(range(n + 1), key=lambda k: (Vec3(f(ts[k])) - p).magnitude)
+    lo, hi = ts[max(best - 1, 0)], ts[min(best + 1, n)]
+    g = (math.sqrt(5) - 1) / 2
+    for _ in range(80):  # golden section: the curve is smooth near its nearest point
+        a, b = hi - g * (hi - lo), lo + g * (hi - lo)
+        if (Vec3(f(a)) - p).magnitude < (Vec3(f(b)) - p).magnitude:
+            hi = b
+        else:
+            lo = a
+    return (Vec3(f((lo + hi) / 2)) - p).magnitude
+
+
+def compare_shapes(written, members, tol, label):
+    """Every point of the written entity on a member, and every point of every member on it, within tol."""
+    mine = pieces_of(written)
+    theirs = [p for m in members for p in pieces_of(m)]
+    off = max(min(distance_to(q, p) for q in theirs) for piece in mine for p in samples(piece))
+    check(off <= tol, f"{label}: every point of the {written.dxftype()} on a member (off by {off:.3g}, within {tol:.3g})")
+    off = max(min(distance_to(q, p) for q in mine) for piece in theirs for p in samples(piece))
+    check(off <= tol, f"{label}: every point of every member on the {written.dxftype()} (off by {off:.3g})")
+
+
+def small_drawings():
+    """(name, version, make(msp), tolerance, the entity expected, its vertex count or None, closed)."""
+    def line_arc(msp):
+        msp.add_line((0, 0), (10, 0))
+        msp.add_arc((10, 5), 5, 270, 90)  # (10, 0) round to (10, 10)
+
+    def arc_backwards(msp):
+        msp.add_line((0, 0), (10, 0))
+        msp.add_arc((10, -5), 5, 0, 90)  # drawn from (15, -5) to (10, 0): joined clockwise
+        msp.add_line((15, -5), (15, -10))
+
+    def lone_circle(msp):
+        msp.add_circle((3, 4), 2)
+
+    def tilted_circle(msp):
+        msp.add_circle((1, 2, 3), 2.5, dxfattribs={"extrusion": (0.3, -0.4, 0.8)})
+
+    def ellipse_between_lines(msp):
+        msp.add_line((12, 0), (5, 0))
+        msp.add_ellipse((0, 0), (5, 0, 0), 0.5, 0, math.pi)  # (5, 0) over the top to (-5, 0)
+        msp.add_line((-5, 0), (-12, 0))
+
+    def spline_chain(msp):
+        msp.add_open_spline([(0, 0), (2, 3), (5, -1), (7, 2)], degree=3)
+        msp.add_rational_spline([(7, 2), (8, 4), (10, 3), (12, 0)], weights=[1, 2, 0.5, 1], degree=2)
+        unclamped = msp.add_spline(dxfattribs={"degree": 3})
+        unclamped.control_points = [(12, 0), (14, -3), (17, 0), (19, -2), (22, 1)]
+        unclamped.knots = [0, 1, 2, 3, 4, 5, 6, 7, 8]
+        tool = unclamped.construction_tool()
+        start, end = tool.point(3), tool.point(5)
+        msp.add_line((12, 0), start)
+        msp.add_line(end, (end.x + 3, end.y, 0))
+        msp.add_arc((end.x + 3, end.y + 2), 2, 270, 180)
+
+    def mixed_planes(msp):
+        from ezdxf.math import OCS
+        msp.add_line((0, 0, 0), (10, 0, 0))
+        ocs, normal = OCS((1, 0, 0)), (1, 0, 0)
+        c = Vec3(ocs.from_wcs((10, 0, 5)))
+        angle = lambda p: math.degrees(math.atan2(Vec3(ocs.from_wcs(p)).y - c.y, Vec3(ocs.from_wcs(p)).x - c.x))
+        msp.add_arc(c, 5, angle((10, 0, 0)), angle((10, 0, 10)), dxfattribs={"extrusion": normal})
+        msp.add_line((10, 0, 10), (0, 0, 10))
+
+    def tilted_plane(msp):
+        from ezdxf.math import OCS
+        n = (0, 0.6, 0.8)
+        p = msp.add_lwpolyline([(0, 0, 0, 0, 0.5), (4, 0, 0, 0, 0), (4, 3, 0, 0, -0.3), (0, 3)], format="xyseb",
+                               dxfattribs={"elevation": 1.5, "extrusion": n})
+        ocs = OCS(n)
+        msp.add_line(ocs.to_wcs((0, 3, 1.5)), ocs.to_wcs((-2, 5, 1.5)))
+        msp.add_arc((-2, 7, 1.5), 2, 270, 90, dxfattribs={"extrusion": n})  # in the same plane
+
+    def closed_outline(msp):
+        msp.add_line((0, 0), (10, 0))
+        msp.add_line((10, 8), (10, 0))
+        msp.add_arc((8, 8), 2, 0, 90)
+        msp.add_line((8, 10), (0, 10))
+        msp.add_line((0, 10), (0, 0))
+
+    def gap(msp):
+        msp.add_line((0, 0), (10, 0))
+        msp.add_arc((10, 5.0004), 5, 270, 90)  # starts 0.0004 above the line's end
+        msp.add_line((10, 10.0004), (0, 10.0004))
+
+    def r12_off_the_plane(msp):
+        msp.add_line((0, 0, 0), (10, 0, 0))
+        msp.add_line((10, 0, 0), (10, 0, 5))
+        msp.add_line((10, 0, 5), (10, 5, 5))
+
+    return [
+        ("line-arc", "R2000", line_arc, 1e-6, "LWPOLYLINE", 3, False),
+        ("arc run backwards", "R2000", arc_backwards, 1e-6, "LWPOLYLINE", 4, False),
+        ("full circle joined to nothing", "R2000", lone_circle, 1e-6, "CIRCLE", None, None),
+        ("tilted full circle", "R2013", tilted_circle, 1e-6, "CIRCLE", None, None),
+        ("ellipse arc between lines", "R2000", ellipse_between_lines, 1e-6, "SPLINE", None, None),
+        ("spline chain", "R2013", spline_chain, 1e-6, "SPLINE", None, None),
+        ("mixed planes", "R2000", mixed_planes, 1e-6, "SPLINE", None, None),
+        ("tilted plane", "R2010", tilted_plane, 1e-6, "LWPOLYLINE", 6, False),
+        ("closed outline", "R2018", closed_outline, 1e-6, "LWPOLYLINE", 5, True),
+        ("closed outline, R12", "R12", closed_outline, 1e-6, "POLYLINE", 5, True),
+        ("arc run backwards, R12", "R12", arc_backwards, 1e-6, "POLYLINE", 4, False),
+        ("a gap of 0.0004", "R2000", gap, 0.001, "LWPOLYLINE", 4, False),
+        ("R12, not in one plane", "R12", r12_off_the_plane, 1e-6, "POLYLINE", 4, False),
+    ]
+
+
+def check_small_drawings(tmp):
+    for name, version, make, tol, want, count, closed in small_drawings():
+        label = f"{name} ({version})"
+        doc = ezdxf.new(version)
+        make(doc.modelspace())
+        src, out = os.path.join(tmp, "small.dxf"), os.path.join(tmp, "small_out.dxf")
+        doc.saveas(src)
+        members = list(doc.modelspace())
+        session = os.path.join(tmp, "small_session.json")
+        with open(session, "w") as f:
+            json.dump({"dialogs": [{"select": "all"}, {"tolerance": tol}, {"select": []}]}, f)
+        r = run([src, "--session", session, "--out", out, "--quiet"])
+        if not check(r.returncode == 0 and "1 joined curve created" in r.stdout, f"{label}: joins ({r.stdout})"):
+            continue
+        written = ezdxf.readfile(out)
+        auditor = written.audit()
+        check(not auditor.has_errors, f"{label}: ezdxf's audit finds no error: {auditor.errors}")
+        new = [e for e in written.modelspace() if e.dxf.layer == "JOINED"]
+        if not check(len(new) == 1 and new[0].dxftype() == want,
+                     f"{label}: one {want} on layer JOINED: {[e.dxftype() for e in new]}"):
+            continue
+        e = new[0]
+        if count is not None:
+            n = len(e) if want == "LWPOLYLINE" else len(list(e.vertices))
+            check(n == count, f"{label}: {count} vertices, not {n}")
+            check(e.is_closed == closed, f"{label}: closed {closed}")
+            if name == "tilted plane":
+                bulges = [b for *_, b in e.get_points("xyb")]
+                check(bulges[:3] == [0.5, 0, -0.3], f"{label}: the bulges as the drawing gave them: {bulges}")
+            if name.startswith("R12, not"):
+                check(e.is_3d_polyline, f"{label}: a 3D POLYLINE of its points (R12 has no SPLINE)")
+        if want == "SPLINE":
+            tool = e.construction_tool()
+            check(tool.degree == max([3] if "spline" in name else [2]), f"{label}: degree {tool.degree}")
+            planar = name != "mixed planes"
+            check(bool(e.dxf.flags & 8) == planar and (not planar or Vec3(e.dxf.extrusion).isclose((0, 0, 1))),
+                  f"{label}: planar {planar}, in the plane z = 0: flags {e.dxf.flags}, normal {e.dxf.extrusion}")
+        extent = max(abs(c) for m in members for piece in pieces_of(m) for p in samples(piece, 4) for c in p)
+        gap = 0.0004 if "gap" in name else 0.0
+        compare_shapes(e, members, gap + 1e-9 * extent, label)
+
+
 def main():
     with tempfile.TemporaryDirectory(prefix="dxf_against_ezdxf_") as tmp:
         for name, make in (("r2013", r2013_drawing), ("r12", r12_drawing)):
@@ -381,6 +602,7 @@ def main():
         for version in ("R12", "R2000", "R2010", "R2018"):
             check_written(tmp, version)
         check_stray_header(tmp)
+        check_small_drawings(tmp)
     if failures:
         print(f"{len(failures)} checks failed")
         return 1
