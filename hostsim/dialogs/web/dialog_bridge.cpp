@@ -104,7 +104,7 @@ dialog_bridge::reply dialog_bridge::wait_for_state(long since)
 dialog_bridge::reply dialog_bridge::scene()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return {200, scene_text_, "image/svg+xml"};
+    return {200, scene_text_, "application/octet-stream"};
 }
 
 void dialog_bridge::page_leaving()

@@ -1,0 +1,398 @@
+// The drawing on three stacked canvases: the part and its passes' marks
+// (redrawn when the view or the dialog's mask changes), the picked objects
+// (when the picks change), and the hovered object with any markers over it
+// (on every hover). A hover thus redraws one object, a pick the picks.
+//
+// Canvas 2D rather than WebGL: measured in the headless chromium the tests and
+// the benchmark use (software raster either way), stroking 100 000 segments as
+// one path per style takes a few milliseconds, and Canvas 2D draws round joins,
+// dashes, rings and numbers with a halo as the SVG picture does, all of which
+// WebGL would need shaders and triangulated lines for. Every coordinate is
+// mapped to device pixels here, in double, so the canvas's own float32 never
+// sees a large number: crisp at any zoom, sharp at any devicePixelRatio.
+//
+// Level of detail: an object smaller than a device pixel is one pixel written
+// straight into the image; points of a curve closer than half a pixel to the
+// last one drawn are skipped; pass numbers that would overlap one drawn
+// already are left out (the dots still mark each member).
+
+import { middleOf } from './scene.js';
+
+export const colours = {
+  object: '#80868b', pick: '#d01884', hover: '#000000', pickedHover: '#9c0f63', failed: '#d93025', paper: '#ffffff',
+};
+
+const dimmedAlpha = 0.28;
+
+// #rrggbb as the 32-bit pixel a little-endian ImageData holds, laid on white with `alpha`.
+function pixelOf(colour, alpha) {
+  const c = parseInt(colour.slice(1), 16);
+  const mix = (v) => Math.round(255 - alpha * (255 - v));
+  return (0xff << 24 | mix(c & 0xff) << 16 | mix((c >> 8) & 0xff) << 8 | mix(c >> 16)) >>> 0;
+}
+
+export class Renderer {
+  constructor(stage) {
+    this.stage = stage;
+    this.layers = { base: stage.querySelector('#base'), picks: stage.querySelector('#picks'), top: stage.querySelector('#canvas') };
+    this.scene = null;
+    this.index = null;
+    this.view = null;         // {x, y, w, h}: the part of the picture in view, fitted as SVG's "meet" fits
+    this.fit = null;          // the whole picture
+    this.dimmed = null;       // Uint8Array: 1 for an object the open dialog does not admit
+    this.picked = [];         // indices of the objects drawn picked
+    this.hovered = -1;
+    this.markers = [];        // {kind: 'ring' | 'dot' | 'cross', x, y, colour, radius}: over everything
+    this.pending = new Set();
+    this.drawn = { numbers: 0, dots: 0, dashed: 0, rings: 0, gaps: 0, objects: 0, tiny: 0 };
+    this.onViewChanged = () => {};
+    this.image = null;
+    new ResizeObserver(() => this.resize()).observe(stage);
+    this.resize();
+  }
+
+  // ---- The view -----------------------------------------------------------------
+
+  resize() {
+    const dpr = window.devicePixelRatio || 1;
+    const width = this.stage.clientWidth, height = this.stage.clientHeight;
+    this.cssWidth = width; this.cssHeight = height; this.dpr = dpr;
+    for (const canvas of Object.values(this.layers)) {
+      canvas.width = Math.max(1, Math.round(width * dpr));
+      canvas.height = Math.max(1, Math.round(height * dpr));
+    }
+    this.image = null;
+    this.redraw();
+  }
+
+  // CSS pixels for one picture unit, and where the view's corner lands.
+  mapping() {
+    const v = this.view;
+    const k = Math.min(this.cssWidth / v.w, this.cssHeight / v.h);
+    return { k, ox: (this.cssWidth - v.w * k) / 2, oy: (this.cssHeight - v.h * k) / 2 };
+  }
+
+  setFit(fit) { this.fit = { ...fit }; }
+
+  setView(view) {
+    if (this.fit) {
+      // Far enough in for any detail, far enough out to find the part again.
+      const w = Math.min(Math.max(view.w, this.fit.w * 1e-7), this.fit.w * 1e3);
+      const f = w / view.w;
+      view = { x: view.x + (view.w - w) / 2, y: view.y + (view.h - view.h * f) / 2, w, h: view.h * f };
+    }
+    this.view = { ...view };
+    this.redraw();
+    this.onViewChanged(this.view);
+  }
+
+  // The picture point under a client position, and back.
+  toPicture(clientX, clientY) {
+    const r = this.stage.getBoundingClientRect(), m = this.mapping();
+    return { x: this.view.x + (clientX - r.left - m.ox) / m.k, y: this.view.y + (clientY - r.top - m.oy) / m.k };
+  }
+
+  toClient(x, y) {
+    const r = this.stage.getBoundingClientRect(), m = this.mapping();
+    return { x: r.left + m.ox + (x - this.view.x) * m.k, y: r.top + m.oy + (y - this.view.y) * m.k };
+  }
+
+  pixelsPerUnit() { return this.view ? this.mapping().k : 1; }
+
+  // The rectangle of the picture that the canvas shows (wider than the view on one axis).
+  shown() {
+    const m = this.mapping();
+    const x0 = this.view.x - m.ox / m.k, y0 = this.view.y - m.oy / m.k;
+    return { x0, y0, x1: x0 + this.cssWidth / m.k, y1: y0 + this.cssHeight / m.k };
+  }
+
+  // ---- What is drawn how ---------------------------------------------------------
+
+  setScene(scene, index) {
+    this.scene = scene;
+    this.index = index;
+    this.hovered = -1;
+    this.redraw();
+  }
+
+  setDimmed(mask) { this.dimmed = mask; this.request('base'); }
+  setPicked(indices) { this.picked = indices; this.request('picks'); }
+  setHovered(i) {
+    if (i === this.hovered) return;
+    this.hovered = i;
+    this.request('top');
+  }
+  // Markers over the drawing (rings, dots, crosses) in picture units, e.g. a preview's free ends.
+  setMarkers(markers) { this.markers = markers; this.request('top'); }
+
+  redraw() { this.request('base'); this.request('picks'); this.request('top'); }
+
+  request(layer) {
+    if (this.pending.size === 0) requestAnimationFrame(() => this.drawPending());
+    this.pending.add(layer);
+  }
+
+  drawPending() {
+    const layers = [...this.pending];
+    this.pending.clear();
+    if (!this.view) return;
+    for (const layer of layers) this[`draw_${layer}`]();
+  }
+
+  // ---- Drawing ------------------------------------------------------------------
+
+  // The device-pixel mapping of this frame.
+  transform() {
+    const m = this.mapping(), d = this.dpr;
+    return { k: m.k * d, ox: m.ox * d - this.view.x * m.k * d, oy: m.oy * d - this.view.y * m.k * d, d };
+  }
+
+  // The objects that meet the canvas, in part order.
+  visible() {
+    const s = this.scene;
+    if (!s) return [];
+    const r = this.shown(), f = this.index;
+    const all = r.x0 <= f.x0 && r.y0 <= f.y0 && r.x1 >= f.x0 + f.cellW * f.columns && r.y1 >= f.y0 + f.cellH * f.rows;
+    if (all) return null;  // every object
+    const found = [];
+    this.index.query(r.x0, r.y0, r.x1, r.y1, (i) => found.push(i));
+    return found.sort((a, b) => a - b);
+  }
+
+  // Adds object i to `path` in device pixels; false when it is below a pixel (then it is the pixel at x, y).
+  trace(path, i, t, tiny) {
+    const { first, xy, boxes } = this.scene;
+    const start = first[i], end = first[i + 1];
+    if ((boxes[4 * i + 2] - boxes[4 * i]) * t.k < 1 && (boxes[4 * i + 3] - boxes[4 * i + 1]) * t.k < 1) {
+      if (tiny) tiny.x = boxes[4 * i] * t.k + t.ox, tiny.y = boxes[4 * i + 1] * t.k + t.oy;
+      return false;
+    }
+    let lx = xy[2 * start] * t.k + t.ox, ly = xy[2 * start + 1] * t.k + t.oy;
+    path.moveTo(lx, ly);
+    for (let p = start + 1; p < end; p++) {
+      const x = xy[2 * p] * t.k + t.ox, y = xy[2 * p + 1] * t.k + t.oy;
+      if (p + 1 < end && Math.abs(x - lx) + Math.abs(y - ly) < 0.5) continue;
+      path.lineTo(x, y);
+      lx = x; ly = y;
+    }
+    return true;
+  }
+
+  context(layer) {
+    const ctx = this.layers[layer].getContext('2d');
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.lineJoin = 'round';
+    ctx.lineCap = 'round';
+    ctx.globalAlpha = 1;
+    ctx.setLineDash([]);
+    return ctx;
+  }
+
+  draw_base() {
+    const canvas = this.layers.base, ctx = this.context('base');
+    const W = canvas.width, H = canvas.height;
+    const s = this.scene;
+    this.drawn = { numbers: 0, dots: 0, dashed: 0, rings: 0, gaps: 0, objects: 0, tiny: 0 };
+    if (!s) {
+      ctx.fillStyle = colours.paper;
+      ctx.fillRect(0, 0, W, H);
+      return;
+    }
+    const t = this.transform(), d = t.d;
+    const plain = new Path2D(), faint = new Path2D(), points = [], joined = new Map();
+    const tinyPixels = [];
+    const tiny = { x: 0, y: 0 };
+    const visit = (i) => {
+      this.drawn.objects += 1;
+      const dim = this.dimmed !== null && this.dimmed[i] === 1;
+      if (s.kinds[i] === s.pointKind && !s.passes[i]) { points.push(i); return; }
+      let path = dim ? faint : plain;
+      if (s.passes[i]) {
+        if (!joined.has(s.passes[i])) joined.set(s.passes[i], new Path2D());
+        path = joined.get(s.passes[i]);
+      }
+      if (!this.trace(path, i, t, tiny)) {
+        const x = Math.floor(tiny.x), y = Math.floor(tiny.y);
+        if (x >= 0 && y >= 0 && x < W && y < H) tinyPixels.push(y * W + x, dim ? 1 : 0);
+      }
+    };
+    const list = this.visible();
+    if (list === null) for (let i = 0; i < s.count; i++) visit(i);
+    else for (const i of list) visit(i);
+
+    // The paper, with what is smaller than a pixel written into it as pixels.
+    if (tinyPixels.length) {
+      if (!this.image || this.image.width !== W || this.image.height !== H) this.image = ctx.createImageData(W, H);
+      const words = new Uint32Array(this.image.data.buffer);
+      words.fill(0xffffffff);
+      const full = pixelOf(colours.object, 1), light = pixelOf(colours.object, dimmedAlpha);
+      for (let k = 0; k < tinyPixels.length; k += 2) words[tinyPixels[k]] = tinyPixels[k + 1] ? light : full;
+      ctx.putImageData(this.image, 0, 0);
+      this.drawn.tiny = tinyPixels.length / 2;
+    } else {
+      ctx.fillStyle = colours.paper;
+      ctx.fillRect(0, 0, W, H);
+    }
+    ctx.strokeStyle = colours.object;
+    ctx.lineWidth = 1.25 * d;
+    ctx.globalAlpha = dimmedAlpha;
+    ctx.stroke(faint);
+    ctx.globalAlpha = 1;
+    ctx.stroke(plain);
+    for (const i of points) {
+      const x = s.xy[2 * s.first[i]] * t.k + t.ox, y = s.xy[2 * s.first[i] + 1] * t.k + t.oy;
+      ctx.globalAlpha = this.dimmed !== null && this.dimmed[i] === 1 ? dimmedAlpha : 1;
+      ctx.beginPath();
+      ctx.arc(x, y, 3 * d, 0, 2 * Math.PI);
+      ctx.fillStyle = colours.paper;
+      ctx.fill();
+      ctx.stroke();
+    }
+    ctx.globalAlpha = 0.55;
+    ctx.lineWidth = 4 * d;
+    const passes = s.header.passes;
+    for (const [number, path] of joined) {
+      ctx.strokeStyle = passes[number - 1] ? passes[number - 1].colour : colours.object;
+      ctx.stroke(path);
+    }
+    ctx.globalAlpha = 1;
+    this.drawMarks(ctx, t);
+  }
+
+  // Each pass's marks: a failed pass's members dashed and its break ringed, every member's start dotted and numbered.
+  drawMarks(ctx, t) {
+    const s = this.scene, d = t.d, W = this.layers.base.width, H = this.layers.base.height;
+    const px = (x) => x * t.k + t.ox, py = (y) => y * t.k + t.oy;
+    const inside = (x, y, room) => x >= -room && y >= -room && x <= W + room && y <= H + room;
+    const taken = new Set();  // cells of 14 device pixels that hold a number already
+    const cell = 14 * d;
+    ctx.font = `600 ${11 * d}px sans-serif`;
+    ctx.textAlign = 'center';
+    ctx.textBaseline = 'middle';
+    for (const pass of s.header.passes) {
+      if (pass.dashed.length) {
+        const path = new Path2D();
+        for (const tag of pass.dashed) {
+          const i = s.indexOf.get(tag);
+          if (i !== undefined) this.trace(path, i, t, null), this.drawn.dashed += 1;
+        }
+        ctx.strokeStyle = pass.colour;
+        ctx.lineWidth = 3 * d;
+        ctx.setLineDash([7 * d, 4 * d]);
+        ctx.stroke(path);
+        ctx.setLineDash([]);
+      }
+      const dots = new Path2D();
+      for (let k = 0; k < pass.starts.length; k += 2) {
+        const x = px(pass.starts[k]), y = py(pass.starts[k + 1]);
+        if (!inside(x, y, 8 * d)) continue;
+        dots.moveTo(x + 3.5 * d, y);
+        dots.arc(x, y, 3.5 * d, 0, 2 * Math.PI);
+        this.drawn.dots += 1;
+      }
+      ctx.fillStyle = pass.colour;
+      ctx.strokeStyle = colours.paper;
+      ctx.lineWidth = 1 * d;
+      ctx.fill(dots);
+      ctx.stroke(dots);
+      ctx.lineWidth = 3 * d;
+      for (let k = 0; k < pass.numbers.length; k += 2) {
+        const x = px(pass.numbers[k]), y = py(pass.numbers[k + 1]);
+        if (!inside(x, y, 12 * d)) continue;
+        const key = Math.floor(x / cell) * 1e6 + Math.floor(y / cell);
+        if (taken.has(key)) continue;
+        taken.add(key);
+        const text = String(k / 2 + 1);
+        ctx.strokeStyle = colours.paper;
+        ctx.strokeText(text, x, y);
+        ctx.fillStyle = pass.colour;
+        ctx.fillText(text, x, y);
+        this.drawn.numbers += 1;
+      }
+      if (pass.rings.length) {
+        ctx.strokeStyle = pass.colour;
+        ctx.lineWidth = 1.5 * d;
+        ctx.setLineDash([2 * d, 3 * d]);
+        ctx.beginPath();
+        ctx.moveTo(px(pass.gap[0]), py(pass.gap[1]));
+        ctx.lineTo(px(pass.gap[2]), py(pass.gap[3]));
+        ctx.stroke();
+        ctx.setLineDash([]);
+        this.drawn.gaps += 1;
+        for (let k = 0; k < pass.rings.length; k += 2) {
+          ctx.beginPath();
+          ctx.arc(px(pass.rings[k]), py(pass.rings[k + 1]), 7 * d, 0, 2 * Math.PI);
+          ctx.stroke();
+          this.drawn.rings += 1;
+        }
+      }
+    }
+  }
+
+  // Objects in `list` stroked in `colour`: points as filled dots, what is below a pixel as a small square.
+  strokeObjects(ctx, list, colour, width, t) {
+    const s = this.scene, r = this.shown(), boxes = s.boxes, d = t.d;
+    const path = new Path2D(), squares = new Path2D(), dots = new Path2D();
+    const tiny = { x: 0, y: 0 };
+    for (const i of list) {
+      if (boxes[4 * i] > r.x1 || boxes[4 * i + 2] < r.x0 || boxes[4 * i + 1] > r.y1 || boxes[4 * i + 3] < r.y0) continue;
+      if (s.kinds[i] === s.pointKind) {
+        const x = s.xy[2 * s.first[i]] * t.k + t.ox, y = s.xy[2 * s.first[i] + 1] * t.k + t.oy;
+        dots.moveTo(x + 3 * d, y);
+        dots.arc(x, y, 3 * d, 0, 2 * Math.PI);
+      } else if (!this.trace(path, i, t, tiny)) {
+        squares.rect(tiny.x - width / 2, tiny.y - width / 2, width, width);
+      }
+    }
+    ctx.strokeStyle = colour;
+    ctx.fillStyle = colour;
+    ctx.lineWidth = width;
+    ctx.stroke(path);
+    ctx.fill(squares);
+    ctx.fill(dots);
+    ctx.stroke(dots);
+  }
+
+  draw_picks() {
+    const ctx = this.context('picks'), canvas = this.layers.picks;
+    ctx.clearRect(0, 0, canvas.width, canvas.height);
+    if (!this.scene || !this.picked.length) return;
+    const t = this.transform();
+    this.strokeObjects(ctx, this.picked, colours.pick, 3 * t.d, t);
+  }
+
+  draw_top() {
+    const ctx = this.context('top'), canvas = this.layers.top;
+    ctx.clearRect(0, 0, canvas.width, canvas.height);
+    if (!this.scene) return;
+    const t = this.transform(), d = t.d;
+    if (this.hovered >= 0) {
+      const picked = this.isPicked && this.isPicked(this.hovered);
+      this.strokeObjects(ctx, [this.hovered], picked ? colours.pickedHover : colours.hover, 2.5 * d, t);
+    }
+    for (const m of this.markers) {
+      const x = m.x * t.k + t.ox, y = m.y * t.k + t.oy, r = (m.radius || 7) * d;
+      ctx.strokeStyle = m.colour || colours.failed;
+      ctx.fillStyle = m.colour || colours.failed;
+      ctx.lineWidth = 1.5 * d;
+      ctx.beginPath();
+      if (m.kind === 'dot') {
+        ctx.arc(x, y, r, 0, 2 * Math.PI);
+        ctx.fill();
+      } else if (m.kind === 'cross') {
+        ctx.moveTo(x - r, y - r); ctx.lineTo(x + r, y + r);
+        ctx.moveTo(x - r, y + r); ctx.lineTo(x + r, y - r);
+        ctx.stroke();
+      } else {
+        ctx.arc(x, y, r, 0, 2 * Math.PI);
+        ctx.stroke();
+      }
+    }
+  }
+
+  // Where object i is on the screen: halfway along it, in client pixels.
+  clientPointOf(i) {
+    const p = middleOf(this.scene, i);
+    return this.toClient(p.x, p.y);
+  }
+}
