@@ -27,7 +27,7 @@ const page = {
   loading: null,        // {controller} while a drawing loads
   dialog: null,         // the open dialog, as hostsim published it
   picks: [],            // tags picked in the open selection dialog, in order
-  pickedSet: new Set(), // the same, to look up
+  pickedMask: null,     // Uint8Array over the drawing's objects: 1 for each picked
   highlighted: [],      // what the host highlights (the command's picks while it works on them)
   selectable: null,     // Set of the tags the open selection dialog admits
   ended: false,
@@ -48,13 +48,13 @@ function markPicked() {
   const scene = page.scene;
   renderPicks(page.picks);
   if (!scene) return;
-  const indices = [];
+  const indices = [], mask = new Uint8Array(scene.count);
   for (const tag of shownPicks()) {
     const i = scene.indexOf.get(tag);
-    if (i !== undefined) indices.push(i);
+    if (i !== undefined) indices.push(i), mask[i] = 1;
   }
-  const shown = new Set(shownPicks());
-  renderer.isPicked = (i) => shown.has(scene.tags[i]);
+  if (page.selectable !== null) page.pickedMask = mask;
+  renderer.isPicked = (i) => mask[i] === 1;
   renderer.setPicked(indices);
 }
 
@@ -71,7 +71,7 @@ function markDimmed() {
   renderer.setDimmed(mask);
 }
 
-function isSelectable(i) { return page.selectable !== null && page.selectable.has(page.scene.tags[i]); }
+function isSelectable(i) { return page.selectable !== null && renderer.dimmed !== null && renderer.dimmed[i] === 0; }
 
 // A drawing that takes longer than a moment to arrive says how far it has come.
 async function loadScene(version) {
@@ -85,8 +85,11 @@ async function loadScene(version) {
   try {
     const buffer = await fetchScene(controller.signal, (f) => { fraction = f; if (!progress.hidden) say(); });
     if (page.sceneVersion !== version) return;
+    performance.mark('hostsim-scene-fetched');
     const scene = readScene(buffer);
+    performance.mark('hostsim-scene-read');
     const index = new GridIndex(scene.boxes, scene.count);
+    performance.mark('hostsim-scene-indexed');
     const first = page.scene === null;
     page.scene = scene;
     renderer.setFit({ x: 0, y: 0, w: scene.header.width, h: scene.header.height });
@@ -144,14 +147,10 @@ function togglePick(i) {
     hint(`${describe(page.scene, i)} cannot be picked: this dialog does not admit it.`);
     return;
   }
-  if (page.pickedSet.has(tag)) {
-    page.picks.splice(page.picks.indexOf(tag), 1);
-    page.pickedSet.delete(tag);
-  } else {
-    page.picks.push(tag);
-    page.pickedSet.add(tag);
-  }
-  hint(`${describe(page.scene, i)} ${page.pickedSet.has(tag) ? 'picked' : 'unpicked'}.`);
+  const picked = page.pickedMask[i] === 1;
+  if (picked) page.picks.splice(page.picks.indexOf(tag), 1);
+  else page.picks.push(tag);
+  hint(`${describe(page.scene, i)} ${picked ? 'unpicked' : 'picked'}.`);
   markPicked();
 }
 
@@ -192,15 +191,17 @@ const picking = {
   windowPick(a, b) {
     if (!picking.windowAllowed() || !page.scene) return;
     const scene = page.scene;
-    const found = renderer.index.inside(Math.min(a.x, b.x), Math.min(a.y, b.y), Math.max(a.x, b.x), Math.max(a.y, b.y));
-    found.sort((i, j) => (scene.passes[i] > 0) - (scene.passes[j] > 0) || i - j);
+    const inside = new Uint8Array(scene.count), dimmed = renderer.dimmed, picked = page.pickedMask;
+    for (const i of renderer.index.inside(Math.min(a.x, b.x), Math.min(a.y, b.y), Math.max(a.x, b.x), Math.max(a.y, b.y))) inside[i] = 1;
     let added = 0;
-    for (const i of found) {
-      const tag = scene.tags[i];
-      if (!page.selectable.has(tag) || page.pickedSet.has(tag)) continue;
-      page.picks.push(tag);
-      page.pickedSet.add(tag);
-      added += 1;
+    for (const joined of [false, true]) {
+      for (let i = 0; i < scene.count; i++) {
+        if (!inside[i] || (scene.passes[i] > 0) !== joined) continue;
+        if (dimmed[i] || picked[i]) continue;
+        page.picks.push(scene.tags[i]);
+        picked[i] = 1;
+        added += 1;
+      }
     }
     hint(added ? `The window picked ${added} ${added === 1 ? 'object' : 'objects'}.` : 'The window holds no object that can be picked.');
     markPicked();
@@ -258,17 +259,12 @@ async function send(response, extra = {}) {
   }
 }
 
-function setPicks(picks) {
-  page.picks = picks;
-  page.pickedSet = new Set(picks);
-}
-
 // The dialog is answered: show nothing open until hostsim publishes what comes next.
 function closeDialog(id) {
   if (!page.dialog || page.dialog.id !== id) return;
   page.dialog = null;
   page.selectable = null;
-  setPicks([]);
+  page.picks = [];
   renderDialog(null, null);
   markDimmed();
   markPicked();
@@ -276,7 +272,7 @@ function closeDialog(id) {
 
 function openDialog(dialog) {
   page.dialog = dialog;
-  setPicks([]);
+  page.picks = [];
   page.selectable = dialog && dialog.kind === 'selection' ? new Set(dialog.selectable) : null;
   if (dialog && kinds[dialog.kind]) kinds[dialog.kind].open(dialog, ui);
   markDimmed();

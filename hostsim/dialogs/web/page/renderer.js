@@ -13,8 +13,15 @@
 //
 // Level of detail: an object smaller than a device pixel is one pixel written
 // straight into the image; points of a curve closer than half a pixel to the
-// last one drawn are skipped; pass numbers that would overlap one drawn
-// already are left out (the dots still mark each member).
+// last one drawn are skipped; with many segments in view, lines are stroked one
+// device pixel wide (Skia's hairlines: 100 000 segments in 15 ms, where 1.25
+// pixels take 110 ms); pass numbers that would overlap one drawn already are
+// left out (the dots still mark each member).
+//
+// A drawing that takes longer than a few milliseconds to draw follows a pan or
+// zoom at once by moving and scaling the canvases it drew last (the
+// compositor's work, well within a frame), and is drawn afresh, crisp, once
+// the gesture pauses.
 
 import { middleOf } from './scene.js';
 
@@ -23,6 +30,9 @@ export const colours = {
 };
 
 const dimmedAlpha = 0.28;
+const hairlinesFrom = 4000;     // segments in view from which lines are stroked as hairlines
+const slowDraw = 8;             // milliseconds: a drawing slower than this follows gestures by moving its canvases
+const settle = 120;             // milliseconds without a view change before such a drawing is drawn afresh
 
 // #rrggbb as the 32-bit pixel a little-endian ImageData holds, laid on white with `alpha`.
 function pixelOf(colour, alpha) {
@@ -46,6 +56,9 @@ export class Renderer {
     this.pending = new Set();
     this.drawn = { numbers: 0, dots: 0, dashed: 0, rings: 0, gaps: 0, objects: 0, tiny: 0 };
     this.onViewChanged = () => {};
+    this.drawnView = null;    // the view the canvases were last drawn for
+    this.lastDrawMs = 0;      // how long the last full drawing of the part took
+    this.segments = 0;        // segments stroked in the drawing under way
     this.image = null;
     new ResizeObserver(() => this.resize()).observe(stage);
     this.resize();
@@ -66,8 +79,9 @@ export class Renderer {
   }
 
   // CSS pixels for one picture unit, and where the view's corner lands.
-  mapping() {
-    const v = this.view;
+  mapping() { return this.mappingOf(this.view); }
+
+  mappingOf(v) {
     const k = Math.min(this.cssWidth / v.w, this.cssHeight / v.h);
     return { k, ox: (this.cssWidth - v.w * k) / 2, oy: (this.cssHeight - v.h * k) / 2 };
   }
@@ -81,9 +95,22 @@ export class Renderer {
       const f = w / view.w;
       view = { x: view.x + (view.w - w) / 2, y: view.y + (view.h - view.h * f) / 2, w, h: view.h * f };
     }
+    const before = this.view && this.drawnView;
     this.view = { ...view };
-    this.redraw();
+    if (before && this.lastDrawMs > slowDraw) this.follow();
+    else this.redraw();
     this.onViewChanged(this.view);
+  }
+
+  // Moves and scales the canvases as drawn for `drawnView` onto the view now; draws afresh once the view rests.
+  follow() {
+    const m0 = this.mappingOf(this.drawnView), m1 = this.mapping();
+    const s = m1.k / m0.k;
+    const tx = m1.ox - this.view.x * m1.k - s * (m0.ox - this.drawnView.x * m0.k);
+    const ty = m1.oy - this.view.y * m1.k - s * (m0.oy - this.drawnView.y * m0.k);
+    for (const canvas of Object.values(this.layers)) canvas.style.transform = `matrix(${s}, 0, 0, ${s}, ${tx}, ${ty})`;
+    clearTimeout(this.settling);
+    this.settling = setTimeout(() => this.redraw(), settle);
   }
 
   // The picture point under a client position, and back.
@@ -136,7 +163,17 @@ export class Renderer {
     const layers = [...this.pending];
     this.pending.clear();
     if (!this.view) return;
+    const start = performance.now();
+    if (this.drawnView && (this.drawnView.x !== this.view.x || this.drawnView.y !== this.view.y ||
+                           this.drawnView.w !== this.view.w || this.drawnView.h !== this.view.h)) {
+      // The view moved since the canvases were drawn: every layer, and no transform left over.
+      for (const layer of ['base', 'picks', 'top']) if (!layers.includes(layer)) layers.push(layer);
+    }
+    clearTimeout(this.settling);
+    for (const canvas of Object.values(this.layers)) canvas.style.transform = '';
     for (const layer of layers) this[`draw_${layer}`]();
+    this.drawnView = { ...this.view };
+    if (layers.includes('base')) this.lastDrawMs = performance.now() - start;
   }
 
   // ---- Drawing ------------------------------------------------------------------
@@ -169,6 +206,7 @@ export class Renderer {
     }
     let lx = xy[2 * start] * t.k + t.ox, ly = xy[2 * start + 1] * t.k + t.oy;
     path.moveTo(lx, ly);
+    this.segments += end - start - 1;
     for (let p = start + 1; p < end; p++) {
       const x = xy[2 * p] * t.k + t.ox, y = xy[2 * p + 1] * t.k + t.oy;
       if (p + 1 < end && Math.abs(x - lx) + Math.abs(y - ly) < 0.5) continue;
@@ -199,6 +237,7 @@ export class Renderer {
       return;
     }
     const t = this.transform(), d = t.d;
+    this.segments = 0;
     const plain = new Path2D(), faint = new Path2D(), points = [], joined = new Map();
     const tinyPixels = [];
     const tiny = { x: 0, y: 0 };
@@ -234,7 +273,7 @@ export class Renderer {
       ctx.fillRect(0, 0, W, H);
     }
     ctx.strokeStyle = colours.object;
-    ctx.lineWidth = 1.25 * d;
+    ctx.lineWidth = this.segments > hairlinesFrom ? 1 : 1.25 * d;
     ctx.globalAlpha = dimmedAlpha;
     ctx.stroke(faint);
     ctx.globalAlpha = 1;
@@ -329,11 +368,14 @@ export class Renderer {
     }
   }
 
-  // Objects in `list` stroked in `colour`: points as filled dots, what is below a pixel as a small square.
-  strokeObjects(ctx, list, colour, width, t) {
+  // Objects in `list` stroked in `colour` on a clear layer: points as filled
+  // dots, what is below a pixel as a square of two pixels written into the image.
+  strokeObjects(layer, ctx, list, colour, width, t) {
     const s = this.scene, r = this.shown(), boxes = s.boxes, d = t.d;
-    const path = new Path2D(), squares = new Path2D(), dots = new Path2D();
+    const W = this.layers[layer].width, H = this.layers[layer].height;
+    const path = new Path2D(), dots = new Path2D(), squares = [];
     const tiny = { x: 0, y: 0 };
+    this.segments = 0;
     for (const i of list) {
       if (boxes[4 * i] > r.x1 || boxes[4 * i + 2] < r.x0 || boxes[4 * i + 1] > r.y1 || boxes[4 * i + 3] < r.y0) continue;
       if (s.kinds[i] === s.pointKind) {
@@ -341,14 +383,20 @@ export class Renderer {
         dots.moveTo(x + 3 * d, y);
         dots.arc(x, y, 3 * d, 0, 2 * Math.PI);
       } else if (!this.trace(path, i, t, tiny)) {
-        squares.rect(tiny.x - width / 2, tiny.y - width / 2, width, width);
+        const x = Math.floor(tiny.x), y = Math.floor(tiny.y);
+        if (x >= 0 && y >= 0 && x + 1 < W && y + 1 < H) squares.push(y * W + x);
       }
+    }
+    if (squares.length) {
+      const image = ctx.createImageData(W, H);
+      const words = new Uint32Array(image.data.buffer), pixel = pixelOf(colour, 1);
+      for (const at of squares) words[at] = words[at + 1] = words[at + W] = words[at + W + 1] = pixel;
+      ctx.putImageData(image, 0, 0);
     }
     ctx.strokeStyle = colour;
     ctx.fillStyle = colour;
-    ctx.lineWidth = width;
+    ctx.lineWidth = this.segments > hairlinesFrom ? 1 : width;
     ctx.stroke(path);
-    ctx.fill(squares);
     ctx.fill(dots);
     ctx.stroke(dots);
   }
@@ -358,7 +406,7 @@ export class Renderer {
     ctx.clearRect(0, 0, canvas.width, canvas.height);
     if (!this.scene || !this.picked.length) return;
     const t = this.transform();
-    this.strokeObjects(ctx, this.picked, colours.pick, 3 * t.d, t);
+    this.strokeObjects('picks', ctx, this.picked, colours.pick, 3 * t.d, t);
   }
 
   draw_top() {
@@ -368,7 +416,7 @@ export class Renderer {
     const t = this.transform(), d = t.d;
     if (this.hovered >= 0) {
       const picked = this.isPicked && this.isPicked(this.hovered);
-      this.strokeObjects(ctx, [this.hovered], picked ? colours.pickedHover : colours.hover, 2.5 * d, t);
+      this.strokeObjects('top', ctx, [this.hovered], picked ? colours.pickedHover : colours.hover, 2.5 * d, t);
     }
     for (const m of this.markers) {
       const x = m.x * t.k + t.ox, y = m.y * t.k + t.oy, r = (m.radius || 7) * d;
