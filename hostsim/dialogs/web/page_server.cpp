@@ -29,6 +29,11 @@ constexpr std::size_t answer_limit = 16 * 1024 * 1024;  // the picks of a very l
 constexpr std::size_t connection_threads = 512;
 constexpr time_t read_timeout_seconds = 2;      // a live client on this machine sends its next bytes far sooner
 constexpr time_t keep_alive_timeout_seconds = 1; // an idle connection closes soon; the browser opens another
+// Connections the kernel holds for the server before it accepts them. The
+// library listens with room for 5: a page's own six connections, or a few tabs
+// polling, overflowed that, and each connection refused so waited a second or
+// more for the client to try again.
+constexpr int listen_backlog = 512;
 
 std::string random_token()
 {
@@ -117,6 +122,7 @@ struct page_server::impl {
     std::thread thread;
     std::string token;
     int port = 0;
+    socket_t listening = INVALID_SOCKET;
 
     explicit impl(dialog_bridge &b) : bridge(b) {}
 
@@ -226,9 +232,10 @@ bool page_server::start(int port, std::string *error)
     s.server.set_payload_max_length(answer_limit);
     // The library's default also sets SO_REUSEPORT, with which a second hostsim
     // on the same --port would bind too and take half of this run's requests.
-    s.server.set_socket_options([](socket_t sock) {
+    s.server.set_socket_options([&s](socket_t sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        s.listening = sock;
     });
     s.server.new_task_queue = [] { return new connection_pool(connection_threads); };
     s.server.set_read_timeout(read_timeout_seconds, 0);
@@ -254,6 +261,8 @@ bool page_server::start(int port, std::string *error)
         }
         s.port = port;
     }
+    // Listening again on a listening socket sets its backlog anew (Linux).
+    if (s.listening != INVALID_SOCKET) ::listen(s.listening, listen_backlog);
     address_ = "http://" + std::string(loopback) + ":" + std::to_string(s.port) + "/" + s.token + "/";
     s.thread = std::thread([&s] { s.server.listen_after_bind(); });
     // Until it runs, stop() would not reach it: wait for it to run.
