@@ -17,7 +17,10 @@
 // animation frames, measured from here; "blank" is the same on a blank page,
 // what the measuring itself costs. Hover, click, unpick and window run from the
 // input to the page showing its effect (the tooltip, the pick count). Each is
-// the median of --repeat tries, but the window: once.
+// the median of --repeat tries, but the window: once. "Page work a frame" is
+// the page's own time in a zoom's frame and "redraw at rest" its time to draw
+// the part afresh once the view rests, as the page reports them (the page that
+// drew SVG elements reports neither).
 'use strict';
 
 const { spawn } = require('child_process');
@@ -170,9 +173,20 @@ async function measure(browser, hostsim, dir, name, objects, repeat) {
     const view = await page.locator('#view').boundingBox();
     const centre = { x: view.x + view.width / 2, y: view.y + view.height / 2 };
     await page.mouse.move(centre.x, centre.y);
-    row.zoom = await frameCost(page, (i) => page.mouse.wheel(0, i % 2 ? 120 : -120), repeat);
+    const work = [];
+    const ownWork = () => page.evaluate(() => (window.hostsimView && window.hostsimView.frameTimes
+      ? window.hostsimView.frameTimes() : null));
+    row.zoom = await frameCost(page, async (i) => {
+      await page.mouse.wheel(0, i % 2 ? 120 : -120);
+      if (i > 0) work.push(await ownWork());
+    }, repeat);
     await page.locator('#canvas').focus();
     row.pan = await frameCost(page, (i) => page.keyboard.press(i % 2 ? 'ArrowLeft' : 'ArrowRight'), repeat);
+    await page.waitForTimeout(400);
+    const rest = await ownWork();
+    // The page's own work in a zoom's frame, and for drawing the part afresh once the view rests.
+    row.work = work[0] ? median(work.map((w) => w.frame)) : NaN;
+    row.redraw = rest ? rest.draw : NaN;
     await page.getByRole('button', { name: 'Fit' }).click();
     await page.evaluate(twoFrames);
 
@@ -224,7 +238,10 @@ async function measure(browser, hostsim, dir, name, objects, repeat) {
   return row;
 }
 
-function ms(value) { return value >= 1000 ? `${(value / 1000).toFixed(2)} s` : `${value.toFixed(1)} ms`; }
+function ms(value) {
+  if (Number.isNaN(value)) return '-';
+  return value >= 1000 ? `${(value / 1000).toFixed(2)} s` : `${value.toFixed(1)} ms`;
+}
 
 async function main() {
   const args = parseArgs(process.argv.slice(2));
@@ -233,6 +250,7 @@ async function main() {
     args: process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [] });
   try {
     const blank = await blankFrame(browser, args.repeat);
+    await measure(browser, args.hostsim, dir, 'warm-up', lineContours(100), 1);  // the browser's first page is slower
     const drawings = args.sizes.map((n) => [`lines-${n}`, lineContours(n)]);
     if (args.curves > 0) {
       drawings.push([`arcs-${args.curves}`, curveContours(args.curves, 'arc', 17)]);
@@ -240,11 +258,12 @@ async function main() {
     }
     console.log(`chromium ${browser.version()}, 1400 x 900; median of ${args.repeat}; ` +
       `a frame on a blank page (the measuring's own cost) ${ms(blank)}`);
-    console.log('| drawing | objects | page ready | zoom frame | pan frame | hover tooltip | click pick | unpick | window pick of all | JS heap |');
-    console.log('|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|');
+    console.log('| drawing | objects | page ready | zoom frame | pan frame | page work a frame | redraw at rest | hover tooltip | click pick | unpick | window pick of all | JS heap |');
+    console.log('|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|');
     for (const [name, objects] of drawings) {
       const r = await measure(browser, args.hostsim, dir, name, objects, args.repeat);
-      console.log(`| ${r.name} | ${r.objects} | ${ms(r.ready)} | ${ms(r.zoom)} | ${ms(r.pan)} | ${ms(r.hover)} | ` +
+      console.log(`| ${r.name} | ${r.objects} | ${ms(r.ready)} | ${ms(r.zoom)} | ${ms(r.pan)} | ${ms(r.work)} | ` +
+        `${ms(r.redraw)} | ${ms(r.hover)} | ` +
         `${ms(r.pick)} | ${ms(r.unpick)} | ${ms(r.window)} | ${r.heap.toFixed(1)} MB |`);
     }
   } finally {

@@ -8,11 +8,11 @@ const { expect } = require('@playwright/test');
 const hostsimPath = process.env.HOSTSIM;
 const examples = process.env.EXAMPLES_DIR;
 
-// Starts hostsim on the example part with --serve; resolves once it prints the page's address.
-async function startHostsim(testInfo, extra = []) {
+// Starts hostsim on `part` (the example part) with --serve; resolves once it prints the page's address.
+async function startHostsim(testInfo, extra = [], part = path.join(examples, 'plate.json')) {
   const dir = testInfo.outputPath('run');
   fs.mkdirSync(dir, { recursive: true });
-  const child = spawn(hostsimPath, [path.join(examples, 'plate.json'), '--serve', '--report',
+  const child = spawn(hostsimPath, [part, '--serve', '--report',
     path.join(dir, 'report.json'), ...extra], { cwd: dir });
   const run = { child, dir, stdout: '', stderr: '' };
   run.exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
@@ -69,6 +69,23 @@ function view(page, what, ...args) {
   }, { what, args }));
 }
 
+// The colours drawn in a square of 7 by 7 CSS pixels about a client point, on canvas `layer` ("base", "picks",
+// "canvas"), as "#rrggbb" (alpha dropped) of every pixel that is not clear.
+async function coloursAt(page, layer, point) {
+  return page.evaluate(({ layer, point }) => {
+    const canvas = document.getElementById(layer), r = canvas.getBoundingClientRect();
+    const scale = canvas.width / r.width;
+    const x = Math.round((point.x - r.left) * scale), y = Math.round((point.y - r.top) * scale), half = Math.ceil(3 * scale);
+    const data = canvas.getContext('2d').getImageData(x - half, y - half, 2 * half + 1, 2 * half + 1).data;
+    const found = new Set();
+    for (let k = 0; k < data.length; k += 4) {
+      if (data[k + 3] === 0) continue;
+      found.add(`#${[data[k], data[k + 1], data[k + 2]].map((v) => v.toString(16).padStart(2, '0')).join('')}`);
+    }
+    return [...found];
+  }, { layer, point });
+}
+
 // Saves a screenshot of the page as step `n` of the test, in the test's output folder.
 function stepper(page, testInfo) {
   let n = 0;
@@ -78,4 +95,4 @@ function stepper(page, testInfo) {
   };
 }
 
-module.exports = { startHostsim, sessionReport, clickObject, pointOf, dragWindowAround, stepper, view };
+module.exports = { startHostsim, sessionReport, clickObject, pointOf, dragWindowAround, stepper, view, coloursAt };

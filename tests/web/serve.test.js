@@ -2,7 +2,7 @@
 const { test, expect } = require('@playwright/test');
 const fs = require('fs');
 const path = require('path');
-const { startHostsim, sessionReport, clickObject, pointOf, dragWindowAround, stepper, view } = require('./hostsim');
+const { startHostsim, sessionReport, clickObject, pointOf, dragWindowAround, stepper, view, coloursAt } = require('./hostsim');
 
 const outline = [12, 7, 1, 5, 10, 14, 3, 9];  // the plate's outline, as the test picks it
 const slot = [2, 8, 11, 16];                   // the slot, in part order, as a window picks it
@@ -30,6 +30,9 @@ test('a session by mouse reports as the same answers given in a session file', a
   for (const tag of [3, 9]) await clickObject(page, tag);
   await expect(picks(page)).toHaveText(outline.map(String));
   await view(page, 'picked').toEqual([...outline].sort((a, b) => a - b));
+  // Drawn so: the pick colour over a picked object, nothing over one not picked.
+  await expect.poll(async () => coloursAt(page, 'picks', await pointOf(page, 12))).toContain('#d01884');
+  expect(await coloursAt(page, 'picks', await pointOf(page, 6))).toEqual([]);
   // Hovering names the object under the pointer.
   const p = await pointOf(page, 6);
   await page.mouse.move(p.x, p.y);

@@ -14,7 +14,7 @@ export function readNumber(text) {
   return Number.isFinite(value) ? value : null;
 }
 
-const shownPicks = 400;  // more are counted, not listed: a window pick of the whole part lists no 100 000 names
+const shownPicks = 100;  // more are counted, not listed: a window pick of the whole part lists no 100 000 names
 
 export function renderPicks(picks) {
   const list = $('pick-list');

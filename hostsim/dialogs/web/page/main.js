@@ -336,6 +336,10 @@ window.hostsimView = Object.freeze({
   hovered: () => (renderer.hovered >= 0 ? page.scene.tags[renderer.hovered] : null),
   // What the last frame drew of the passes' marks: numbers, dots, dashed members, gaps and rings.
   marks: () => ({ ...renderer.drawn }),
+  // Whether everything asked for is drawn, crisp, for the view as it is.
+  settled: () => renderer.pending.size === 0 && !renderer.moved && !page.loading,
+  // Milliseconds of the page's own work: for the last frame, and for the last full drawing of the part.
+  frameTimes: () => ({ frame: renderer.lastFrameMs, draw: renderer.lastDrawMs }),
 });
 
 sayWhenLeaving();

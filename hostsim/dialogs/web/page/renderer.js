@@ -58,6 +58,8 @@ export class Renderer {
     this.onViewChanged = () => {};
     this.drawnView = null;    // the view the canvases were last drawn for
     this.lastDrawMs = 0;      // how long the last full drawing of the part took
+    this.lastFrameMs = 0;     // how long the page's work for the last frame took
+    this.moved = false;       // the canvases are moved and scaled, to be drawn afresh
     this.segments = 0;        // segments stroked in the drawing under way
     this.image = null;
     new ResizeObserver(() => this.resize()).observe(stage);
@@ -104,13 +106,16 @@ export class Renderer {
 
   // Moves and scales the canvases as drawn for `drawnView` onto the view now; draws afresh once the view rests.
   follow() {
+    const start = performance.now();
     const m0 = this.mappingOf(this.drawnView), m1 = this.mapping();
     const s = m1.k / m0.k;
     const tx = m1.ox - this.view.x * m1.k - s * (m0.ox - this.drawnView.x * m0.k);
     const ty = m1.oy - this.view.y * m1.k - s * (m0.oy - this.drawnView.y * m0.k);
     for (const canvas of Object.values(this.layers)) canvas.style.transform = `matrix(${s}, 0, 0, ${s}, ${tx}, ${ty})`;
+    this.moved = true;
     clearTimeout(this.settling);
     this.settling = setTimeout(() => this.redraw(), settle);
+    this.lastFrameMs = performance.now() - start;
   }
 
   // The picture point under a client position, and back.
@@ -171,9 +176,11 @@ export class Renderer {
     }
     clearTimeout(this.settling);
     for (const canvas of Object.values(this.layers)) canvas.style.transform = '';
+    this.moved = false;
     for (const layer of layers) this[`draw_${layer}`]();
     this.drawnView = { ...this.view };
-    if (layers.includes('base')) this.lastDrawMs = performance.now() - start;
+    this.lastFrameMs = performance.now() - start;
+    if (layers.includes('base')) this.lastDrawMs = this.lastFrameMs;
   }
 
   // ---- Drawing ------------------------------------------------------------------
