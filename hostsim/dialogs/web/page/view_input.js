@@ -63,6 +63,8 @@ export function attachViewInput(renderer, picking) {
     else picking.click(event);
   });
 
+  // Entering the drawing (from the toolbar, say) may come without a move: it names what is under the pointer too.
+  canvas.addEventListener('pointerover', (event) => { if (!drag && renderer.view) picking.hover(event); });
   canvas.addEventListener('pointerleave', () => picking.leave());
   canvas.addEventListener('auxclick', (event) => event.preventDefault());
   canvas.addEventListener('dblclick', (event) => { if (picking.objectAt(event) < 0) fit(); });
