@@ -149,6 +149,26 @@ async function blankFrame(browser, repeat) {
   return cost;
 }
 
+// A move that shows an element, on a page that does nothing else: what measuring an input's effect costs.
+async function blankInput(browser, repeat) {
+  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  await page.setContent('<div id="tip" hidden>tip</div>');
+  await page.evaluate(() => document.addEventListener('mousemove', (e) => {
+    document.getElementById('tip').hidden = e.clientX < 100;
+  }));
+  const times = [];
+  for (let i = 0; i < repeat; i++) {
+    await page.mouse.move(10, 10);
+    await page.waitForFunction(() => document.getElementById('tip').hidden, null, { polling: 'raf' });
+    const t = now();
+    await page.mouse.move(700, 450);
+    await page.waitForFunction(() => !document.getElementById('tip').hidden, null, { polling: 'raf' });
+    times.push(now() - t);
+  }
+  await page.close();
+  return median(times);
+}
+
 async function waitCount(page, count) {
   await page.waitForFunction((n) => document.getElementById('pick-count').textContent === String(n), count,
     { polling: 'raf', timeout: 120000 });
@@ -249,7 +269,7 @@ async function main() {
   const browser = await chromium.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     args: process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [] });
   try {
-    const blank = await blankFrame(browser, args.repeat);
+    const blank = await blankFrame(browser, args.repeat), input = await blankInput(browser, args.repeat);
     await measure(browser, args.hostsim, dir, 'warm-up', lineContours(100), 1);  // the browser's first page is slower
     const drawings = args.sizes.map((n) => [`lines-${n}`, lineContours(n)]);
     if (args.curves > 0) {
@@ -257,7 +277,7 @@ async function main() {
       drawings.push([`splines-${args.curves}`, curveContours(args.curves, 'spline', 33)]);
     }
     console.log(`chromium ${browser.version()}, 1400 x 900; median of ${args.repeat}; ` +
-      `a frame on a blank page (the measuring's own cost) ${ms(blank)}`);
+      `on a blank page (the measuring's own cost): a wheel and two frames ${ms(blank)}, a move and what it shows ${ms(input)}`);
     console.log('| drawing | objects | page ready | zoom frame | pan frame | page work a frame | redraw at rest | hover tooltip | click pick | unpick | window pick of all | JS heap |');
     console.log('|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|');
     for (const [name, objects] of drawings) {
