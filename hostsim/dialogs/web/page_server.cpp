@@ -186,7 +186,7 @@ void page_server::impl::add_routes()
                 return;
             }
         }
-        send(res, bridge.wait_for_state(since));
+        send(res, bridge.wait_for_state(since, req.get_param_value("page")));
     });
     server.Get(prefix + "/api/scene",
                [this](const httplib::Request &, httplib::Response &res) { send(res, bridge.scene()); });
@@ -208,8 +208,8 @@ void page_server::impl::add_routes()
         }
         send(res, bridge.hand_answer(req.body));
     });
-    server.Post(prefix + "/api/leaving", [this](const httplib::Request &, httplib::Response &res) {
-        bridge.page_leaving();
+    server.Post(prefix + "/api/leaving", [this](const httplib::Request &req, httplib::Response &res) {
+        bridge.page_leaving(req.get_param_value("page"));
         res.status = 204;
     });
     // What no route took, and what the server itself could not read, says so in a line.

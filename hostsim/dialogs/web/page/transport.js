@@ -4,6 +4,9 @@
 
 function sleep(ms) { return new Promise((resolve) => setTimeout(resolve, ms)); }
 
+// This page's own name in its polls and its leaving word: a reload is another page.
+const pageName = Array.from(crypto.getRandomValues(new Uint8Array(8)), (b) => b.toString(16).padStart(2, '0')).join('');
+
 // Calls onState(state) for every new state until hostsim ends the run (or stops
 // answering; at once when ended() says the run has ended); then onEnd().
 // onState returns at once: a drawing loading never holds the poll up.
@@ -11,7 +14,7 @@ export async function follow(onState, ended, onEnd) {
   let version = 0, failures = 0;
   while (true) {
     try {
-      const response = await fetch(`api/state?since=${version}`, { cache: 'no-store' });
+      const response = await fetch(`api/state?since=${version}&page=${pageName}`, { cache: 'no-store' });
       if (response.status === 503) break;
       if (!response.ok) throw new Error(await response.text());
       const state = await response.json();
@@ -58,5 +61,5 @@ export async function postAnswer(body) {
 
 // Closing or reloading the page: hostsim cancels the open dialog unless the page comes back.
 export function sayWhenLeaving() {
-  window.addEventListener('pagehide', () => navigator.sendBeacon('api/leaving'));
+  window.addEventListener('pagehide', () => navigator.sendBeacon(`api/leaving?page=${pageName}`));
 }

@@ -6,7 +6,9 @@
 const dragThreshold = 4;  // CSS pixels a press moves before it is a drag
 
 export function attachViewInput(renderer, picking) {
-  const canvas = renderer.layers.top;
+  // The stage takes the pointer, not a canvas: a canvas moves and scales while a
+  // large drawing follows a gesture, and would leave the pointer to whatever lies under it.
+  const stage = renderer.stage, canvas = renderer.layers.top;
   const windowBox = document.getElementById('window-box');
   let drag = null;  // {button, start (client), last (client), startPoint (picture), moved}
 
@@ -20,18 +22,18 @@ export function attachViewInput(renderer, picking) {
   };
   const fit = () => renderer.fit && renderer.setView(renderer.fit);
 
-  canvas.addEventListener('pointerdown', (event) => {
+  stage.addEventListener('pointerdown', (event) => {
     if (event.button !== 0 && event.button !== 1) return;
     if (!renderer.view) return;
     event.preventDefault();
     canvas.focus({ preventScroll: true });
-    canvas.setPointerCapture(event.pointerId);
+    stage.setPointerCapture(event.pointerId);
     drag = { button: event.button, start: { x: event.clientX, y: event.clientY }, last: { x: event.clientX, y: event.clientY },
       startPoint: renderer.toPicture(event.clientX, event.clientY), moved: false };
-    if (event.button === 1) canvas.classList.add('panning');
+    if (event.button === 1) stage.classList.add('panning');
   });
 
-  canvas.addEventListener('pointermove', (event) => {
+  stage.addEventListener('pointermove', (event) => {
     if (!renderer.view) return;
     if (drag) {
       if (Math.hypot(event.clientX - drag.start.x, event.clientY - drag.start.y) > dragThreshold) drag.moved = true;
@@ -40,7 +42,7 @@ export function attachViewInput(renderer, picking) {
         panBy(-(event.clientX - drag.last.x) / k, -(event.clientY - drag.last.y) / k);
         drag.last = { x: event.clientX, y: event.clientY };
       } else if (drag.moved && picking.windowAllowed()) {
-        const r = canvas.getBoundingClientRect();
+        const r = stage.getBoundingClientRect();
         windowBox.style.left = `${Math.min(event.clientX, drag.start.x) - r.left}px`;
         windowBox.style.top = `${Math.min(event.clientY, drag.start.y) - r.top}px`;
         windowBox.style.width = `${Math.abs(event.clientX - drag.start.x)}px`;
@@ -52,11 +54,11 @@ export function attachViewInput(renderer, picking) {
     picking.hover(event);
   });
 
-  canvas.addEventListener('pointerup', (event) => {
+  stage.addEventListener('pointerup', (event) => {
     if (!drag) return;
     const finished = drag;
     drag = null;
-    canvas.classList.remove('panning');
+    stage.classList.remove('panning');
     windowBox.hidden = true;
     if (finished.button !== 0) return;
     if (finished.moved) picking.windowPick(finished.startPoint, renderer.toPicture(event.clientX, event.clientY));
@@ -64,11 +66,11 @@ export function attachViewInput(renderer, picking) {
   });
 
   // Entering the drawing (from the toolbar, say) may come without a move: it names what is under the pointer too.
-  canvas.addEventListener('pointerover', (event) => { if (!drag && renderer.view) picking.hover(event); });
-  canvas.addEventListener('pointerleave', () => picking.leave());
-  canvas.addEventListener('auxclick', (event) => event.preventDefault());
-  canvas.addEventListener('dblclick', (event) => { if (picking.objectAt(event) < 0) fit(); });
-  canvas.addEventListener('wheel', (event) => {
+  stage.addEventListener('pointerover', (event) => { if (!drag && renderer.view) picking.hover(event); });
+  stage.addEventListener('pointerleave', () => picking.leave());
+  stage.addEventListener('auxclick', (event) => event.preventDefault());
+  stage.addEventListener('dblclick', (event) => { if (picking.objectAt(event) < 0) fit(); });
+  stage.addEventListener('wheel', (event) => {
     event.preventDefault();
     if (!renderer.view) return;
     zoomAt(renderer.toPicture(event.clientX, event.clientY), Math.pow(1.0015, event.deltaY));
