@@ -8,8 +8,9 @@
 //
 // The rooms: transport.js talks to hostsim, scene.js reads the drawing,
 // spatial_index.js finds objects near a point or in a window, renderer.js
-// draws, view_input.js turns the pointer and keys into view changes and
-// picks, dialogs.js keeps the side panel. This file holds the page's state.
+// draws (marks.js: the passes' marks and any markers over the drawing),
+// view_input.js turns the pointer and keys into view changes and picks,
+// dialogs.js keeps the side panel. This file holds the page's state.
 
 import { follow, fetchScene, postAnswer, sayWhenLeaving } from './transport.js';
 import { readScene, describe, distanceSquared } from './scene.js';

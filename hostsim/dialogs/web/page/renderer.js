@@ -24,6 +24,7 @@
 // the gesture pauses.
 
 import { middleOf } from './scene.js';
+import { drawPassMarks, drawMarkers } from './marks.js';
 
 export const colours = {
   object: '#80868b', pick: '#d01884', hover: '#000000', pickedHover: '#9c0f63', failed: '#d93025', paper: '#ffffff',
@@ -52,7 +53,7 @@ export class Renderer {
     this.dimmed = null;       // Uint8Array: 1 for an object the open dialog does not admit
     this.picked = [];         // indices of the objects drawn picked
     this.hovered = -1;
-    this.markers = [];        // {kind: 'ring' | 'dot' | 'cross', x, y, colour, radius}: over everything
+    this.markers = [];        // over everything: see drawMarkers in marks.js
     this.pending = new Set();
     this.drawn = { numbers: 0, dots: 0, dashed: 0, rings: 0, gaps: 0, objects: 0, tiny: 0 };
     this.onViewChanged = () => {};
@@ -302,77 +303,7 @@ export class Renderer {
       ctx.stroke(path);
     }
     ctx.globalAlpha = 1;
-    this.drawMarks(ctx, t);
-  }
-
-  // Each pass's marks: a failed pass's members dashed and its break ringed, every member's start dotted and numbered.
-  drawMarks(ctx, t) {
-    const s = this.scene, d = t.d, W = this.layers.base.width, H = this.layers.base.height;
-    const px = (x) => x * t.k + t.ox, py = (y) => y * t.k + t.oy;
-    const inside = (x, y, room) => x >= -room && y >= -room && x <= W + room && y <= H + room;
-    const taken = new Set();  // cells of 14 device pixels that hold a number already
-    const cell = 14 * d;
-    ctx.font = `600 ${11 * d}px sans-serif`;
-    ctx.textAlign = 'center';
-    ctx.textBaseline = 'middle';
-    for (const pass of s.header.passes) {
-      if (pass.dashed.length) {
-        const path = new Path2D();
-        for (const tag of pass.dashed) {
-          const i = s.indexOf.get(tag);
-          if (i !== undefined) this.trace(path, i, t, null), this.drawn.dashed += 1;
-        }
-        ctx.strokeStyle = pass.colour;
-        ctx.lineWidth = 3 * d;
-        ctx.setLineDash([7 * d, 4 * d]);
-        ctx.stroke(path);
-        ctx.setLineDash([]);
-      }
-      const dots = new Path2D();
-      for (let k = 0; k < pass.starts.length; k += 2) {
-        const x = px(pass.starts[k]), y = py(pass.starts[k + 1]);
-        if (!inside(x, y, 8 * d)) continue;
-        dots.moveTo(x + 3.5 * d, y);
-        dots.arc(x, y, 3.5 * d, 0, 2 * Math.PI);
-        this.drawn.dots += 1;
-      }
-      ctx.fillStyle = pass.colour;
-      ctx.strokeStyle = colours.paper;
-      ctx.lineWidth = 1 * d;
-      ctx.fill(dots);
-      ctx.stroke(dots);
-      ctx.lineWidth = 3 * d;
-      for (let k = 0; k < pass.numbers.length; k += 2) {
-        const x = px(pass.numbers[k]), y = py(pass.numbers[k + 1]);
-        if (!inside(x, y, 12 * d)) continue;
-        const key = Math.floor(x / cell) * 1e6 + Math.floor(y / cell);
-        if (taken.has(key)) continue;
-        taken.add(key);
-        const text = String(k / 2 + 1);
-        ctx.strokeStyle = colours.paper;
-        ctx.strokeText(text, x, y);
-        ctx.fillStyle = pass.colour;
-        ctx.fillText(text, x, y);
-        this.drawn.numbers += 1;
-      }
-      if (pass.rings.length) {
-        ctx.strokeStyle = pass.colour;
-        ctx.lineWidth = 1.5 * d;
-        ctx.setLineDash([2 * d, 3 * d]);
-        ctx.beginPath();
-        ctx.moveTo(px(pass.gap[0]), py(pass.gap[1]));
-        ctx.lineTo(px(pass.gap[2]), py(pass.gap[3]));
-        ctx.stroke();
-        ctx.setLineDash([]);
-        this.drawn.gaps += 1;
-        for (let k = 0; k < pass.rings.length; k += 2) {
-          ctx.beginPath();
-          ctx.arc(px(pass.rings[k]), py(pass.rings[k + 1]), 7 * d, 0, 2 * Math.PI);
-          ctx.stroke();
-          this.drawn.rings += 1;
-        }
-      }
-    }
+    drawPassMarks(ctx, this.scene, t, this.layers.base, colours, (path, i) => this.trace(path, i, t, null), this.drawn);
   }
 
   // Objects in `list` stroked in `colour` on a clear layer: points as filled
@@ -425,24 +356,7 @@ export class Renderer {
       const picked = this.isPicked && this.isPicked(this.hovered);
       this.strokeObjects('top', ctx, [this.hovered], picked ? colours.pickedHover : colours.hover, 2.5 * d, t);
     }
-    for (const m of this.markers) {
-      const x = m.x * t.k + t.ox, y = m.y * t.k + t.oy, r = (m.radius || 7) * d;
-      ctx.strokeStyle = m.colour || colours.failed;
-      ctx.fillStyle = m.colour || colours.failed;
-      ctx.lineWidth = 1.5 * d;
-      ctx.beginPath();
-      if (m.kind === 'dot') {
-        ctx.arc(x, y, r, 0, 2 * Math.PI);
-        ctx.fill();
-      } else if (m.kind === 'cross') {
-        ctx.moveTo(x - r, y - r); ctx.lineTo(x + r, y + r);
-        ctx.moveTo(x - r, y + r); ctx.lineTo(x + r, y - r);
-        ctx.stroke();
-      } else {
-        ctx.arc(x, y, r, 0, 2 * Math.PI);
-        ctx.stroke();
-      }
-    }
+    drawMarkers(ctx, this.markers, t, colours);
   }
 
   // Where object i is on the screen: halfway along it, in client pixels.
