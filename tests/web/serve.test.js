@@ -115,6 +115,9 @@ test('a tolerance that is not a number is refused on the page', async ({ page },
   await expect(box).toContainText('The curves do not connect end to end within the distance tolerance');
   await expect(page.getByText(/pass 1: join of 5 objects failed \(code 108\)/)).toBeVisible();
   await view(page, 'marks').toMatchObject({ dashed: 5, rings: 3, gaps: 1 });
+  // Dashed in the failed red over the host's highlight of the same picks.
+  await expect.poll(async () => coloursAt(page, 'marks', await pointOf(page, 4))).toContain('#d93025');
+  expect(await coloursAt(page, 'picks', await pointOf(page, 4))).toContain('#d01884');
   await step('join-failed');
   await box.getByRole('button', { name: 'OK' }).click();
   await expect(page.locator('#ended-how')).toContainText('The last join failed with code 108');

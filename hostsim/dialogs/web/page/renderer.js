@@ -1,7 +1,8 @@
-// The drawing on three stacked canvases: the part and its passes' marks
-// (redrawn when the view or the dialog's mask changes), the picked objects
-// (when the picks change), and the hovered object with any markers over it
-// (on every hover). A hover thus redraws one object, a pick the picks.
+// The drawing on four stacked canvases: the part (redrawn when the view or the
+// dialog's mask changes), the picked objects (when the picks change), the
+// passes' marks over them (when the view changes), and the hovered object with
+// any markers over it (on every hover). A hover thus redraws one object, a
+// pick the picks.
 //
 // Canvas 2D rather than WebGL: measured in the headless chromium the tests and
 // the benchmark use (software raster either way), stroking 100 000 segments as
@@ -45,7 +46,8 @@ function pixelOf(colour, alpha) {
 export class Renderer {
   constructor(stage) {
     this.stage = stage;
-    this.layers = { base: stage.querySelector('#base'), picks: stage.querySelector('#picks'), top: stage.querySelector('#canvas') };
+    this.layers = { base: stage.querySelector('#base'), picks: stage.querySelector('#picks'), marks: stage.querySelector('#marks'),
+      top: stage.querySelector('#canvas') };
     this.scene = null;
     this.index = null;
     this.view = null;         // {x, y, w, h}: the part of the picture in view, fitted as SVG's "meet" fits
@@ -158,7 +160,7 @@ export class Renderer {
   // Markers over the drawing (rings, dots, crosses) in picture units, e.g. a preview's free ends.
   setMarkers(markers) { this.markers = markers; this.request('top'); }
 
-  redraw() { this.request('base'); this.request('picks'); this.request('top'); }
+  redraw() { for (const layer of Object.keys(this.layers)) this.request(layer); }
 
   request(layer) {
     if (this.pending.size === 0) requestAnimationFrame(() => this.drawPending());
@@ -173,7 +175,7 @@ export class Renderer {
     if (this.drawnView && (this.drawnView.x !== this.view.x || this.drawnView.y !== this.view.y ||
                            this.drawnView.w !== this.view.w || this.drawnView.h !== this.view.h)) {
       // The view moved since the canvases were drawn: every layer, and no transform left over.
-      for (const layer of ['base', 'picks', 'top']) if (!layers.includes(layer)) layers.push(layer);
+      for (const layer of Object.keys(this.layers)) if (!layers.includes(layer)) layers.push(layer);
     }
     clearTimeout(this.settling);
     for (const canvas of Object.values(this.layers)) canvas.style.transform = '';
@@ -238,7 +240,7 @@ export class Renderer {
     const canvas = this.layers.base, ctx = this.context('base');
     const W = canvas.width, H = canvas.height;
     const s = this.scene;
-    this.drawn = { numbers: 0, dots: 0, dashed: 0, rings: 0, gaps: 0, objects: 0, tiny: 0 };
+    this.drawn.objects = this.drawn.tiny = 0;
     if (!s) {
       ctx.fillStyle = colours.paper;
       ctx.fillRect(0, 0, W, H);
@@ -303,7 +305,15 @@ export class Renderer {
       ctx.stroke(path);
     }
     ctx.globalAlpha = 1;
-    drawPassMarks(ctx, this.scene, t, this.layers.base, colours, (path, i) => this.trace(path, i, t, null), this.drawn);
+  }
+
+  draw_marks() {
+    const ctx = this.context('marks'), canvas = this.layers.marks;
+    ctx.clearRect(0, 0, canvas.width, canvas.height);
+    Object.assign(this.drawn, { numbers: 0, dots: 0, dashed: 0, rings: 0, gaps: 0 });
+    if (!this.scene) return;
+    const t = this.transform();
+    drawPassMarks(ctx, this.scene, t, canvas, colours, (path, i) => this.trace(path, i, t, null), this.drawn);
   }
 
   // Objects in `list` stroked in `colour` on a clear layer: points as filled
