@@ -55,8 +55,7 @@ function markPicked() {
     if (i !== undefined) indices.push(i), mask[i] = 1;
   }
   if (page.selectable !== null) page.pickedMask = mask;
-  renderer.isPicked = (i) => mask[i] === 1;
-  renderer.setPicked(indices);
+  renderer.setPicked(indices, mask);
 }
 
 // What the open dialog does not admit is dimmed.
@@ -86,6 +85,7 @@ async function loadScene(version) {
   try {
     const buffer = await fetchScene(controller.signal, (f) => { fraction = f; if (!progress.hidden) say(); });
     if (page.sceneVersion !== version) return;
+    // Marks for the browser's performance panel: where the time of loading a drawing goes.
     performance.mark('hostsim-scene-fetched');
     const scene = readScene(buffer);
     performance.mark('hostsim-scene-read');

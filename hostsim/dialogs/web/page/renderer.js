@@ -54,6 +54,7 @@ export class Renderer {
     this.fit = null;          // the whole picture
     this.dimmed = null;       // Uint8Array: 1 for an object the open dialog does not admit
     this.picked = [];         // indices of the objects drawn picked
+    this.pickedMask = null;   // Uint8Array over the objects: 1 for each drawn picked
     this.hovered = -1;
     this.markers = [];        // over everything: see drawMarkers in marks.js
     this.pending = new Set();
@@ -151,7 +152,12 @@ export class Renderer {
   }
 
   setDimmed(mask) { this.dimmed = mask; this.request('base'); }
-  setPicked(indices) { this.picked = indices; this.request('picks'); }
+  // The objects drawn picked: their indices, and a mask over all objects (1: picked) for the hover's colour.
+  setPicked(indices, mask) {
+    this.picked = indices;
+    this.pickedMask = mask;
+    this.request('picks');
+  }
   setHovered(i) {
     if (i === this.hovered) return;
     this.hovered = i;
@@ -363,7 +369,7 @@ export class Renderer {
     if (!this.scene) return;
     const t = this.transform(), d = t.d;
     if (this.hovered >= 0) {
-      const picked = this.isPicked && this.isPicked(this.hovered);
+      const picked = this.pickedMask && this.pickedMask[this.hovered] === 1;
       this.strokeObjects('top', ctx, [this.hovered], picked ? colours.pickedHover : colours.hover, 2.5 * d, t);
     }
     drawMarkers(ctx, this.markers, t, colours);
