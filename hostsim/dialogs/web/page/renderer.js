@@ -200,16 +200,18 @@ export class Renderer {
     return { k: m.k * d, ox: m.ox * d - this.view.x * m.k * d, oy: m.oy * d - this.view.y * m.k * d, d };
   }
 
-  // The objects that meet the canvas, in part order.
+  // The objects that meet the canvas, in no order (one style's path looks the
+  // same in any); null for every object, when the canvas shows most of the drawing.
   visible() {
     const s = this.scene;
     if (!s) return [];
     const r = this.shown(), f = this.index;
-    const all = r.x0 <= f.x0 && r.y0 <= f.y0 && r.x1 >= f.x0 + f.cellW * f.columns && r.y1 >= f.y0 + f.cellH * f.rows;
-    if (all) return null;  // every object
+    const w = f.cellW * f.columns, h = f.cellH * f.rows;
+    const shownW = Math.min(r.x1, f.x0 + w) - Math.max(r.x0, f.x0), shownH = Math.min(r.y1, f.y0 + h) - Math.max(r.y0, f.y0);
+    if (shownW > 0 && shownH > 0 && shownW * shownH > 0.5 * w * h) return null;
     const found = [];
     this.index.query(r.x0, r.y0, r.x1, r.y1, (i) => found.push(i));
-    return found.sort((a, b) => a - b);
+    return found;
   }
 
   // Adds object i to `path` in device pixels; false when it is below a pixel (then it is the pixel at x, y).
@@ -257,7 +259,9 @@ export class Renderer {
     const plain = new Path2D(), faint = new Path2D(), points = [], joined = new Map();
     const tinyPixels = [];
     const tiny = { x: 0, y: 0 };
+    const r = this.shown(), boxes = s.boxes;
     const visit = (i) => {
+      if (boxes[4 * i] > r.x1 || boxes[4 * i + 2] < r.x0 || boxes[4 * i + 1] > r.y1 || boxes[4 * i + 3] < r.y0) return;
       this.drawn.objects += 1;
       const dim = this.dimmed !== null && this.dimmed[i] === 1;
       if (s.kinds[i] === s.pointKind && !s.passes[i]) { points.push(i); return; }
