@@ -6,6 +6,8 @@
 #include <limits>
 #include <unordered_map>
 
+#include <nlohmann/json.hpp>
+
 namespace hostsim {
 
 const char *const object_colour = "#80868b";
@@ -263,7 +265,84 @@ std::vector<drawn_pass> drawn_passes(const standin::host &host)
     return passes;
 }
 
-drawing draw(const standin::host &host)
+namespace {
+
+std::string points_text(const drawing &d, const drawn_object &object)
+{
+    std::string text;
+    for (std::size_t i = object.first; i < object.first + object.count; ++i) {
+        if (!text.empty()) text += ' ';
+        text += fixed(d.points[i].x) + "," + fixed(d.points[i].y);
+    }
+    return text;
+}
+
+std::string point_attributes(const picture_point &p, const char *x, const char *y)
+{
+    return std::string(" ") + x + "=\"" + fixed(p.x) + "\" " + y + "=\"" + fixed(p.y) + "\"";
+}
+
+// The drawing as SVG elements: every object with its tag, joined curves last,
+// bold in their pass's colour; then each pass's marks.
+std::string svg_body(const drawing &d)
+{
+    std::string svg = "<g class=\"objects\" fill=\"none\" stroke=\"" + std::string(object_colour) +
+                      "\" stroke-width=\"1.25\" stroke-linejoin=\"round\" stroke-linecap=\"round\">\n";
+    std::string joined_curves;
+    for (const drawn_object &object : d.objects) {
+        std::string attributes = " class=\"object\" data-tag=\"" + std::to_string(object.tag) + "\" data-kind=\"" +
+                                 standin::kind_name(object.kind) + "\"";
+        if (object.layer) attributes += " data-layer=\"" + markup_escaped(d.layers[object.layer]) + "\"";
+        if (object.pass) {
+            joined_curves += "<polyline" + attributes + " data-pass=\"" + std::to_string(object.pass) +
+                             "\" stroke=\"" + d.passes[object.pass - 1].colour +
+                             "\" stroke-width=\"4\" stroke-opacity=\"0.55\" points=\"" + points_text(d, object) +
+                             "\"/>\n";
+        } else if (object.kind == standin::object_kind::point) {
+            svg += "<circle" + attributes + point_attributes(d.points[object.first], "cx", "cy") +
+                   " r=\"3\" fill=\"#ffffff\"/>\n";
+        } else {
+            svg += "<polyline" + attributes + " points=\"" + points_text(d, object) + "\"/>\n";
+        }
+    }
+    svg += joined_curves + "</g>\n";
+
+    std::unordered_map<tag_t, const drawn_object *> by_tag;
+    for (const drawn_object &object : d.objects) by_tag.emplace(object.tag, &object);
+    svg += "<g class=\"passes\" pointer-events=\"none\" font-family=\"sans-serif\" font-size=\"11\" "
+           "font-weight=\"600\">\n";
+    for (std::size_t k = 0; k < d.passes.size(); ++k) {
+        const drawn_pass &pass = d.passes[k];
+        const pass_marks &marks = d.marks[k];
+        svg += "<g class=\"pass\" data-pass=\"" + std::to_string(pass.number) + "\" fill=\"" + pass.colour + "\">\n";
+        for (tag_t tag : marks.dashed)
+            svg += "<polyline fill=\"none\" stroke=\"" + pass.colour +
+                   "\" stroke-width=\"3\" stroke-dasharray=\"7 4\" stroke-linejoin=\"round\" points=\"" +
+                   points_text(d, *by_tag.at(tag)) + "\"/>\n";
+        for (std::size_t i = 0; i < marks.numbers.size(); ++i) {
+            svg += "<circle" + point_attributes(marks.starts[i], "cx", "cy") +
+                   " r=\"3.5\" stroke=\"#ffffff\" stroke-width=\"1\"/>";
+            svg += "<text class=\"order\"" + point_attributes(marks.numbers[i], "x", "y") +
+                   " text-anchor=\"middle\" dominant-baseline=\"central\" stroke=\"#ffffff\" stroke-width=\"3\" "
+                   "paint-order=\"stroke\">" + std::to_string(i + 1) + "</text>\n";
+        }
+        if (!marks.rings.empty()) {
+            svg += "<g class=\"break\" fill=\"none\" stroke=\"" + pass.colour + "\" stroke-width=\"1.5\">";
+            svg += "<line" + point_attributes(marks.gap[0], "x1", "y1") + point_attributes(marks.gap[1], "x2", "y2") +
+                   " stroke-dasharray=\"2 3\"/>";
+            for (const picture_point &ring : marks.rings)
+                svg += "<circle" + point_attributes(ring, "cx", "cy") + " r=\"7\"/>";
+            svg += "</g>\n";
+        }
+        svg += "</g>\n";
+    }
+    svg += "</g>\n";
+    return svg;
+}
+
+}  // namespace
+
+drawing draw(const standin::host &host, drawn_as as)
 {
     const standin::part &part = host.model();
     drawing out;
@@ -295,41 +374,34 @@ drawing draw(const standin::host &host)
     out.scale = v.scale;
     out.height = (max_v / 2 - min_v / 2) * (2 * v.scale) + 2 * margin;
 
-    std::unordered_map<tag_t, const drawn_pass *> joined_by;
+    std::unordered_map<tag_t, int> joined_by;
     for (const drawn_pass &pass : out.passes)
-        if (pass.joined) joined_by[pass.curve] = &pass;
-
-    // Every object, with its tag; joined curves last, bold in their pass's colour.
-    std::string &svg = out.body;
-    svg += "<g class=\"objects\" fill=\"none\" stroke=\"" + std::string(object_colour) +
-           "\" stroke-width=\"1.25\" stroke-linejoin=\"round\" stroke-linecap=\"round\">\n";
-    std::string joined_curves;
+        if (pass.joined) joined_by[pass.curve] = pass.number;
+    std::unordered_map<std::string, std::uint16_t> layer_index;
+    out.objects.reserve(part.objects().size());
     for (const standin::part_object &object : part.objects()) {
         if (object.points.empty()) continue;
-        std::string attributes = " class=\"object\" data-tag=\"" + std::to_string(object.tag) + "\" data-kind=\"" +
-                                 standin::kind_name(object.kind) + "\"";
-        if (!object.layer.empty()) attributes += " data-layer=\"" + markup_escaped(object.layer) + "\"";
-        auto joined = joined_by.find(object.tag);
-        if (joined != joined_by.end()) {
-            joined_curves += "<polyline" + attributes + " data-pass=\"" + std::to_string(joined->second->number) +
-                             "\" stroke=\"" + joined->second->colour +
-                             "\" stroke-width=\"4\" stroke-opacity=\"0.55\" points=\"" + v.points(object.points) +
-                             "\"/>\n";
-        } else if (object.kind == standin::object_kind::point) {
-            svg += "<circle" + attributes + " cx=\"" + fixed(v.x(object.points[0])) + "\" cy=\"" +
-                   fixed(v.y(object.points[0])) + "\" r=\"3\" fill=\"#ffffff\"/>\n";
-        } else {
-            svg += "<polyline" + attributes + " points=\"" + v.points(object.points) + "\"/>\n";
+        drawn_object drawn;
+        drawn.tag = object.tag;
+        drawn.kind = object.kind;
+        if (!object.layer.empty()) {
+            auto [at, added] = layer_index.emplace(object.layer, static_cast<std::uint16_t>(out.layers.size()));
+            // Past the last index, an object is drawn as on no layer (its name is then only in the part).
+            if (added && out.layers.size() < UINT16_MAX) out.layers.push_back(object.layer);
+            else if (added) at->second = 0;
+            drawn.layer = at->second;
         }
+        auto joined = joined_by.find(object.tag);
+        if (joined != joined_by.end()) drawn.pass = joined->second;
+        drawn.first = out.points.size();
+        drawn.count = object.points.size();
+        for (const point3 &p : object.points) out.points.push_back({v.x(p), v.y(p)});
+        out.objects.push_back(drawn);
     }
-    svg += joined_curves + "</g>\n";
 
-    // What each pass did, over the objects; the page never picks these.
-    svg += "<g class=\"passes\" pointer-events=\"none\" font-family=\"sans-serif\" font-size=\"11\" "
-           "font-weight=\"600\">\n";
+    // What each pass did: its members numbered on their outer side, a dot at each one's start.
     for (const drawn_pass &pass : out.passes) {
-        svg += "<g class=\"pass\" data-pass=\"" + std::to_string(pass.number) + "\" fill=\"" + pass.colour + "\">\n";
-        // The pass's centre, so that each number sits on the outer side of its member.
+        pass_marks marks;
         double cx = 0, cy = 0;
         std::size_t counted = 0;
         for (tag_t tag : pass.members) {
@@ -340,42 +412,100 @@ drawing draw(const standin::host &host)
             cx += x, cy += y, ++counted;
         }
         if (counted) cx /= counted, cy /= counted;
-        if (!pass.joined) {
-            for (tag_t tag : pass.members) {
-                const standin::part_object *member = part.find(tag);
-                if (!member || member->points.empty() || member->kind == standin::object_kind::point) continue;
-                svg += "<polyline fill=\"none\" stroke=\"" + pass.colour +
-                       "\" stroke-width=\"3\" stroke-dasharray=\"7 4\" stroke-linejoin=\"round\" points=\"" +
-                       v.points(member->points) + "\"/>\n";
-            }
-        }
-        for (std::size_t k = 0; k < pass.members.size(); ++k) {
-            const standin::part_object *member = part.find(pass.members[k]);
+        for (tag_t tag : pass.members) {
+            const standin::part_object *member = part.find(tag);
             if (!member || member->points.empty()) continue;
+            if (!pass.joined && member->kind != standin::object_kind::point) marks.dashed.push_back(tag);
             double x, y, dx, dy;
             halfway(member->points, v, &x, &y, &dx, &dy);
             double nx = -dy, ny = dx;
             if ((x - cx) * nx + (y - cy) * ny < 0) nx = -nx, ny = -ny;
-            svg += "<circle cx=\"" + fixed(v.x(member->points.front())) + "\" cy=\"" +
-                   fixed(v.y(member->points.front())) + "\" r=\"3.5\" stroke=\"#ffffff\" stroke-width=\"1\"/>";
-            svg += "<text class=\"order\" x=\"" + fixed(x + nx * 11) + "\" y=\"" + fixed(y + ny * 11) +
-                   "\" text-anchor=\"middle\" dominant-baseline=\"central\" stroke=\"#ffffff\" stroke-width=\"3\" "
-                   "paint-order=\"stroke\">" + std::to_string(k + 1) + "</text>\n";
+            marks.starts.push_back({v.x(member->points.front()), v.y(member->points.front())});
+            marks.numbers.push_back({x + nx * 11, y + ny * 11});
         }
         if (pass.broke) {
             const chain_break &b = *pass.broke;
             const point3 &nearer = standin::distance(b.chain_end, b.next_start) <= standin::distance(b.chain_end, b.next_end)
                                        ? b.next_start : b.next_end;
-            svg += "<g class=\"break\" fill=\"none\" stroke=\"" + pass.colour + "\" stroke-width=\"1.5\">";
-            svg += "<line x1=\"" + fixed(v.x(b.chain_end)) + "\" y1=\"" + fixed(v.y(b.chain_end)) + "\" x2=\"" +
-                   fixed(v.x(nearer)) + "\" y2=\"" + fixed(v.y(nearer)) + "\" stroke-dasharray=\"2 3\"/>";
+            marks.gap = {{v.x(b.chain_end), v.y(b.chain_end)}, {v.x(nearer), v.y(nearer)}};
             for (const point3 *end : {&b.chain_end, &b.next_start, &b.next_end})
-                svg += "<circle cx=\"" + fixed(v.x(*end)) + "\" cy=\"" + fixed(v.y(*end)) + "\" r=\"7\"/>";
-            svg += "</g>\n";
+                marks.rings.push_back({v.x(*end), v.y(*end)});
         }
-        svg += "</g>\n";
+        out.marks.push_back(std::move(marks));
     }
-    svg += "</g>\n";
+    if (as == drawn_as::svg) out.body = svg_body(out);
+    return out;
+}
+
+namespace {
+
+template <typename T>
+void append_array(std::string *out, const std::vector<T> &values)
+{
+    out->append(reinterpret_cast<const char *>(values.data()), values.size() * sizeof(T));
+    out->append((8 - out->size() % 8) % 8, '\0');
+}
+
+nlohmann::json points_json(const std::vector<picture_point> &points)
+{
+    nlohmann::json list = nlohmann::json::array();
+    for (const picture_point &p : points) list.push_back(p.x), list.push_back(p.y);
+    return list;
+}
+
+}  // namespace
+
+std::string scene_payload(const drawing &d)
+{
+    static_assert(sizeof(double) == 8 && sizeof(std::uint32_t) == 4, "the page reads these sizes");
+    const std::size_t n = d.objects.size();
+    nlohmann::json header = {{"objects", n},        {"points", d.points.size()}, {"width", d.width},
+                             {"height", d.height},  {"margin", d.margin},        {"minU", d.min_u},
+                             {"maxV", d.max_v},     {"scale", d.scale},          {"axes", d.plane.axes},
+                             {"layers", d.layers}};
+    nlohmann::json kinds = nlohmann::json::array();
+    for (int k = 0; k <= static_cast<int>(standin::object_kind::point); ++k)
+        kinds.push_back(standin::kind_name(static_cast<standin::object_kind>(k)));
+    header["kinds"] = kinds;
+    nlohmann::json passes = nlohmann::json::array();
+    for (std::size_t k = 0; k < d.passes.size(); ++k) {
+        const pass_marks &m = d.marks[k];
+        passes.push_back({{"number", d.passes[k].number}, {"joined", d.passes[k].joined},
+                          {"colour", d.passes[k].colour}, {"starts", points_json(m.starts)},
+                          {"numbers", points_json(m.numbers)}, {"dashed", m.dashed},
+                          {"gap", points_json(m.gap)}, {"rings", points_json(m.rings)}});
+    }
+    header["passes"] = std::move(passes);
+    const std::string text = header.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+
+    std::vector<std::uint32_t> tags(n), first(n + 1);
+    std::vector<std::uint8_t> kind(n);
+    std::vector<std::uint16_t> layer(n), pass(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const drawn_object &o = d.objects[i];
+        tags[i] = o.tag;
+        first[i] = static_cast<std::uint32_t>(o.first);
+        kind[i] = static_cast<std::uint8_t>(o.kind);
+        layer[i] = o.layer;
+        pass[i] = static_cast<std::uint16_t>(std::min(o.pass, 0xffff));
+    }
+    first[n] = static_cast<std::uint32_t>(d.points.size());
+    std::vector<double> xy;
+    xy.reserve(2 * d.points.size());
+    for (const picture_point &p : d.points) xy.push_back(p.x), xy.push_back(p.y);
+
+    // Little-endian as this machine writes it: hostsim --serve is built for x86 Linux only.
+    std::string out = "JCS1";
+    const std::uint32_t length = static_cast<std::uint32_t>(text.size());
+    out.append(reinterpret_cast<const char *>(&length), 4);
+    out += text;
+    out.append((8 - out.size() % 8) % 8, '\0');
+    append_array(&out, tags);
+    append_array(&out, first);
+    append_array(&out, kind);
+    append_array(&out, layer);
+    append_array(&out, pass);
+    append_array(&out, xy);
     return out;
 }
 

@@ -7,12 +7,14 @@
 // it under the pointer. Over the part, each pass: a joined curve bold in its
 // pass's colour, its members numbered in joined order with a dot where each
 // starts; a failed pass's picks dashed in a colour of its own, with the free
-// ends at which the chain broke ringed.
+// ends at which the chain broke ringed. The page gets the same drawing as
+// arrays (scene_payload) and draws it itself.
 #ifndef HOSTSIM_DRAWING_H
 #define HOSTSIM_DRAWING_H
 
 #include "standin_host.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,8 +62,33 @@ std::vector<drawn_pass> drawn_passes(const standin::host &host);
 extern const char *const object_colour;
 extern const char *const failed_colour;
 
-// A drawing of the part and its passes as the body of an <svg> element whose
-// user space is `width` by `height` picture units.
+// A point of the picture, in picture units (y down).
+struct picture_point {
+    double x = 0, y = 0;
+};
+
+// One object as drawn: where its points lie in drawing::points.
+struct drawn_object {
+    tag_t tag = NULL_TAG;
+    standin::object_kind kind = standin::object_kind::line;
+    std::uint16_t layer = 0;    // in drawing::layers; 0 is no layer
+    int pass = 0;               // the joined pass that made it; 0 for none
+    std::size_t first = 0;      // its first point in drawing::points
+    std::size_t count = 0;
+};
+
+// What a pass adds over the objects; the page never picks these.
+struct pass_marks {
+    std::vector<picture_point> starts;   // a dot where each member starts
+    std::vector<picture_point> numbers;  // each member's number, 1, 2, 3 ... in joined order
+    std::vector<tag_t> dashed;           // a failed pass's members, drawn dashed in its colour
+    std::vector<picture_point> gap;      // where its chain broke: the gap's two ends ...
+    std::vector<picture_point> rings;    // ... and the free ends, ringed
+};
+
+// A drawing of the part and its passes: the objects and marks in picture
+// units (`width` by `height`), and, when asked for, the same as the body of an
+// <svg> element.
 struct drawing {
     drawing_plane plane;
     double width = 960;
@@ -69,11 +96,24 @@ struct drawing {
     double margin = 0;          // around the part
     double min_u = 0, max_v = 0;  // the part's plane coordinates at the top left, inside the margin
     double scale = 1;           // picture units for one part unit
-    std::string body;           // the <g> elements
+    std::vector<drawn_object> objects;  // the part's objects that have points, in part order
+    std::vector<picture_point> points;
+    std::vector<std::string> layers{std::string()};  // the layers' names; the first is none
+    std::vector<pass_marks> marks;      // one for each pass, in order
+    std::string body;           // the <g> elements, when asked for
     std::vector<drawn_pass> passes;
 };
 
-drawing draw(const standin::host &host);
+enum class drawn_as { svg, page };
+drawing draw(const standin::host &host, drawn_as as = drawn_as::svg);
+
+// The drawing as the page of hostsim --serve reads it, sent once a drawing:
+//   "JCS1", u32 header length, a JSON header (sizes, mapping, layers, kinds,
+//   each pass's marks), zeros to a multiple of 8, then the arrays, each padded
+//   to a multiple of 8 bytes: u32 tag[n], u32 first[n + 1] (each object's
+//   points are first[i] to first[i + 1]), u8 kind[n], u16 layer[n],
+//   u16 pass[n], f64 x y[2 * points], all little-endian.
+std::string scene_payload(const drawing &d);
 
 // `text` escaped for SVG and HTML text and attribute values.
 std::string markup_escaped(const std::string &text);

@@ -3,15 +3,16 @@
 const { spawn, spawnSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
+const { expect } = require('@playwright/test');
 
 const hostsimPath = process.env.HOSTSIM;
 const examples = process.env.EXAMPLES_DIR;
 
-// Starts hostsim on the example part with --serve; resolves once it prints the page's address.
-async function startHostsim(testInfo, extra = []) {
+// Starts hostsim on `part` (the example part) with --serve; resolves once it prints the page's address.
+async function startHostsim(testInfo, extra = [], part = path.join(examples, 'plate.json')) {
   const dir = testInfo.outputPath('run');
   fs.mkdirSync(dir, { recursive: true });
-  const child = spawn(hostsimPath, [path.join(examples, 'plate.json'), '--serve', '--report',
+  const child = spawn(hostsimPath, [part, '--serve', '--report',
     path.join(dir, 'report.json'), ...extra], { cwd: dir });
   const run = { child, dir, stdout: '', stderr: '' };
   run.exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
@@ -38,24 +39,9 @@ function sessionReport(testInfo, answers) {
   return fs.readFileSync(path.join(dir, 'report.json'), 'utf8');
 }
 
-// Where object `tag` is drawn on the screen: halfway along it.
+// Where object `tag` is drawn on the screen: halfway along it (the page's read-only view hook says).
 async function pointOf(page, tag) {
-  return page.evaluate((tag) => {
-    const object = document.querySelector(`#scene .object[data-tag="${tag}"]`);
-    let x, y;
-    if (object.tagName === 'circle') {
-      x = object.cx.baseVal.value;
-      y = object.cy.baseVal.value;
-    } else {
-      const points = object.points;
-      const a = points.getItem(Math.floor((points.numberOfItems - 1) / 2));
-      const b = points.getItem(Math.ceil((points.numberOfItems - 1) / 2));
-      x = (a.x + b.x) / 2;
-      y = (a.y + b.y) / 2;
-    }
-    const p = new DOMPoint(x, y).matrixTransform(document.getElementById('canvas').getScreenCTM());
-    return { x: p.x, y: p.y };
-  }, tag);
+  return page.evaluate((tag) => window.hostsimView.pointOf(tag), tag);
 }
 
 async function clickObject(page, tag) {
@@ -65,24 +51,39 @@ async function clickObject(page, tag) {
 
 // Drags a window with the left button around the objects `tags` (a little room on every side).
 async function dragWindowAround(page, tags, snap) {
-  const corners = await page.evaluate((tags) => {
-    const canvas = document.getElementById('canvas');
-    let x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
-    for (const tag of tags) {
-      const box = document.querySelector(`#scene .object[data-tag="${tag}"]`).getBBox();
-      x0 = Math.min(x0, box.x); y0 = Math.min(y0, box.y);
-      x1 = Math.max(x1, box.x + box.width); y1 = Math.max(y1, box.y + box.height);
-    }
-    const m = canvas.getScreenCTM();
-    const a = new DOMPoint(x0 - 6, y0 - 6).matrixTransform(m), b = new DOMPoint(x1 + 6, y1 + 6).matrixTransform(m);
-    return { a: { x: a.x, y: a.y }, b: { x: b.x, y: b.y } };
-  }, tags);
-  await page.mouse.move(corners.a.x, corners.a.y);
+  const box = await page.evaluate((tags) => window.hostsimView.boxOf(tags), tags);
+  const a = { x: box.x0 - 6, y: box.y0 - 6 }, b = { x: box.x1 + 6, y: box.y1 + 6 };
+  await page.mouse.move(a.x, a.y);
   await page.mouse.down();
-  await page.mouse.move((corners.a.x + corners.b.x) / 2, (corners.a.y + corners.b.y) / 2);
-  await page.mouse.move(corners.b.x, corners.b.y);
+  await page.mouse.move((a.x + b.x) / 2, (a.y + b.y) / 2);
+  await page.mouse.move(b.x, b.y);
   if (snap) await snap();
   await page.mouse.up();
+}
+
+// What the page's view reports (see window.hostsimView in the page's main.js), polled until it passes.
+function view(page, what, ...args) {
+  return expect.poll(() => page.evaluate(({ what, args }) => {
+    const value = window.hostsimView[what](...args);
+    return Array.isArray(value) ? [...value].sort((a, b) => a - b) : value;
+  }, { what, args }));
+}
+
+// The colours drawn in a square of 7 by 7 CSS pixels about a client point, on canvas `layer` ("base", "picks", "marks",
+// "canvas"), as "#rrggbb" (alpha dropped) of every pixel that is not clear.
+async function coloursAt(page, layer, point) {
+  return page.evaluate(({ layer, point }) => {
+    const canvas = document.getElementById(layer), r = canvas.getBoundingClientRect();
+    const scale = canvas.width / r.width;
+    const x = Math.round((point.x - r.left) * scale), y = Math.round((point.y - r.top) * scale), half = Math.ceil(3 * scale);
+    const data = canvas.getContext('2d').getImageData(x - half, y - half, 2 * half + 1, 2 * half + 1).data;
+    const found = new Set();
+    for (let k = 0; k < data.length; k += 4) {
+      if (data[k + 3] === 0) continue;
+      found.add(`#${[data[k], data[k + 1], data[k + 2]].map((v) => v.toString(16).padStart(2, '0')).join('')}`);
+    }
+    return [...found];
+  }, { layer, point });
 }
 
 // Saves a screenshot of the page as step `n` of the test, in the test's output folder.
@@ -94,4 +95,4 @@ function stepper(page, testInfo) {
   };
 }
 
-module.exports = { startHostsim, sessionReport, clickObject, pointOf, dragWindowAround, stepper };
+module.exports = { startHostsim, sessionReport, clickObject, pointOf, dragWindowAround, stepper, view, coloursAt };

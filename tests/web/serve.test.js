@@ -2,7 +2,7 @@
 const { test, expect } = require('@playwright/test');
 const fs = require('fs');
 const path = require('path');
-const { startHostsim, sessionReport, clickObject, pointOf, dragWindowAround, stepper } = require('./hostsim');
+const { startHostsim, sessionReport, clickObject, pointOf, dragWindowAround, stepper, view, coloursAt } = require('./hostsim');
 
 const outline = [12, 7, 1, 5, 10, 14, 3, 9];  // the plate's outline, as the test picks it
 const slot = [2, 8, 11, 16];                   // the slot, in part order, as a window picks it
@@ -10,7 +10,7 @@ const slot = [2, 8, 11, 16];                   // the slot, in part order, as a 
 async function openPage(page, run) {
   await page.goto(run.url);
   await expect(page.getByRole('heading', { name: 'Class selection' })).toBeVisible();
-  await expect(page.locator('#scene .object')).toHaveCount(16);
+  await view(page, 'objectCount').toBe(16);
 }
 
 function picks(page) { return page.locator('#pick-list li'); }
@@ -29,17 +29,21 @@ test('a session by mouse reports as the same answers given in a session file', a
   await expect(picks(page)).toHaveText(['12', '7', '1', '5', '10', '14']);
   for (const tag of [3, 9]) await clickObject(page, tag);
   await expect(picks(page)).toHaveText(outline.map(String));
-  await expect(page.locator('#scene .object.picked')).toHaveCount(8);
+  await view(page, 'picked').toEqual([...outline].sort((a, b) => a - b));
+  // Drawn so: the pick colour over a picked object, nothing over one not picked.
+  await expect.poll(async () => coloursAt(page, 'picks', await pointOf(page, 12))).toContain('#d01884');
+  expect(await coloursAt(page, 'picks', await pointOf(page, 6))).toEqual([]);
   // Hovering names the object under the pointer.
   const p = await pointOf(page, 6);
   await page.mouse.move(p.x, p.y);
   await expect(page.locator('#tooltip')).toHaveText('edge 6');
+  await view(page, 'hovered').toBe(6);
   await step('outline-picked');
   await page.getByRole('button', { name: 'OK' }).click();
 
   await expect(page.getByLabel('Tolerance')).toBeFocused();
   await expect(page.getByLabel('Tolerance')).toHaveValue('0.001');
-  await expect(page.locator('#scene .object.picked'), 'the host keeps the picks highlighted').toHaveCount(8);
+  await view(page, 'picked').toEqual([...outline].sort((a, b) => a - b));  // the host keeps the picks highlighted
   await page.getByLabel('Tolerance').fill('0.01');
   await step('tolerance-typed');
   await page.getByRole('button', { name: 'OK' }).click();
@@ -47,7 +51,7 @@ test('a session by mouse reports as the same answers given in a session file', a
   // Pass 2: the join drawn, a window around the slot (its point cannot be picked), then Cancel.
   await expect(page.getByText('pass 1: curve 17 joined from 8 objects')).toBeVisible();
   await expect(page.getByRole('heading', { name: 'Class selection' })).toBeVisible();
-  await expect(page.locator('#scene .passes text.order')).toHaveCount(8);
+  await view(page, 'marks').toMatchObject({ numbers: 8, dots: 8, dashed: 0, rings: 0 });
   await dragWindowAround(page, [...slot, 13]);
   await expect(picks(page)).toHaveText(slot.map(String));
   await step('slot-picked');
@@ -72,12 +76,13 @@ test('a point cannot be picked, by click or by window', async ({ page }, testInf
   const run = await startHostsim(testInfo);
   const step = stepper(page, testInfo);
   await openPage(page, run);
-  await expect(page.locator('#scene .object[data-tag="13"]')).toHaveClass(/dimmed/);
+  await view(page, 'dimmed', 13).toBe(true);
+  await view(page, 'dimmed', 12).toBe(false);
   await clickObject(page, 13);
   await expect(page.locator('#hint')).toHaveText('point 13 cannot be picked: this dialog does not admit it.');
   await dragWindowAround(page, [13]);
   await expect(picks(page)).toHaveCount(0);
-  await expect(page.locator('#scene .object.picked')).toHaveCount(0);
+  await view(page, 'picked').toEqual([]);
   await step('point-refused');
   await page.keyboard.press('Escape');
   await expect(page.locator('#ended-how')).toHaveText('You cancelled the selection dialog.');
@@ -109,7 +114,10 @@ test('a tolerance that is not a number is refused on the page', async ({ page },
   const box = page.getByRole('alertdialog');
   await expect(box).toContainText('The curves do not connect end to end within the distance tolerance');
   await expect(page.getByText(/pass 1: join of 5 objects failed \(code 108\)/)).toBeVisible();
-  await expect(page.locator('#scene .break circle')).toHaveCount(3);
+  await view(page, 'marks').toMatchObject({ dashed: 5, rings: 3, gaps: 1 });
+  // Dashed in the failed red over the host's highlight of the same picks.
+  await expect.poll(async () => coloursAt(page, 'marks', await pointOf(page, 4))).toContain('#d93025');
+  expect(await coloursAt(page, 'picks', await pointOf(page, 4))).toContain('#d01884');
   await step('join-failed');
   await box.getByRole('button', { name: 'OK' }).click();
   await expect(page.locator('#ended-how')).toContainText('The last join failed with code 108');
@@ -181,5 +189,45 @@ test('the server answers only this run, and refuses a bad request with a 4xx', a
   await openPage(page, run);
   await page.getByRole('button', { name: 'Cancel' }).click();
   await expect(page.locator('#ended-how')).toHaveText('You cancelled the selection dialog.');
+  expect((await run.exited).code).toBe(0);
+});
+
+test('the wheel zooms at the pointer, a middle drag and the arrow keys pan, a double click fits', async ({ page }, testInfo) => {
+  const run = await startHostsim(testInfo);
+  await openPage(page, run);
+  await view(page, 'settled').toBe(true);
+  // Within a few pixels: the pointer sits on whole pixels, and the zoom multiplies what it is off by.
+  const near = (a, b) => Math.abs(a.x - b.x) < 4 && Math.abs(a.y - b.y) < 4;
+  const p = await pointOf(page, 12);
+  const at = { x: Math.round(p.x), y: Math.round(p.y) };
+  await page.mouse.move(at.x, at.y);
+  for (let i = 0; i < 4; i++) await page.mouse.wheel(0, -200);
+  await view(page, 'settled').toBe(true);
+  await expect(page.locator('#zoom')).toHaveText('332%');
+  expect(near(await pointOf(page, 12), at), 'the point under the pointer stays under it').toBe(true);
+
+  const before = await pointOf(page, 12);
+  await page.mouse.move(before.x + 40, before.y + 40);
+  await page.mouse.down({ button: 'middle' });
+  await page.mouse.move(before.x + 70, before.y + 60);
+  await page.mouse.move(before.x + 100, before.y + 80);
+  await page.mouse.up({ button: 'middle' });
+  await view(page, 'settled').toBe(true);
+  expect(near(await pointOf(page, 12), { x: before.x + 60, y: before.y + 40 }), 'the drawing follows the drag').toBe(true);
+  await view(page, 'picked').toEqual([]);  // a middle drag picks nothing
+
+  const dragged = await pointOf(page, 12);
+  await page.keyboard.press('ArrowLeft');
+  await view(page, 'settled').toBe(true);
+  const keyed = await pointOf(page, 12);
+  expect(keyed.x).toBeGreaterThan(dragged.x + 10);
+  expect(Math.abs(keyed.y - dragged.y)).toBeLessThan(1);
+
+  const box = await page.locator('#stage').boundingBox();
+  await page.mouse.dblclick(box.x + 5, box.y + box.height - 5);
+  await expect(page.locator('#zoom')).toHaveText('100%');
+  await view(page, 'settled').toBe(true);
+  expect(near(await pointOf(page, 12), p), 'the whole part in view again').toBe(true);
+  await page.keyboard.press('Escape');
   expect((await run.exited).code).toBe(0);
 });

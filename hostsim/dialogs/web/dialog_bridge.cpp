@@ -72,8 +72,13 @@ void dialog_bridge::wait_until_delivered(std::chrono::milliseconds limit)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     clock::time_point until = clock::now() + limit;
-    while (seen_ && delivered_version_ < version_ && !shut_down_ && clock::now() < until &&
-           !page_gone_locked(clock::now()))
+    auto all_delivered = [this] {
+        const clock::time_point now = clock::now();
+        for (const auto &[name, page] : pages_)
+            if (page.delivered < version_ && (page.open > 0 || now - page.last < gone_after)) return false;
+        return true;
+    };
+    while (seen_ && !all_delivered() && !shut_down_ && clock::now() < until && !page_gone_locked(clock::now()))
         delivered_.wait_for(lock, std::chrono::milliseconds(100));
 }
 
@@ -86,17 +91,26 @@ void dialog_bridge::shut_down()
     delivered_.notify_all();
 }
 
-dialog_bridge::reply dialog_bridge::wait_for_state(long since)
+dialog_bridge::reply dialog_bridge::wait_for_state(long since, const std::string &page)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     if (shut_down_) return refused(503, "this run has ended");
+    if (page != last_page_) leaving_since_.reset();  // another page took over: whoever left, this one is here
+    last_page_ = page;
     seen_ = true;
+    pages_[page].last = clock::now();
+    ++pages_[page].open;
     ++polls_open_;
     last_seen_ = last_poll_start_ = clock::now();
     changed_.wait_for(lock, poll_hold, [&] { return version_ > since || since > version_ || shut_down_; });
     --polls_open_;
     last_seen_ = clock::now();
-    delivered_version_ = std::max(delivered_version_, version_);
+    page_seen &seen = pages_[page];
+    seen.delivered = std::max(seen.delivered, version_);
+    seen.last = last_seen_;
+    --seen.open;
+    for (auto at = pages_.begin(); at != pages_.end();)  // the pages of long ago: a reload is a page of its own
+        at = at->second.open == 0 && last_seen_ - at->second.last >= gone_after ? pages_.erase(at) : std::next(at);
     delivered_.notify_all();
     return {200, state_text_};
 }
@@ -104,13 +118,13 @@ dialog_bridge::reply dialog_bridge::wait_for_state(long since)
 dialog_bridge::reply dialog_bridge::scene()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return {200, scene_text_, "image/svg+xml"};
+    return {200, scene_text_, "application/octet-stream"};
 }
 
-void dialog_bridge::page_leaving()
+void dialog_bridge::page_leaving(const std::string &page)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    leaving_since_ = clock::now();
+    if (page == last_page_) leaving_since_ = clock::now();
 }
 
 dialog_bridge::reply dialog_bridge::hand_answer(const std::string &body)

@@ -17,7 +17,10 @@
 // The page counts as gone, and the open dialog is cancelled as the user's
 // Cancel would, when it has been seen once and then has had no request open for
 // `gone_after`, or when it said it was leaving and no new poll came within
-// `leaving_grace` (a reload comes back in time).
+// `leaving_grace` (a reload comes back in time). Each page names itself (a
+// random word of its own) in its polls and when it leaves, so that the word of
+// a page that left, arriving after its reload has begun to poll, is not taken
+// for the new page's.
 #ifndef HOSTSIM_DIALOG_BRIDGE_H
 #define HOSTSIM_DIALOG_BRIDGE_H
 
@@ -26,6 +29,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -60,8 +64,9 @@ public:
     // Waits for the answer to the open dialog. `interrupted` is asked every tenth
     // of a second; when it says yes, or the page is gone, the wait ends without one.
     wait_end wait_for_answer(nlohmann::json *answer, const std::function<bool()> &interrupted);
-    // Waits until the page has received the last state published, the page is
-    // gone, or `limit` passes; at once when no page was ever opened.
+    // Waits until every page that polled within `gone_after` has received the
+    // last state published (each tab sees the run's end), the page is gone, or
+    // `limit` passes; at once when no page was ever opened.
     void wait_until_delivered(std::chrono::milliseconds limit);
     // Ends every poll held open, refuses what comes after; for the server's stop.
     void shut_down();
@@ -70,13 +75,13 @@ public:
 
     // ---- The HTTP threads -----------------------------------------------------------
 
-    // The state, once it is newer than `since` or after poll_hold.
-    reply wait_for_state(long since);
+    // The state, once it is newer than `since` or after poll_hold; `page` names the page that asks.
+    reply wait_for_state(long since, const std::string &page = std::string());
     reply scene();
     // An answer posted by the page: 200 when handed over, 4xx with a plain reason when not.
     reply hand_answer(const std::string &body);
-    // The page is being closed or reloaded.
-    void page_leaving();
+    // Page `page` is being closed or reloaded; ignored when another page has polled since.
+    void page_leaving(const std::string &page = std::string());
 
 private:
     bool page_gone_locked(clock::time_point now) const;
@@ -86,7 +91,12 @@ private:
     std::condition_variable answered_; // an answer: wakes the command's thread
     std::condition_variable delivered_;
     long version_ = 0;
-    long delivered_version_ = 0;
+    struct page_seen {
+        long delivered = 0;           // the newest version this page has received
+        clock::time_point last{};     // when its last poll began or ended
+        int open = 0;                 // its polls held open now
+    };
+    std::map<std::string, page_seen> pages_;  // the pages that polled within gone_after
     std::string state_text_ = "{\"version\":0}";
     std::string scene_text_;
     long open_dialog_ = 0;  // 0: none open
@@ -97,6 +107,7 @@ private:
     clock::time_point last_seen_{};       // a request began or a poll ended
     clock::time_point last_poll_start_{};
     std::optional<clock::time_point> leaving_since_;
+    std::string last_page_;               // the page that polled last
     bool shut_down_ = false;
 };
 

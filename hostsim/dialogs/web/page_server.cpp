@@ -6,9 +6,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
 #include <random>
 #include <thread>
+#include <vector>
 
 namespace hostsim {
 
@@ -16,6 +20,20 @@ namespace {
 
 constexpr const char *loopback = "127.0.0.1";
 constexpr std::size_t answer_limit = 16 * 1024 * 1024;  // the picks of a very large part, and then some
+// A connection holds a thread from its first byte until it closes: while it
+// sends its request (up to the read timeout between two reads), while its
+// poll is held, and while it idles between requests (up to the keep-alive
+// timeout). Threads are made as connections need them, up to this many, so
+// that connections which send half a request, or many tabs' polls, never
+// leave the page waiting; past it, connections wait their turn.
+constexpr std::size_t connection_threads = 512;
+constexpr time_t read_timeout_seconds = 2;      // a live client on this machine sends its next bytes far sooner
+constexpr time_t keep_alive_timeout_seconds = 1; // an idle connection closes soon; the browser opens another
+// Connections the kernel holds for the server before it accepts them. The
+// library listens with room for 5: a page's own six connections, or a few tabs
+// polling, overflowed that, and each connection refused so waited a second or
+// more for the client to try again.
+constexpr int listen_backlog = 512;
 
 std::string random_token()
 {
@@ -44,6 +62,58 @@ void send(httplib::Response &res, const dialog_bridge::reply &reply)
     res.set_content(reply.body, reply.content_type);
 }
 
+// Runs each connection on a thread of its own, made when no thread is free, up
+// to `limit` threads; then connections queue. Threads stay for the next ones.
+class connection_pool : public httplib::TaskQueue {
+public:
+    explicit connection_pool(std::size_t limit) : limit_(limit) {}
+
+    void enqueue(std::function<void()> job) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        jobs_.push_back(std::move(job));
+        if (jobs_.size() > idle_ && threads_.size() < limit_) threads_.emplace_back([this] { work(); });
+        else ready_.notify_one();
+    }
+
+    void shutdown() override
+    {
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            shutting_down_ = true;
+            threads.swap(threads_);
+        }
+        ready_.notify_all();
+        for (std::thread &thread : threads) thread.join();
+    }
+
+private:
+    void work()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (true) {
+            ++idle_;
+            ready_.wait(lock, [this] { return !jobs_.empty() || shutting_down_; });
+            --idle_;
+            if (jobs_.empty()) return;  // shutting down, nothing left to run
+            std::function<void()> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+    }
+
+    const std::size_t limit_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> jobs_;
+    std::vector<std::thread> threads_;
+    std::size_t idle_ = 0;  // threads waiting for a job
+    bool shutting_down_ = false;
+};
+
 }  // namespace
 
 struct page_server::impl {
@@ -52,6 +122,7 @@ struct page_server::impl {
     std::thread thread;
     std::string token;
     int port = 0;
+    socket_t listening = INVALID_SOCKET;
 
     explicit impl(dialog_bridge &b) : bridge(b) {}
 
@@ -63,6 +134,10 @@ struct page_server::impl {
 httplib::Server::HandlerResponse page_server::impl::route(const httplib::Request &req, httplib::Response &res)
 {
     using handled = httplib::Server::HandlerResponse;
+    // Nothing is compressed: on the loopback it saves no time, and the library's
+    // brotli, at its best quality, takes a second for the state of a large part.
+    // (The request is the server's own, not const; only this handler sees it so.)
+    const_cast<httplib::Request &>(req).headers.erase("Accept-Encoding");
     res.set_header("Cache-Control", "no-store");
     res.set_header("X-Content-Type-Options", "nosniff");
     res.set_header("Referrer-Policy", "no-referrer");
@@ -111,7 +186,7 @@ void page_server::impl::add_routes()
                 return;
             }
         }
-        send(res, bridge.wait_for_state(since));
+        send(res, bridge.wait_for_state(since, req.get_param_value("page")));
     });
     server.Get(prefix + "/api/scene",
                [this](const httplib::Request &, httplib::Response &res) { send(res, bridge.scene()); });
@@ -133,8 +208,8 @@ void page_server::impl::add_routes()
         }
         send(res, bridge.hand_answer(req.body));
     });
-    server.Post(prefix + "/api/leaving", [this](const httplib::Request &, httplib::Response &res) {
-        bridge.page_leaving();
+    server.Post(prefix + "/api/leaving", [this](const httplib::Request &req, httplib::Response &res) {
+        bridge.page_leaving(req.get_param_value("page"));
         res.status = 204;
     });
     // What no route took, and what the server itself could not read, says so in a line.
@@ -157,12 +232,15 @@ bool page_server::start(int port, std::string *error)
     s.server.set_payload_max_length(answer_limit);
     // The library's default also sets SO_REUSEPORT, with which a second hostsim
     // on the same --port would bind too and take half of this run's requests.
-    s.server.set_socket_options([](socket_t sock) {
+    s.server.set_socket_options([&s](socket_t sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        s.listening = sock;
     });
-    s.server.set_read_timeout(5, 0);
+    s.server.new_task_queue = [] { return new connection_pool(connection_threads); };
+    s.server.set_read_timeout(read_timeout_seconds, 0);
     s.server.set_write_timeout(5, 0);
+    s.server.set_keep_alive_timeout(keep_alive_timeout_seconds);
     s.server.set_pre_routing_handler(
         [&s](const httplib::Request &req, httplib::Response &res) { return s.route(req, res); });
     s.add_routes();
@@ -183,6 +261,8 @@ bool page_server::start(int port, std::string *error)
         }
         s.port = port;
     }
+    // Listening again on a listening socket sets its backlog anew (Linux).
+    if (s.listening != INVALID_SOCKET) ::listen(s.listening, listen_backlog);
     address_ = "http://" + std::string(loopback) + ":" + std::to_string(s.port) + "/" + s.token + "/";
     s.thread = std::thread([&s] { s.server.listen_after_bind(); });
     // Until it runs, stop() would not reach it: wait for it to run.

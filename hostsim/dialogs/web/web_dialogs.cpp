@@ -10,20 +10,6 @@ namespace hostsim {
 
 namespace {
 
-// The drawing as a standalone SVG document, for the page to place and zoom;
-// with what the page needs to show the part's coordinates under the pointer.
-std::string scene_svg(const drawing &d)
-{
-    char size[96];
-    std::snprintf(size, sizeof size, "viewBox=\"0 0 %.2f %.2f\" width=\"%.2f\" height=\"%.2f\"", d.width, d.height,
-                  d.width, d.height);
-    char mapping[160];
-    std::snprintf(mapping, sizeof mapping, " data-margin=\"%.17g\" data-min-u=\"%.17g\" data-max-v=\"%.17g\" data-scale=\"%.17g\"",
-                  d.margin, d.min_u, d.max_v, d.scale);
-    return std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" ") + size + mapping + " data-axes=\"" +
-           markup_escaped(d.plane.axes) + "\">\n" + d.body + "</svg>\n";
-}
-
 nlohmann::json passes_json(const std::vector<drawn_pass> &passes)
 {
     nlohmann::json list = nlohmann::json::array();
@@ -63,8 +49,7 @@ void web_dialogs::publish(const nlohmann::json &dialog)
     std::optional<std::string> scene;
     nlohmann::json state;
     if (!drawn_ || attempts != drawn_attempts_ || objects != drawn_objects_) {
-        drawing d = draw(host_);
-        scene = scene_svg(d);
+        scene = scene_payload(draw(host_, drawn_as::page));
         drawn_ = true;
         drawn_attempts_ = attempts;
         drawn_objects_ = objects;

@@ -3,8 +3,11 @@
 #include "formats/svg_picture.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -124,6 +127,90 @@ TEST(drawing, carries_each_objects_tag_and_kind_and_escapes_text)
     hostsim::drawing d = hostsim::draw(host);
     EXPECT_NE(d.body.find("class=\"object\" data-tag=\"1\" data-kind=\"line\""), std::string::npos) << d.body;
     EXPECT_EQ(hostsim::markup_escaped("a<b & \"c\" 'd'>"), "a&lt;b &amp; &quot;c&quot; &#39;d&#39;&gt;");
+}
+
+// The page's payload read back as the page reads it: the header, and the arrays at their offsets.
+struct read_payload {
+    nlohmann::json header;
+    std::vector<std::uint32_t> tags, first;
+    std::vector<std::uint8_t> kinds;
+    std::vector<std::uint16_t> layers, passes;
+    std::vector<double> xy;
+};
+
+read_payload read_back(const std::string &payload)
+{
+    read_payload out;
+    EXPECT_EQ(payload.compare(0, 4, "JCS1"), 0);
+    std::uint32_t length = 0;
+    std::memcpy(&length, payload.data() + 4, 4);
+    out.header = nlohmann::json::parse(payload.substr(8, length));
+    const std::size_t n = out.header["objects"], m = out.header["points"];
+    std::size_t at = 8 + length;
+    auto take = [&](auto *array, std::size_t count) {
+        at = (at + 7) / 8 * 8;
+        array->resize(count);
+        std::memcpy(array->data(), payload.data() + at, count * sizeof((*array)[0]));
+        at += count * sizeof((*array)[0]);
+    };
+    take(&out.tags, n);
+    take(&out.first, n + 1);
+    take(&out.kinds, n);
+    take(&out.layers, n);
+    take(&out.passes, n);
+    take(&out.xy, 2 * m);
+    EXPECT_EQ((at + 7) / 8 * 8, payload.size()) << "nothing after the points";
+    return out;
+}
+
+TEST(scene_payload, holds_every_object_and_pass_as_the_drawing_draws_them)
+{
+    // Far from the origin, as a site plan is: the picture's coordinates are still the picture's.
+    const double far = 6.4e6;
+    standin::part part = part_of({{{far, far, 0}, {far + 10, far, 0}},
+                                  {{far + 10, far, 0}, {far + 10, far + 5, 0}, {far + 10, far + 10, 0}},
+                                  {{far + 30, far + 10, 0}, {far + 40, far + 10, 0}}});
+    standin::part_object point;
+    point.tag = 4;
+    point.kind = object_kind::point;
+    point.layer = "MARKS";
+    point.points = {{far + 5, far + 5, 0}};
+    part.add(point);
+    standin::host host(std::move(part));
+    host.initialize();
+    EXPECT_EQ(join(host, {1, 2, 3}), standin::curves_do_not_connect);
+
+    const hostsim::drawing d = hostsim::draw(host, hostsim::drawn_as::page);
+    EXPECT_TRUE(d.body.empty()) << "the page draws it itself";
+    const read_payload r = read_back(hostsim::scene_payload(d));
+    EXPECT_EQ(r.tags, (std::vector<std::uint32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(r.first, (std::vector<std::uint32_t>{0, 2, 5, 7, 8}));
+    EXPECT_EQ(r.header["kinds"][r.kinds[0]], "line");
+    EXPECT_EQ(r.header["kinds"][r.kinds[3]], "point");
+    EXPECT_EQ(r.header["layers"][r.layers[3]], "MARKS");
+    EXPECT_EQ(r.layers[0], 0) << "no layer";
+    EXPECT_EQ(r.passes, (std::vector<std::uint16_t>{0, 0, 0, 0})) << "no pass joined anything";
+    ASSERT_EQ(r.xy.size(), 2 * d.points.size());
+    for (std::size_t i = 0; i < d.points.size(); ++i) {
+        EXPECT_EQ(r.xy[2 * i], d.points[i].x);
+        EXPECT_EQ(r.xy[2 * i + 1], d.points[i].y);
+        EXPECT_GE(r.xy[2 * i], d.margin - 1e-9);
+        EXPECT_LE(r.xy[2 * i], d.width - d.margin + 1e-9);
+    }
+    EXPECT_DOUBLE_EQ(r.xy[2] - r.xy[0], 10 * d.scale) << "a part unit is `scale` picture units, far out too";
+
+    const nlohmann::json &pass = r.header["passes"].at(0);
+    EXPECT_FALSE(pass["joined"]);
+    EXPECT_EQ(pass["dashed"], (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(pass["numbers"].size(), 6u) << "x and y of three numbers";
+    EXPECT_EQ(pass["rings"].size(), 6u) << "three free ends ringed";
+    EXPECT_EQ(pass["gap"].size(), 4u);
+
+    // The SVG picture is drawn from the same objects and marks.
+    const hostsim::drawing svg = hostsim::draw(host);
+    EXPECT_NE(svg.body.find("<g class=\"break\""), std::string::npos);
+    EXPECT_EQ(svg.points.size(), d.points.size());
+    host.terminate();
 }
 
 }  // namespace

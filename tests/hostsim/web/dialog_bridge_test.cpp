@@ -123,6 +123,21 @@ TEST(dialog_bridge, cancels_when_the_page_is_gone_or_on_an_interrupt)
         bridge.shut_down();
     }
     {
+        SCOPED_TRACE("a reloaded page polls before the page it replaced says it leaves");
+        dialog_bridge bridge;
+        bridge.leaving_grace = 1ms;
+        bridge.gone_after = 10000ms;
+        bridge.poll_hold = 1ms;
+        bridge.wait_for_state(0, "old");
+        bridge.wait_for_state(0, "new");
+        bridge.page_leaving("old");
+        std::this_thread::sleep_for(20ms);
+        EXPECT_FALSE(bridge.page_gone()) << "the new page is there";
+        bridge.page_leaving("new");
+        std::this_thread::sleep_for(20ms);
+        EXPECT_TRUE(bridge.page_gone());
+    }
+    {
         SCOPED_TRACE("a page that was never opened is waited for");
         dialog_bridge bridge;
         bridge.gone_after = 1ms;

@@ -43,7 +43,8 @@ TEST(page_server, serves_the_page_at_its_address_and_refuses_the_rest)
     const std::string p = s.prefix;
     const request_case cases[] = {
         {"the page", "GET", p + "/", {}, 200, "<!doctype html>"},
-        {"its script", "GET", p + "/page.js", {}, 200, "'use strict'"},
+        {"its script", "GET", p + "/main.js", {}, 200, "import { follow"},
+        {"a module of it", "GET", p + "/renderer.js", {}, 200, "export class Renderer"},
         {"the address without its slash", "GET", p, {}, 303, ""},
         {"no token", "GET", "/", {}, 403, "hostsim: this address is not the one hostsim printed for this run"},
         {"a token's start", "GET", p.substr(0, 10) + "/", {}, 403, "not the one hostsim printed"},

@@ -1,0 +1,355 @@
+// The page of hostsim --serve: the host's user interface for one run.
+//
+// hostsim holds the command; this page shows what it publishes (the drawing,
+// the open dialog, the listing window and the system log) and posts the user's
+// answer to the open dialog. It learns of changes by a poll that hostsim holds
+// open until something changes; while no poll is open for a few seconds, or
+// once the page says it is leaving, hostsim cancels the open dialog.
+//
+// The rooms: transport.js talks to hostsim, scene.js reads the drawing,
+// spatial_index.js finds objects near a point or in a window, renderer.js
+// draws (marks.js: the passes' marks and any markers over the drawing),
+// view_input.js turns the pointer and keys into view changes and picks,
+// dialogs.js keeps the side panel. This file holds the page's state.
+
+import { follow, fetchScene, postAnswer, sayWhenLeaving } from './transport.js';
+import { readScene, describe, distanceSquared } from './scene.js';
+import { GridIndex } from './spatial_index.js';
+import { Renderer } from './renderer.js';
+import { attachViewInput } from './view_input.js';
+import { kinds, renderDialog, renderPasses, renderPicks, renderRefused, fillLog } from './dialogs.js';
+
+const $ = (id) => document.getElementById(id);
+const hitRadius = 6;  // CSS pixels around an object that still take the pointer
+
+const page = {
+  scene: null,          // the drawing shown (see scene.js)
+  sceneVersion: null,   // the state's name for the drawing shown or loading
+  loading: null,        // {controller} while a drawing loads
+  dialog: null,         // the open dialog, as hostsim published it
+  picks: [],            // tags picked in the open selection dialog, in order
+  pickedMask: null,     // Uint8Array over the drawing's objects: 1 for each picked
+  highlighted: [],      // what the host highlights (the command's picks while it works on them)
+  selectable: null,     // Set of the tags the open selection dialog admits
+  ended: false,
+  sending: false,
+};
+
+const renderer = new Renderer($('stage'));
+const tooltip = $('tooltip');
+
+function hint(text) { $('hint').textContent = text; }
+
+// ---- What the drawing shows ---------------------------------------------------------
+
+function shownPicks() { return page.selectable !== null ? page.picks : page.highlighted; }
+
+// The picks (or the host's highlight) drawn over the part; kept across every redraw and every new drawing.
+function markPicked() {
+  const scene = page.scene;
+  renderPicks(page.picks);
+  if (!scene) return;
+  const indices = [], mask = new Uint8Array(scene.count);
+  for (const tag of shownPicks()) {
+    const i = scene.indexOf.get(tag);
+    if (i !== undefined) indices.push(i), mask[i] = 1;
+  }
+  if (page.selectable !== null) page.pickedMask = mask;
+  renderer.setPicked(indices, mask);
+}
+
+// What the open dialog does not admit is dimmed.
+function markDimmed() {
+  const scene = page.scene;
+  if (!scene) return;
+  if (page.selectable === null) {
+    renderer.setDimmed(null);
+    return;
+  }
+  const mask = new Uint8Array(scene.count);
+  for (let i = 0; i < scene.count; i++) mask[i] = page.selectable.has(scene.tags[i]) ? 0 : 1;
+  renderer.setDimmed(mask);
+}
+
+function isSelectable(i) { return page.selectable !== null && renderer.dimmed !== null && renderer.dimmed[i] === 0; }
+
+// A drawing that takes longer than a moment to arrive says how far it has come.
+async function loadScene(version) {
+  if (page.loading) page.loading.controller.abort();
+  const controller = new AbortController();
+  page.loading = { controller };
+  const progress = $('loading');
+  let fraction = 0;
+  const say = () => { progress.textContent = `Loading the drawing… ${Math.round(fraction * 100)} %`; };
+  const shown = setTimeout(() => { progress.hidden = false; say(); }, 300);
+  try {
+    const buffer = await fetchScene(controller.signal, (f) => { fraction = f; if (!progress.hidden) say(); });
+    if (page.sceneVersion !== version) return;
+    // Marks for the browser's performance panel: where the time of loading a drawing goes.
+    performance.mark('hostsim-scene-fetched');
+    const scene = readScene(buffer);
+    performance.mark('hostsim-scene-read');
+    const index = new GridIndex(scene.boxes, scene.count);
+    performance.mark('hostsim-scene-indexed');
+    const first = page.scene === null;
+    page.scene = scene;
+    renderer.setFit({ x: 0, y: 0, w: scene.header.width, h: scene.header.height });
+    renderer.setScene(scene, index);
+    if (first || !renderer.view) renderer.setView(renderer.fit);
+    markDimmed();
+    markPicked();
+  } catch (error) {
+    if (error.name !== 'AbortError') hint(`The drawing could not be shown: ${error.message}`);
+  } finally {
+    clearTimeout(shown);
+    if (page.loading && page.loading.controller === controller) {
+      page.loading = null;
+      progress.hidden = true;
+    }
+  }
+}
+
+renderer.onViewChanged = (view) => {
+  if (renderer.fit) $('zoom').textContent = `${Math.round((renderer.fit.w / view.w) * 100)}%`;
+};
+
+// The part's coordinates in the drawing plane under the pointer, in the status bar.
+function showCoordinates(point) {
+  const h = page.scene && page.scene.header;
+  if (!h || !(h.scale > 0)) return;
+  const axes = (h.axes || 'x y').split(' ');
+  const u = h.minU + (point.x - h.margin) / h.scale, v = h.maxV - (point.y - h.margin) / h.scale;
+  const digits = Math.max(0, Math.min(6, Math.ceil(Math.log10(h.scale * (renderer.fit.w / renderer.view.w)))));
+  $('where').textContent = `${axes[0]} ${u.toFixed(digits)}   ${axes[1]} ${v.toFixed(digits)}`;
+}
+
+// ---- Picking ------------------------------------------------------------------------
+
+// The object under the pointer, -1 for none: of several, the nearest that the open dialog can pick.
+function objectAt(event) {
+  const scene = page.scene;
+  if (!scene || !renderer.view) return -1;
+  const p = renderer.toPicture(event.clientX, event.clientY);
+  const r = hitRadius / renderer.pixelsPerUnit(), r2 = r * r;
+  let best = -1, bestD = Infinity, pickable = -1, pickableD = Infinity;
+  renderer.index.query(p.x - r, p.y - r, p.x + r, p.y + r, (i) => {
+    const d = distanceSquared(scene, i, p.x, p.y);
+    if (d > r2) return;
+    if (d < bestD) best = i, bestD = d;
+    if (d < pickableD && isSelectable(i)) pickable = i, pickableD = d;
+  });
+  return pickable >= 0 ? pickable : best;
+}
+
+function togglePick(i) {
+  if (!page.dialog || page.dialog.kind !== 'selection') return;
+  const tag = page.scene.tags[i];
+  if (!page.selectable.has(tag)) {
+    hint(`${describe(page.scene, i)} cannot be picked: this dialog does not admit it.`);
+    return;
+  }
+  const picked = page.pickedMask[i] === 1;
+  if (picked) page.picks.splice(page.picks.indexOf(tag), 1);
+  else page.picks.push(tag);
+  hint(`${describe(page.scene, i)} ${picked ? 'unpicked' : 'picked'}.`);
+  markPicked();
+}
+
+function showTooltip(event, i) {
+  const rect = $('view').getBoundingClientRect();
+  tooltip.replaceChildren(document.createTextNode(describe(page.scene, i)));
+  if (page.selectable !== null && !isSelectable(i)) {
+    const why = document.createElement('span');
+    why.className = 'why';
+    why.textContent = ' · cannot be picked here';
+    tooltip.appendChild(why);
+  }
+  tooltip.hidden = false;
+  tooltip.style.left = `${event.clientX - rect.left + 14}px`;
+  tooltip.style.top = `${event.clientY - rect.top + 12}px`;
+}
+
+const picking = {
+  objectAt,
+  windowAllowed: () => !!(page.dialog && page.dialog.kind === 'selection'),
+  hover(event) {
+    showCoordinates(renderer.toPicture(event.clientX, event.clientY));
+    const i = page.ended ? -1 : objectAt(event);
+    renderer.setHovered(i);
+    if (i >= 0) showTooltip(event, i);
+    else tooltip.hidden = true;
+  },
+  leave() {
+    renderer.setHovered(-1);
+    tooltip.hidden = true;
+    $('where').textContent = '';
+  },
+  click(event) {
+    const i = objectAt(event);
+    if (i >= 0) togglePick(i);
+  },
+  // What lies wholly inside the window, in part order (joined curves, drawn last, last).
+  windowPick(a, b) {
+    if (!picking.windowAllowed() || !page.scene) return;
+    const scene = page.scene;
+    const inside = new Uint8Array(scene.count), dimmed = renderer.dimmed, picked = page.pickedMask;
+    for (const i of renderer.index.inside(Math.min(a.x, b.x), Math.min(a.y, b.y), Math.max(a.x, b.x), Math.max(a.y, b.y))) inside[i] = 1;
+    let added = 0;
+    for (const joined of [false, true]) {
+      for (let i = 0; i < scene.count; i++) {
+        if (!inside[i] || (scene.passes[i] > 0) !== joined) continue;
+        if (dimmed[i] || picked[i]) continue;
+        page.picks.push(scene.tags[i]);
+        picked[i] = 1;
+        added += 1;
+      }
+    }
+    hint(added ? `The window picked ${added} ${added === 1 ? 'object' : 'objects'}.` : 'The window holds no object that can be picked.');
+    markPicked();
+  },
+};
+
+const arrowKey = attachViewInput(renderer, picking);
+
+document.addEventListener('keydown', (event) => {
+  const typing = event.target instanceof HTMLInputElement;
+  if (!$('message-box').hidden) {
+    if (event.key === 'Enter' || event.key === 'Escape') { event.preventDefault(); ok(); }
+    return;
+  }
+  if (event.key === 'Enter') {
+    if (page.dialog && kinds[page.dialog.kind] && kinds[page.dialog.kind].card) { event.preventDefault(); ok(); }
+    return;
+  }
+  if (event.key === 'Escape') {
+    if (page.dialog) { event.preventDefault(); send('cancel'); }
+    return;
+  }
+  if (!typing && arrowKey(event)) event.preventDefault();
+});
+
+// ---- The dialogs --------------------------------------------------------------------
+
+const ui = {
+  picks: () => page.picks.slice(),
+  hint,
+  focusDrawing: () => renderer.layers.top.focus({ preventScroll: true }),
+};
+
+function ok() {
+  const form = page.dialog && kinds[page.dialog.kind];
+  if (!form) return;
+  const extra = form.ok(page.dialog, ui);
+  if (extra) send('ok', extra);
+}
+
+async function send(response, extra = {}) {
+  const dialog = page.dialog;
+  if (!dialog || page.sending) return;
+  page.sending = true;
+  const body = { dialog: dialog.id, response, ...extra };
+  if (dialog.kind === 'selection' && !('picks' in body)) body.picks = [];
+  try {
+    const reply = await postAnswer(body);
+    if (reply.taken) closeDialog(dialog.id);
+    else hint(reply.why);
+  } catch (error) {
+    hint('hostsim did not take the answer: is it still running?');
+  } finally {
+    page.sending = false;
+  }
+}
+
+// The dialog is answered: show nothing open until hostsim publishes what comes next.
+function closeDialog(id) {
+  if (!page.dialog || page.dialog.id !== id) return;
+  page.dialog = null;
+  page.selectable = null;
+  page.picks = [];
+  renderDialog(null, null);
+  markDimmed();
+  markPicked();
+}
+
+function openDialog(dialog) {
+  page.dialog = dialog;
+  page.picks = [];
+  page.selectable = dialog && dialog.kind === 'selection' ? new Set(dialog.selectable) : null;
+  if (dialog && kinds[dialog.kind]) kinds[dialog.kind].open(dialog, ui);
+  markDimmed();
+  markPicked();
+}
+
+function render(state) {
+  $('part-name').textContent = `${state.part.name} · ${state.part.objects} objects`;
+  $('plane').textContent = state.plane;
+  if (state.scene !== page.sceneVersion) {
+    page.sceneVersion = state.scene;
+    loadScene(state.scene);
+  }
+  const dialog = state.dialog;
+  page.highlighted = state.ended ? [] : state.highlighted;
+  if (!dialog || !page.dialog || dialog.id !== page.dialog.id) openDialog(dialog);
+  else markPicked();
+  renderDialog(dialog, state.ended);
+  renderPasses(state.passes);
+  renderRefused(state.refused);
+  fillLog('listing', state.listing);
+  fillLog('syslog', state.syslog);
+  if (state.ended && !page.ended) {
+    page.ended = true;
+    renderer.setHovered(-1);
+    tooltip.hidden = true;
+    hint(state.ended.how);
+  }
+}
+
+$('ok').addEventListener('click', ok);
+$('back').addEventListener('click', () => send('back'));
+$('cancel').addEventListener('click', () => send('cancel'));
+$('message-ok').addEventListener('click', ok);
+$('entry-body').addEventListener('submit', (event) => { event.preventDefault(); ok(); });
+$('entry-value').addEventListener('input', () => {
+  $('entry-error').textContent = '';
+  $('entry-value').removeAttribute('aria-invalid');
+});
+
+// ---- A read-only look at the view, for the browser tests and the benchmark ----------
+
+window.hostsimView = Object.freeze({
+  objectCount: () => (page.scene ? page.scene.count : 0),
+  // Where object `tag` is drawn on the screen: halfway along it, in client pixels.
+  pointOf: (tag) => renderer.clientPointOf(page.scene.indexOf.get(tag)),
+  // The client rectangle around the objects `tags`.
+  boxOf: (tags) => {
+    let x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
+    for (const tag of tags) {
+      const i = page.scene.indexOf.get(tag), b = page.scene.boxes;
+      x0 = Math.min(x0, b[4 * i]); y0 = Math.min(y0, b[4 * i + 1]);
+      x1 = Math.max(x1, b[4 * i + 2]); y1 = Math.max(y1, b[4 * i + 3]);
+    }
+    const a = renderer.toClient(x0, y0), c = renderer.toClient(x1, y1);
+    return { x0: a.x, y0: a.y, x1: c.x, y1: c.y };
+  },
+  // The tags drawn picked: the open selection's picks, or what the host highlights.
+  picked: () => renderer.picked.map((i) => page.scene.tags[i]),
+  dimmed: (tag) => !!(renderer.dimmed && renderer.dimmed[page.scene.indexOf.get(tag)]),
+  hovered: () => (renderer.hovered >= 0 ? page.scene.tags[renderer.hovered] : null),
+  // What the last frame drew of the passes' marks: numbers, dots, dashed members, gaps and rings.
+  marks: () => ({ ...renderer.drawn }),
+  // Whether everything asked for is drawn, crisp, for the view as it is.
+  settled: () => renderer.pending.size === 0 && !renderer.moved && !page.loading,
+  // Milliseconds of the page's own work: for the last frame, and for the last full drawing of the part.
+  frameTimes: () => ({ frame: renderer.lastFrameMs, draw: renderer.lastDrawMs }),
+});
+
+sayWhenLeaving();
+follow(render, () => page.ended, () => {
+  const state = $('run-state');
+  if (page.ended) {
+    state.textContent = 'Ended · hostsim has exited';
+  } else {
+    state.textContent = 'hostsim is not answering';
+    state.className = 'state gone';
+  }
+});
