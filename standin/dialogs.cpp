@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <unordered_set>
 
@@ -94,6 +95,17 @@ struct host::selection_state {
     std::vector<UF_UI_mask_t> mask;
     bool restricted = false;  // false: the dialog accepts every object
 };
+
+double host::chain_tolerance() const
+{
+    return entered_tolerance_ ? *entered_tolerance_ : part_.distance_tolerance;
+}
+
+const end_index &host::ends(double tolerance)
+{
+    if (!ends_ || !ends_->suits(part_, tolerance)) ends_ = std::make_unique<end_index>(part_, tolerance);
+    return *ends_;
+}
 
 std::vector<tag_t> host::highlighted() const
 {
@@ -210,23 +222,49 @@ int host::select_with_class_dialog(const char *message, const char *title, int s
             if (admits(selection, object)) admitted.push_back(&object);
         return admitted;
     };
+    chain_filter admitted = [this, &selection](const part_object &object) { return admits(selection, object); };
+    request.admits = admitted;
+    request.chain_tolerance = chain_tolerance();
+    request.chain_of = [this, &admitted](tag_t tag, double tolerance) {
+        return ends(tolerance).chain_of(tag, tolerance, admitted);
+    };
+    request.preview = [this, &admitted](const std::vector<tag_t> &picks, double tolerance) {
+        return ends(tolerance).preview(picks, tolerance, admitted);
+    };
     selection_answer answer = ui_->select(request);
 
     std::vector<tag_t> taken;
     std::unordered_set<tag_t> seen;
-    for (tag_t tag : answer.picks) {
+    auto take = [&](tag_t tag, bool chain_member) {
         const part_object *object = part_.find(tag);
         std::string reason;
         if (!object) reason = "no such object in the part";
         else if (!admits(selection, *object)) reason = std::string("the selection mask does not admit a ") + kind_name(object->kind);
-        else if (!seen.insert(tag).second) reason = "picked twice";
+        else if (!seen.insert(tag).second) reason = chain_member ? "" : "picked twice";
+        else taken.push_back(tag);
         if (!reason.empty()) {
             refused_.push_back({tag, reason});
             ui_->pick_refused(tag, reason);
-            continue;
         }
-        taken.push_back(tag);
+    };
+    // Chain picks are laid out where they stand among the tag picks.
+    std::vector<chain_pick> chains = answer.chains;
+    std::stable_sort(chains.begin(), chains.end(),
+                     [](const chain_pick &a, const chain_pick &b) { return a.position < b.position; });
+    std::size_t next_chain = 0;
+    auto take_chains_before = [&](std::size_t position) {
+        for (; next_chain < chains.size() && chains[next_chain].position <= position; ++next_chain) {
+            const chain_pick &pick = chains[next_chain];
+            double tolerance = pick.tolerance ? *pick.tolerance : request.chain_tolerance;
+            for (tag_t member : ends(tolerance).chain_of(pick.tag, tolerance, admitted).members)
+                take(member, true);
+        }
+    };
+    for (std::size_t i = 0; i < answer.picks.size(); ++i) {
+        take_chains_before(i);
+        take(answer.picks[i], false);
     }
+    take_chains_before(std::numeric_limits<std::size_t>::max());
 
     tag_t *array = nullptr;
     if ((!taken.empty() || answer.array_when_empty) && fault.hands_out_arrays()) {
@@ -275,6 +313,8 @@ int host::enter_reals(const char *text, const char items[][UF_MENU_ITEM_SIZE], i
     *unused = 0;
     if (answer.response != response_back && answer.response != response_cancel && answer.value)
         values[0] = *answer.value;
+    // What the dialog shows next time in this run: the tolerance chain picks take.
+    if (answer.response != response_back && answer.response != response_cancel) entered_tolerance_ = values[0];
     if (tracing_) trace_[entry].returned = values[0];
     return finish(fault.code ? fault.code : answer.response);
 }

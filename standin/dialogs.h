@@ -7,6 +7,7 @@
 #define STANDIN_DIALOGS_H
 
 #include "codes.h"
+#include "connected_curves.h"
 #include "part.h"
 
 #include <cstddef>
@@ -26,10 +27,32 @@ struct selection_request {
     // What the installed mask admits, in part order; made only when asked for,
     // since a scripted answer does not need it.
     std::function<std::vector<const part_object *>()> selectable;
+    // Whether the mask admits `object`: what a click on it would pick.
+    std::function<bool(const part_object &)> admits;
+    // The "connected curves" intent (connected_curves.h), over the objects the
+    // mask admits: the chain of a tag at a tolerance, and what a set of picks
+    // makes at one. chain_tolerance is the one a chain pick takes unless given
+    // another: what the tolerance dialog would show next. Both functions are
+    // for the command's thread, while select() runs: they read the host's
+    // index of ends, which the first call builds.
+    double chain_tolerance = 0.0;
+    std::function<connected_chain(tag_t, double)> chain_of;
+    std::function<chain_preview(const std::vector<tag_t> &, double)> preview;
+};
+
+// A pick of a whole chain: the chain of `tag`, its members put in chain order
+// where the pick stands among the tag picks. Members picked already are not
+// picked again; a chain pick of an object the mask refuses is refused as a
+// click on it is.
+struct chain_pick {
+    std::size_t position = 0;         // before picks[position]; picks.size() or more: after them all
+    tag_t tag = NULL_TAG;
+    std::optional<double> tolerance;  // none: the chain tolerance
 };
 
 struct selection_answer {
     std::vector<tag_t> picks;       // in the order picked
+    std::vector<chain_pick> chains; // picks of whole chains, by position among `picks`
     int response = response_ok;
     bool array_when_empty = false;  // hand out an empty array rather than NULL
 };

@@ -12,6 +12,7 @@ namespace standin {
 int host::initialize()
 {
     if (int fault = begin(operation::UF_initialize).code) return finish(fault);
+    if (api_opened_ == 0) entered_tolerance_.reset();  // a run of the command starts from the part's
     ++api_opened_;
     if (current_host == this) refresh_quiet_host();
     return finish(0);

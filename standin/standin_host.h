@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -147,6 +148,14 @@ public:
     std::vector<tag_t> highlighted() const;  // sorted
     bool is_highlighted(tag_t tag) const { return highlighted_.count(tag) != 0; }
     bool api_open() const { return api_opened_ > 0; }
+    // The tolerance a chain pick takes unless given one: what the tolerance
+    // dialog would show next, the last value it returned in this run of the
+    // command, else the part's distance tolerance.
+    double chain_tolerance() const;
+    // The index of the part's ends for chain queries at `tolerance`; built
+    // when first asked for, and again once the part has grown (a join) or the
+    // tolerance outgrows its cells.
+    const end_index &ends(double tolerance);
 
     // The operations, as uf_host.h declares them.
     int initialize();
@@ -339,6 +348,8 @@ private:
     std::unordered_set<UF_list_p_t> lists_;
     std::unordered_set<tag_t> highlighted_;
     selection_state *active_selection_ = nullptr;
+    std::optional<double> entered_tolerance_;  // returned by uc1609 in this run
+    std::unique_ptr<end_index> ends_;
 };
 
 // Attaches a host to the API for its lifetime; the previous one comes back after.

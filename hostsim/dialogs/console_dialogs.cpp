@@ -39,11 +39,25 @@ std::string point_text(const standin::point3 &p)
     return "(" + number_text(p[0]) + ", " + number_text(p[1]) + ", " + number_text(p[2]) + ")";
 }
 
-std::string picks_text(const std::vector<tag_t> &picks)
+// The picks as typed: tags, and chain picks where they stand among them.
+std::string picks_text(const standin::selection_answer &answer)
 {
-    if (picks.empty()) return "(nothing)";
+    if (answer.picks.empty() && answer.chains.empty()) return "(nothing)";
     std::string text;
-    for (tag_t tag : picks) text += (text.empty() ? "" : " ") + std::to_string(tag);
+    auto add = [&text](const std::string &word) { text += (text.empty() ? "" : " ") + word; };
+    std::size_t chain = 0;
+    auto chains_before = [&](std::size_t position) {
+        for (; chain < answer.chains.size() && answer.chains[chain].position <= position; ++chain) {
+            const standin::chain_pick &pick = answer.chains[chain];
+            add("chain " + std::to_string(pick.tag) +
+                (pick.tolerance ? " tolerance " + number_text(*pick.tolerance) : std::string()));
+        }
+    };
+    for (std::size_t i = 0; i < answer.picks.size(); ++i) {
+        chains_before(i);
+        add(std::to_string(answer.picks[i]));
+    }
+    chains_before(std::numeric_limits<std::size_t>::max());
     return text;
 }
 
@@ -84,7 +98,7 @@ void console_user::pick_refused(tag_t tag, const std::string &reason)
 void print_selection(std::ostream &out, const standin::selection_request &request,
                      const standin::selection_answer &answer)
 {
-    out << request.prompt << "\n  > " << picks_text(answer.picks);
+    out << request.prompt << "\n  > " << picks_text(answer);
     if (answer.response != standin::response_ok) out << " (" << response_text(answer.response) << ")";
     out << "\n";
 }
@@ -129,7 +143,7 @@ standin::entry_answer session_dialogs::enter_values(const standin::entry_request
 
 bool parse_picks(const std::string &line, const standin::selection_request &request, const standin::part &part,
                  std::vector<tag_t> *picks, std::string *error,
-                 std::vector<tag_t> *typed)
+                 std::vector<tag_t> *typed, std::vector<standin::chain_pick> *chains)
 {
     std::string words = line;
     for (char &c : words)
@@ -188,6 +202,32 @@ bool parse_picks(const std::string &line, const standin::selection_request &requ
         }
         tag_t tag = NULL_TAG;
         std::size_t dash = word.find('-');
+        if (word == "chain") {
+            standin::chain_pick pick;
+            pick.position = picks->size();
+            std::string tag_word, next;
+            if (!next_word(&tag_word) || !parse_tag(tag_word, &pick.tag)) {
+                *error = "chain needs a tag, as in: chain 7 (or chain 7 tolerance 0.5)";
+                return false;
+            }
+            // "tolerance T" may follow; any other word is the next pick.
+            std::size_t after_tag = pos;
+            if (next_word(&next) && next == "tolerance") {
+                std::string number;
+                double value = 0;
+                if (!next_word(&number) || !parse_number(number, &value, error) || !std::isfinite(value) || value < 0) {
+                    *error = "chain " + tag_word + " tolerance needs a number from 0 up, as in: chain 7 tolerance 0.5";
+                    return false;
+                }
+                pick.tolerance = value;
+            } else {
+                pos = after_tag;
+            }
+            if (chains) chains->push_back(pick);
+            if (typed) typed->push_back(pick.tag);
+            if (pos == std::string::npos) break;
+            continue;
+        }
         if (word == "all") {
             std::vector<tag_t> found = picked_by(pick_rule(), part);
             picks->insert(picks->end(), found.begin(), found.end());
@@ -278,15 +318,17 @@ standin::selection_answer terminal_dialogs::select(const standin::selection_requ
     }
     standin::selection_answer answer;
     while (true) {
-        out << "  tags, ranges, all, layer NAME, window X0 Y0 X1 Y1, or empty for nothing > " << std::flush;
+        out << "  tags, ranges, all, layer NAME, window X0 Y0 X1 Y1, chain TAG [tolerance T]"
+            << " (chains at " << number_text(request.chain_tolerance) << "), or empty for nothing > " << std::flush;
         std::string line;
         answer.picks.clear();
+        answer.chains.clear();
         if (!read_answer(&line)) return answer;  // end of input: nothing picked
         std::string error;
         // Tags typed one by one are checked here; what a rule finds goes to the
         // dialog, which refuses what its mask does not admit, as it would a click.
         std::vector<tag_t> typed;
-        if (parse_picks(line, request, *part_, &answer.picks, &error, &typed) &&
+        if (parse_picks(line, request, *part_, &answer.picks, &error, &typed, &answer.chains) &&
             check_picks(typed, request, *part_, &error))
             return answer;
         out << "  " << error << "; pick again\n";

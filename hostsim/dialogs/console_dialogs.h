@@ -47,8 +47,10 @@ private:
 };
 
 // The dialogs typed at a terminal. Selection takes tags separated by spaces or
-// commas, ranges such as 4-9, "all", "layer NAME", "window X0 Y0 X1 Y1", or an
-// empty line for nothing; the tolerance takes a number, an empty line to accept
+// commas, ranges such as 4-9, "all", "layer NAME", "window X0 Y0 X1 Y1",
+// "chain TAG" for TAG's connected curves at the tolerance the prompt shows
+// (the one the tolerance dialog would show next), "chain TAG tolerance T" at
+// another, or an empty line for nothing; the tolerance takes a number, an empty line to accept
 // it, "back" or "cancel". An answer that cannot be taken (a word it cannot read,
 // a tag the dialog cannot pick, a number out of range) is refused with the
 // reason, and asked again. End of input ends the command. With `echo`, each
@@ -81,9 +83,11 @@ bool parse_number(const std::string &word, double *value, std::string *error);
 // Reads a pick line; false with `error` set when a word is neither a tag, a range
 // nor a rule, or when a layer or a window finds no object. The rules ("all",
 // "layer", "window") look at every object of `part`.
-// `typed`, when given, receives the tags typed one by one.
+// `typed`, when given, receives the tags typed one by one (a chain pick's
+// too); `chains`, the chain picks, placed among `picks`.
 bool parse_picks(const std::string &line, const standin::selection_request &request, const standin::part &part,
-                 std::vector<tag_t> *picks, std::string *error, std::vector<tag_t> *typed = nullptr);
+                 std::vector<tag_t> *picks, std::string *error, std::vector<tag_t> *typed = nullptr,
+                 std::vector<standin::chain_pick> *chains = nullptr);
 
 // A dialog and the answer it got, as a session run prints them.
 void print_selection(std::ostream &out, const standin::selection_request &request,

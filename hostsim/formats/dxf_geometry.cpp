@@ -268,6 +268,27 @@ bool object_to_world(const point3 &normal, affine *out)
     return true;
 }
 
+double sweep_of(double start, double end, double turn)
+{
+    // Writers round the end of a full turn: 2 pi to twelve digits, 6.28318530718,
+    // is a hair above it, printf's six, 6.28319, 7.5e-7 of a turn above; taken
+    // as they stand, both wrap round to a speck. So a range that falls short of
+    // a full turn, or runs past one or more, by at most a millionth of a turn is
+    // a full turn: the gap it would leave is a millionth of the circle, which no
+    // one draws on purpose. An end just past its start is a small arc, as
+    // written (a writer rounds one angle to one text, so it is no full turn),
+    // unless the two agree to twelve digits: equal angles make a full turn.
+    const double d = end - start;
+    if (!std::isfinite(d)) return turn;
+    if (std::fabs(d) <= 1e-12 * std::max({std::fabs(start), std::fabs(end), turn})) return turn;
+    const double turns = d / turn, whole = std::round(turns);
+    if (whole != 0 && std::fabs(turns - whole) <= 1e-6) return turn;
+    double sweep = std::fmod(d, turn);
+    if (sweep < 0) sweep += turn;
+    if (!(sweep > 0) || turn - sweep <= 1e-6 * turn) return turn;
+    return sweep;
+}
+
 std::vector<point3> arc_points(double cx, double cy, double elevation, double radius, double start_degrees,
                                double sweep_degrees)
 {
@@ -317,11 +338,8 @@ std::vector<point3> ellipse_points(const point3 &center, const point3 &major, co
     point3 minor = cross(n, major);
     double minor_len = length(minor);
     minor = minor_len > 0 ? scaled(minor, ratio * length(major) / minor_len) : point3{0, 0, 0};
-    double sweep = std::fmod(end - start, 2 * pi);
-    if (!std::isfinite(sweep)) sweep = 2 * pi;
-    if (sweep <= 0) sweep += 2 * pi;
-    bool closed = std::fabs(sweep - 2 * pi) <= 1e-9;
-    if (closed) sweep = 2 * pi;
+    const double sweep = sweep_of(start, end, 2 * pi);
+    const bool closed = sweep == 2 * pi;
     int segments = arc_segments(sweep * 180 / pi);
     std::vector<point3> points;
     points.reserve(static_cast<std::size_t>(segments) + 1);

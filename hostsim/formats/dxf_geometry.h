@@ -44,6 +44,12 @@ bool keeps_circles(const affine &a);
 // Exactly the identity for (0, 0, 1). False when `normal` has no direction.
 bool object_to_world(const point3 &normal, affine *out);
 
+// The counter-clockwise sweep from the angle `start` to `end`, of a circle
+// whose full turn is `turn` (360 for degrees, 2 pi for radians): in (0, turn],
+// and exactly `turn` for a range that is a full turn within the rounding of
+// the file, whatever the start (equal angles, too, make a full turn).
+double sweep_of(double start, double end, double turn);
+
 // A circular arc in the plane z = `elevation`, centre (cx, cy), from
 // `start_degrees` through `sweep_degrees` (counter-clockwise when positive).
 // A sweep of 360 closes: the last point is the first.

@@ -12,7 +12,8 @@
 //                         nested inserts too, each its own object
 //   POINT                 a point
 // Everything else (text, hatches, dimensions, meshes, paper space) is left out
-// and counted by kind.
+// and counted by kind. Groups that stand between sections, after an ENDSEC, are
+// passed over with a warning; anything else out of place refuses the drawing.
 //
 // Tags: an entity's handle where it is a usable tag (not 0, fits 32 bits, not
 // taken by an earlier entity; for a polyline, its first segment); every other
@@ -70,6 +71,7 @@ struct dxf_part {
     dxf_drawing drawing;
     std::size_t entities = 0;                   // model-space entities in the file
     std::map<std::string, std::size_t> left_out;  // kind -> how many
+    std::vector<std::string> warnings;            // "FILE:LINE: warning: what", for the run to say
 };
 
 // Bounds that keep a hostile drawing (blocks inserting blocks inserting blocks)

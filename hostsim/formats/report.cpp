@@ -19,7 +19,7 @@ nlohmann::ordered_json number_value(double value)
 }  // namespace
 
 std::string report_text(const standin::host &host, int unload_policy, const run_versions &versions,
-                        const std::vector<std::size_t> &unused_answers)
+                        const std::vector<std::size_t> &unused_answers, const std::vector<chain_pass> *chain_passes)
 {
     using nlohmann::json;
     nlohmann::ordered_json calls = nlohmann::ordered_json::array();
@@ -69,6 +69,12 @@ std::string report_text(const standin::host &host, int unload_policy, const run_
           {"contract_violations", std::move(violations)}}},
         {"unused_answers", unused_answers},
     };
+    if (chain_passes) {
+        json passes = json::array();
+        for (const chain_pass &pass : *chain_passes)
+            passes.push_back({{"from", pass.from}, {"members", pass.members}, {"closed", pass.closed}});
+        rest["chain_passes"] = std::move(passes);
+    }
     // One call a line: a long run stays readable and diffs well.
     std::string text = "{\"calls\": [";
     for (std::size_t i = 0; i < calls.size(); ++i) text += (i ? ",\n  " : "\n  ") + calls[i].dump();

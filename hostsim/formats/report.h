@@ -17,11 +17,19 @@ struct run_versions {
     std::string library;
 };
 
+// A pass of hostsim --join-chains: the object whose chain it picked, and the chain.
+struct chain_pass {
+    tag_t from;
+    std::size_t members;
+    bool closed;
+};
+
 // The report of a run on `host`; `unload_policy` is what ufusr_ask_unload
 // returned, `unused_answers` the indices of the session's answers that no
-// dialog took.
+// dialog took, `chain_passes` (when given) the passes of --join-chains.
 std::string report_text(const standin::host &host, int unload_policy, const run_versions &versions,
-                        const std::vector<std::size_t> &unused_answers = {});
+                        const std::vector<std::size_t> &unused_answers = {},
+                        const std::vector<chain_pass> *chain_passes = nullptr);
 
 // One line for each value of the host contract that the command passed wrong,
 // e.g. "uc1601 was given flag 0; the host contract fixes 1".

@@ -45,7 +45,7 @@ private:
             answer_key_ = parsed.get<std::string>();
             picks_seen_ = 0;
         } else if (depth == 4 && in_array_ && top_key_ == "dialogs" && answer_key_ == "select" &&
-                   event == e::value && ++picks_seen_ > max_picks_per_answer) {
+                   (event == e::value || event == e::object_end) && ++picks_seen_ > max_picks_per_answer) {
             // Refused while it is read, before a huge answer is held whole.
             fail({"dialogs", next_index_, "select", max_picks_per_answer},
                  "too many picks in one answer (at most " + std::to_string(max_picks_per_answer) + ")");
@@ -151,6 +151,15 @@ private:
                 json_path pick_path = at(path, "select");
                 pick_path.push_back(k);
                 long long tag = 0;
+                if (picks[k].is_object()) {
+                    if (!read_chain_pick(picks[k], pick_path, out->selection.picks.size(), &out->selection.chains))
+                        return false;
+                    continue;
+                }
+                if (!picks[k].is_number())
+                    return fail(pick_path, "a pick is a tag (a whole number from 0 to " +
+                                               std::to_string(std::numeric_limits<tag_t>::max()) +
+                                               ") or {\"chain\": TAG}");
                 if (!read_int(picks[k], pick_path, 0, std::numeric_limits<tag_t>::max(), &tag)) return false;
                 out->selection.picks.push_back(static_cast<tag_t>(tag));
             }
@@ -172,6 +181,30 @@ private:
             }
         }
         return read_response(answer, path, &out->entry.response);
+    }
+
+    // {"chain": TAG} or {"chain": TAG, "tolerance": T}: the chain of TAG, where it stands among the picks.
+    bool read_chain_pick(const json &value, const json_path &path, std::size_t position,
+                         std::vector<standin::chain_pick> *chains)
+    {
+        for (const auto &member : value.items()) {
+            if (member.key() != "chain" && member.key() != "tolerance")
+                return fail(at(path, member.key()), "unknown member of a chain pick (expected \"chain\", \"tolerance\")");
+        }
+        if (!value.contains("chain")) return fail(path, "a pick is a tag, or {\"chain\": TAG} for the chain of one");
+        long long tag = 0;
+        if (!read_int(value["chain"], at(path, "chain"), 0, std::numeric_limits<tag_t>::max(), &tag)) return false;
+        standin::chain_pick pick;
+        pick.position = position;
+        pick.tag = static_cast<tag_t>(tag);
+        if (value.contains("tolerance")) {
+            const json &t = value["tolerance"];
+            if (!t.is_number() || !std::isfinite(t.get<double>()) || t.get<double>() < 0)
+                return fail(at(path, "tolerance"), "must be a number from 0 up: how far apart ends may be and still touch");
+            pick.tolerance = t.get<double>();
+        }
+        chains->push_back(pick);
+        return true;
     }
 
     bool read_rule(const json &value, const json_path &path, std::optional<pick_rule> *rule)

@@ -6,7 +6,10 @@
 //    "listing_window": true}
 //
 // A selection may also pick by rule: "all", {"layer": "OUTLINE"} or
-// {"window": [x0, y0, x1, y1]} (see pick_rule.h).
+// {"window": [x0, y0, x1, y1]} (see pick_rule.h); and among its tags, whole
+// chains: {"chain": 7}, or {"chain": 7, "tolerance": 0.5} at a tolerance of its
+// own rather than the one the tolerance dialog would show next
+// (connected_curves.h).
 //
 // A fault's "effects" (false by default) makes the call write its out-values
 // before it fails: true for all of them, "without arrays" for all but the

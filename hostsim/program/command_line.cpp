@@ -13,7 +13,8 @@ namespace hostsim {
 namespace {
 
 const char usage_line[] =
-    "usage: hostsim PART.json|PART.dxf [--session SESSION.json | --interactive | --serve] [options]";
+    "usage: hostsim PART.json|PART.dxf [--session SESSION.json | --interactive | --serve | --join-chains]\n"
+    "               [options]";
 
 const char description[] =
     "Runs the join command on the part in PART.json, or on the drawing in PART.dxf\n"
@@ -38,7 +39,8 @@ const char formats_text[] =
     "model-space LINE, ARC, CIRCLE, ELLIPSE, SPLINE and POINT is an object, each\n"
     "segment of an LWPOLYLINE or POLYLINE one (an arc where it bulges), each entity\n"
     "of a block INSERT one; the rest (text, hatches, dimensions) is left out and\n"
-    "counted. Tags are the entities' handles where they can be, else numbers above\n"
+    "counted; groups that stand between two sections are passed over with a\n"
+    "warning. Tags are the entities' handles where they can be, else numbers above\n"
     "every handle. An arc gets a segment every 5 degrees (at least 2, at most 72:\n"
     "a full circle has 73 points, its first again last), a spline 8 a span (at most\n"
     "256). --out NAME.dxf writes the drawing back with each joined curve added as\n"
@@ -56,6 +58,10 @@ const char formats_text[] =
     "                              or {\"window\": [x0, y0, x1, y1]}, the objects with\n"
     "                              every point inside; the selection mask still refuses\n"
     "                              what it does not admit (points)\n"
+    "  {\"chain\": TAG}              among the tags: TAG's chain, every curve connected\n"
+    "                              to it end to end, at the tolerance the tolerance\n"
+    "                              dialog would show next; {\"chain\": TAG,\n"
+    "                              \"tolerance\": T} at T\n"
     "  {\"tolerance\": T}            the tolerance typed: a number, \"nan\", \"inf\" or \"-inf\";\n"
     "                              without it the value shown is accepted\n"
     "  \"response\": R               add to either to answer with R (2 is cancel)\n"
@@ -79,6 +85,7 @@ const char closing_text[] =
     "      --out plate_joined.json --report plate_report.json --svg plate.svg\n"
     "  build/default/bin/hostsim examples/bracket.dxf --session examples/bracket_two_joins.json \\\n"
     "      --out bracket_joined.dxf --svg bracket.svg\n"
+    "  build/default/bin/hostsim examples/bracket.dxf --join-chains --out bracket_chains.dxf\n"
     "  build/default/bin/hostsim examples/plate.json --serve\n";
 
 // The help's layout: our usage line, the options in one column of names and
@@ -115,6 +122,11 @@ void declare_options(CLI::App &app, options *opt, std::string *help_topic, bool 
                  "answer the dialogs on a page that hostsim serves at\n"
                  "127.0.0.1 and prints the address of; closing the page\n"
                  "or Ctrl-C cancels the open dialog");
+    app.add_flag("--join-chains", opt->join_chains,
+                 "join every chain of the part, one a pass: each selection\n"
+                 "picks the chain (curves connected end to end) of the\n"
+                 "lowest-tagged object not yet joined, at the tolerance\n"
+                 "shown, which is accepted; prints what it joined");
     app.add_option("--port", opt->port, "the port for --serve (default: a free one)")
         ->type_name("N")
         ->check(CLI::Range(1, 65535).description(""));
@@ -210,6 +222,10 @@ std::optional<int> parse_command_line(int argc, char **argv, options *opt)
         return usage_error(std::string("--serve and ") + (opt->interactive ? "--interactive" : "--session") +
                            " exclude each other");
     if (app.count("--port") > 0 && !opt->serve) return usage_error("--port goes with --serve");
+    if (opt->join_chains && (opt->interactive || opt->serve || !opt->session_file.empty()))
+        return usage_error(std::string("--join-chains and ") +
+                           (opt->interactive ? "--interactive" : opt->serve ? "--serve" : "--session") +
+                           " exclude each other: --join-chains answers the dialogs itself");
     return std::nullopt;
 }
 

@@ -25,6 +25,7 @@ struct options {
     std::optional<double> distance_tolerance;  // the modelling distance tolerance, over the part's
     bool serve = false;        // answer the dialogs on a page served at 127.0.0.1
     int port = 0;              // the port to serve on; 0: a free one
+    bool join_chains = false;  // answer the dialogs by joining every chain, one a pass
 };
 
 // Reads the command line into `opt`. Returns an exit status to stop with (help

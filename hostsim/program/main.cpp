@@ -6,6 +6,7 @@
 // hostsim serves), then writes the part with its joined curves, a report of
 // every host call, and a picture.
 #include "dialogs/console_dialogs.h"
+#include "dialogs/join_chains_dialogs.h"
 #if defined(HOSTSIM_SERVE)
 #  include "dialogs/web/served_run.h"
 #endif
@@ -154,6 +155,7 @@ int main(int argc, char **argv)
                       << "; left out: " << hostsim::left_out_text(*read) << "; distance tolerance "
                       << hostsim::number_text(tolerance)
                       << (opt.distance_tolerance ? "\n" : " (the default; --distance-tolerance sets another)\n");
+            for (const std::string &warning : read->warnings) std::cout << warning << "\n";
         }
         // Refused before the command runs, so that no answer the user gives is lost.
         if (hostsim::is_dxf_name(opt.out_file) && read->drawing.handles_used_up)
@@ -198,6 +200,8 @@ int main(int argc, char **argv)
                                        !hostsim::stdin_is_terminal());
     hostsim::progress_user_interface terminal_with_progress(terminal, progress);
     hostsim::progress_user_interface scripted_with_progress(scripted, progress);
+    hostsim::join_chains_dialogs chains(host, shown);
+    hostsim::progress_user_interface chains_with_progress(chains, progress);
 
     scripted.set_part(&host.model());
     host.set_tracing(!opt.report_file.empty());  // the trace is only for the report
@@ -219,6 +223,8 @@ int main(int argc, char **argv)
 #endif
     if (opt.interactive) {
         host.set_user_interface(&terminal_with_progress);
+    } else if (opt.join_chains) {
+        host.set_user_interface(&chains_with_progress);
     } else {
         host.set_user_interface(&scripted_with_progress);
         if (session) {
@@ -272,7 +278,8 @@ int main(int argc, char **argv)
              &error)) &&
         (opt.report_file.empty() ||
          outputs.write(opt.report_file,
-                       hostsim::report_text(host, unload_policy, {JOIN_CURVE_VERSION, library.version()}, unused),
+                       hostsim::report_text(host, unload_policy, {JOIN_CURVE_VERSION, library.version()}, unused,
+                                            opt.join_chains ? &chains.passes() : nullptr),
                        &error)) &&
         (opt.svg_file.empty() || outputs.write(opt.svg_file, hostsim::svg_text(host), &error)) &&
         outputs.commit(&error);
@@ -286,8 +293,11 @@ int main(int argc, char **argv)
     for (const std::string *path : {&opt.out_file, &opt.report_file, &opt.svg_file})
         if (!path->empty()) shown << "wrote " << *path << "\n";
 
-    std::cout << plural(host.joined().size(), "joined curve", "joined curves") << " created, "
-              << plural(host.undo_marks().size(), "undo mark", "undo marks") << " left.\n";
+    if (opt.join_chains)
+        std::cout << hostsim::join_chains_summary(chains, host) << "\n";
+    else
+        std::cout << plural(host.joined().size(), "joined curve", "joined curves") << " created, "
+                  << plural(host.undo_marks().size(), "undo mark", "undo marks") << " left.\n";
     if (opt.timings) {
         std::fprintf(stderr, "timings: read %.3f s, command %.3f s, write %.3f s\n", read_seconds,
                      command_seconds, write_seconds);

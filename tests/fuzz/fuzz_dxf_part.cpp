@@ -1,6 +1,7 @@
 // Any bytes as a drawing: a clear error naming the file and line, or a part
 // that, written back with a joined curve added, reads again as the same
-// objects followed by the new curve's segments.
+// objects followed by the new curve's segments, and any groups between its
+// sections as they were.
 #include "formats/dxf_part.h"
 #include "formats/dxf_writer.h"
 
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -53,6 +55,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::fprintf(stderr, "object %zu changed on the way out and back\n", i);
             std::abort();
         }
+    }
+    // Groups between sections are kept as they were: the same warning, whatever line it now names.
+    auto said = [](const std::vector<std::string> &warnings) {
+        std::vector<std::string> what;
+        for (const std::string &w : warnings) what.push_back(w.substr(w.find(": warning: ")));
+        return what;
+    };
+    if (said(drawing->warnings) != said(again->warnings)) {
+        std::fprintf(stderr, "the groups between sections changed on the way out and back\n");
+        std::abort();
     }
     if (again->part.objects()[original].points.front() != joined.points[0] ||
         again->part.objects()[original + 1].points.back() != joined.points[2]) {

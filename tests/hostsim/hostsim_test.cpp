@@ -1,4 +1,6 @@
 // hostsim as a user runs it: the bundled examples, bad input, the terminal dialogs.
+#include "hostsim_run.h"
+
 #include <gtest/gtest.h>
 
 #if defined(HOSTSIM_SERVE)
@@ -31,91 +33,7 @@
 #  include <unistd.h>
 #endif
 
-namespace fs = std::filesystem;
-
 namespace {
-
-std::string read_file(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_file(const fs::path &path, const std::string &text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
-struct run_result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string shell_quoted(const std::string &text) { return "\"" + text + "\""; }
-
-// A path of the build machine as the program under test sees it: under wine,
-// the build machine's root is drive Z.
-std::string native_path(const std::string &path)
-{
-#if defined(_WIN32)
-    if (!path.empty() && path[0] == '/') {
-        std::string windows = "Z:" + path;
-        for (char &c : windows)
-            if (c == '/') c = '\\';
-        return windows;
-    }
-#endif
-    return path;
-}
-
-const fs::path examples_dir = native_path(EXAMPLES_DIR);
-
-// A folder of its own for each test, removed afterwards.
-class hostsim_run : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path() /
-               ("hostsim_test_" + std::to_string(std::random_device{}()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::permissions(dir_ / "locked", fs::perms::owner_all, ec);
-        fs::remove_all(dir_, ec);
-    }
-
-    std::string at(const std::string &name) const { return (dir_ / name).string(); }
-
-    // Runs hostsim with `args` (each "@/" replaced by this test's folder) and `input` on stdin.
-    run_result run(std::vector<std::string> args, const std::string &input = "") const
-    {
-        std::string command = shell_quoted(native_path(HOSTSIM_PATH));
-        for (std::string arg : args) {
-            for (std::size_t p; (p = arg.find("@/")) != std::string::npos;) arg.replace(p, 2, dir_.string() + "/");
-            command += " " + shell_quoted(arg);
-        }
-        write_file(dir_ / "stdin.txt", input);
-        command += " < " + shell_quoted(at("stdin.txt")) + " > " + shell_quoted(at("stdout.txt")) + " 2> " +
-                   shell_quoted(at("stderr.txt"));
-#if defined(_WIN32)
-        command = "\"" + command + "\"";  // cmd /c drops the outermost quotes
-#endif
-        int status = std::system(command.c_str());
-#if !defined(_WIN32)
-        status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-        return {status, read_file(dir_ / "stdout.txt"), read_file(dir_ / "stderr.txt")};
-    }
-
-    fs::path dir_;
-};
 
 struct example_session {
     const char *part;
@@ -882,6 +800,24 @@ TEST_F(hostsim_run, picks_by_rule_in_a_session_and_at_the_terminal)
     ASSERT_EQ(typed.status, 0) << typed.err;
     EXPECT_EQ(read_file(dir_ / "typed_report.json"), read_file(dir_ / "session_report.json"));
     EXPECT_NE(scripted.out.find("  > 1 3\n"), std::string::npos) << scripted.out;
+}
+
+TEST_F(hostsim_run, groups_between_a_drawings_sections_are_said_after_its_summary)
+{
+    // The HEADER ends after one variable; two more stand before the next SECTION.
+    write_file(dir_ / "stray.dxf",
+               "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n9\n$LUNITS\n70\n2\n9\n$AUNITS\n70\n0\n"
+               "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n0\n11\n1\n0\nENDSEC\n0\nEOF\n");
+    run_result r = run({"@/stray.dxf", "--out", "@/stray.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("1 entity in model space, 1 object; left out: nothing; distance tolerance 0.001 (the default; "
+                         "--distance-tolerance sets another)\n" + dir_.string() + "/stray.dxf" +
+                         ":11: warning: 4 groups stand between two sections, after an ENDSEC: passed over\n"),
+              std::string::npos)
+        << r.out;
+    run_result quiet = run({"@/stray.dxf", "--out", "@/stray.json", "--quiet"});
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.out.find("warning"), std::string::npos) << "--quiet hides it with the summary: " << quiet.out;
 }
 
 TEST_F(hostsim_run, a_json_part_is_written_as_a_drawing_too)

@@ -6,9 +6,17 @@ cmake_minimum_required(VERSION 3.25)
 # SOURCE_DIR: the project, for the list of examples; READELF: to check where the
 # Linux binaries look for libraries; EXE: the programs' suffix; VERSION:
 # the release's; PEFILE_PYTHON: a Python with pefile, to read the Windows
-# binaries' version resources (none: not read).
+# binaries' version resources (none: not read); BUILT: a program of the build,
+# for the package to be newer than.
+# A build without its package (a plain ctest after the build) skips the test,
+# saying so: it checks what was made, and is no reason to make one.
 if(NOT EXISTS "${PACKAGE}")
-  message(FATAL_ERROR "no package ${PACKAGE}: make it first (cpack, or cmake --workflow --preset package)")
+  message("package test skipped: no package ${PACKAGE} made yet (cpack, or cmake --workflow --preset package)")
+  return()
+endif()
+if(NOT "${PACKAGE}" IS_NEWER_THAN "${BUILT}")
+  message("package test skipped: ${PACKAGE} is older than the build (make it again with cpack to test it)")
+  return()
 endif()
 execute_process(COMMAND mktemp -d /tmp/join-curve-package.XXXXXX
                 OUTPUT_VARIABLE scratch OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)

@@ -7,7 +7,9 @@ ezdxf's own geometry: lines and ends exactly, arcs, ellipses and splines point b
 point, polylines and block inserts through ezdxf's explosion of them into
 lines and arcs. Then a session joins a contour, and the drawing hostsim writes
 is read back by ezdxf: nothing original lost, the joined curve's vertices, its
-layer, handles above all others.
+layer, handles above all others. A drawing with groups between its sections,
+as dxflib 2.0 writes them, is read as ezdxf's recovery reads it, and keeps
+them when written back.
 
 usage: dxf_against_ezdxf.py HOSTSIM
 Exits 77 (skipped) when ezdxf cannot be imported.
@@ -21,6 +23,7 @@ import tempfile
 
 try:
     import ezdxf
+    from ezdxf import recover
     from ezdxf.math import Vec3
 except ImportError:
     print("skipped: python3-ezdxf is not installed (apt-get install python3-ezdxf)")
@@ -291,6 +294,66 @@ def check_written(tmp, version):
         check(all(int(h, 16) < seed for h in after), f"{label}: $HANDSEED above every handle")
 
 
+def with_stray_header(src, dst):
+    """src as dxflib 2.0 writes a drawing: the HEADER ended after $ACADVER and
+    $HANDSEED, the other variables after its ENDSEC, with an ENDSEC of their
+    own. Returns the stray text, its first line and how many groups it has."""
+    with open(src, newline="") as f:
+        lines = f.read().split("\n")
+    pairs = [(lines[i], lines[i + 1]) for i in range(0, len(lines) - 1, 2)]
+    begin = next(i for i, (c, v) in enumerate(pairs) if c.strip() == "2" and v.strip() == "HEADER") + 1
+    end = next(i for i in range(begin, len(pairs)) if pairs[i][0].strip() == "0")
+    variables, kept = [], []
+    for pair in pairs[begin:end]:
+        if pair[0].strip() == "9":
+            variables.append([])
+        variables[-1].append(pair)
+    for v in variables:
+        (kept if v[0][1].strip() in ("$ACADVER", "$HANDSEED") else []).extend(v)
+    stray = [p for v in variables if v[0][1].strip() not in ("$ACADVER", "$HANDSEED") for p in v] + [pairs[end]]
+    out = pairs[:begin] + kept + [pairs[end]] + stray + pairs[end + 1:]
+    text = "".join(c + "\n" + v + "\n" for c, v in out)
+    with open(dst, "w", newline="") as f:
+        f.write(text)
+    first_line = 2 * (begin + len(kept) + 1) + 1
+    return "".join(c + "\n" + v + "\n" for c, v in stray), first_line, len(stray)
+
+
+def check_stray_header(tmp):
+    """Groups between sections: ezdxf's recovery reads them, and so does hostsim,
+    with one warning; a drawing written back keeps them as they were."""
+    label = "stray header groups"
+    src, path = os.path.join(tmp, "stray_src.dxf"), os.path.join(tmp, "stray.dxf")
+    contour_drawing(src, "R2000")
+    stray, line, count = with_stray_header(src, path)
+    try:
+        ezdxf.readfile(path)
+        check(False, f"{label}: ezdxf's strict reader refuses the drawing")
+    except ezdxf.DXFStructureError:
+        pass
+    doc, auditor = recover.readfile(path)
+    check(doc.header.get("$LTSCALE") is not None, f"{label}: ezdxf's recovery takes the stray variables")
+    objects, printed = read_part(path, tmp)
+    compare_entities(doc, objects, label)
+    warnings = [l for l in printed.splitlines() if "warning:" in l]
+    check(warnings == [f"{path}:{line}: warning: {count} groups stand between two sections, after an ENDSEC: "
+                       "passed over"], f"{label}: one warning at line {line} for {count} groups: {printed}")
+
+    session = os.path.join(tmp, "stray_session.json")
+    with open(session, "w") as f:
+        json.dump({"dialogs": [{"select": {"window": [-5, -5, 15, 15]}}, {"tolerance": 1e-9}, {"select": []}]}, f)
+    out = os.path.join(tmp, "stray_out.dxf")
+    r = run([path, "--session", session, "--out", out, "--quiet"])
+    check(r.returncode == 0 and "1 joined curve created" in r.stdout, f"{label}: the contour joins ({r.stdout})")
+    with open(out, newline="") as f:
+        written = f.read()
+    header_end = written.find("ENDSEC\n") + len("ENDSEC\n")
+    check(written[header_end:header_end + len(stray)] == stray, f"{label}: the stray groups written as they were")
+    again, _ = recover.readfile(out)
+    joined = [e for e in again.modelspace() if e.dxf.layer == "JOINED"]
+    check(len(joined) == 1 and joined[0].dxftype() == "LWPOLYLINE", f"{label}: ezdxf recovers the joined curve")
+
+
 def main():
     with tempfile.TemporaryDirectory(prefix="dxf_against_ezdxf_") as tmp:
         for name, make in (("r2013", r2013_drawing), ("r12", r12_drawing)):
@@ -317,6 +380,7 @@ def main():
                 check("1 LINE in paper space" in printed, f"{name}: the paper space's line is left out: {printed}")
         for version in ("R12", "R2000", "R2010", "R2018"):
             check_written(tmp, version)
+        check_stray_header(tmp)
     if failures:
         print(f"{len(failures)} checks failed")
         return 1

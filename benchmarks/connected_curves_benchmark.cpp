@@ -1,0 +1,95 @@
+// What a chain pick costs on a part of 100 000 segments: building the index of
+// ends, the chain of one object, and the preview of a pick.
+//
+// - index_build: the grid of the part's ends, built once per part.
+// - chain_pick/contours: the chain of one segment of one of 1 000 closed
+//   contours of 100 segments; chain_pick/one_contour: the chain of a segment
+//   of one closed contour of all 100 000. Each is the whole pick: the walk
+//   both ways and the check that the command can take the members in order.
+// - preview/one_contour: what the picks of the whole 100 000-segment contour
+//   make (chains, free ends, branches, the verdict).
+//
+// usage: connected_curves_benchmark [Google Benchmark options]
+#include "connected_curves.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace {
+
+// `contours` closed squares of `side` unit segments a side, drawn head to tail.
+standin::part contours_part(int contours, int side)
+{
+    standin::part part;
+    part.distance_tolerance = 0.001;
+    part.reserve(std::size_t(contours) * 4 * side);
+    tag_t tag = 1;
+    const int columns = 40;
+    for (int k = 0; k < contours; ++k) {
+        double x = (k % columns) * (side + 5.0), y = (k / columns) * (side + 5.0);
+        const double steps[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+        for (const auto &step : steps) {
+            for (int i = 0; i < side; ++i) {
+                standin::part_object line;
+                line.tag = tag++;
+                line.points = {{x, y, 0}, {x + step[0], y + step[1], 0}};
+                x += step[0], y += step[1];
+                part.add(std::move(line));
+            }
+        }
+    }
+    return part;
+}
+
+const standin::part &many_contours()
+{
+    static const standin::part part = contours_part(1000, 25);
+    return part;
+}
+
+const standin::part &one_contour()
+{
+    static const standin::part part = contours_part(1, 25000);
+    return part;
+}
+
+void index_build(benchmark::State &state)
+{
+    for (auto _ : state) {
+        standin::end_index index(many_contours(), 0.001);
+        benchmark::DoNotOptimize(index.objects());
+    }
+}
+BENCHMARK(index_build)->Unit(benchmark::kMillisecond);
+
+void chain_pick(benchmark::State &state, const standin::part &part, tag_t tag)
+{
+    standin::end_index index(part, 0.001);
+    std::size_t members = 0;
+    for (auto _ : state) {
+        standin::connected_chain chain = index.chain_of(tag, 0.001);
+        members = chain.members.size();
+        benchmark::DoNotOptimize(chain.members.data());
+    }
+    state.counters["members"] = double(members);
+}
+BENCHMARK_CAPTURE(chain_pick, contours, many_contours(), 50050)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(chain_pick, one_contour, one_contour(), 50000)->Unit(benchmark::kMillisecond);
+
+void preview(benchmark::State &state)
+{
+    const standin::part &part = one_contour();
+    standin::end_index index(part, 0.001);
+    std::vector<tag_t> picks;
+    for (const standin::part_object &object : part.objects()) picks.push_back(object.tag);
+    for (auto _ : state) {
+        standin::chain_preview view = index.preview(picks, 0.001);
+        benchmark::DoNotOptimize(view.chains);
+    }
+}
+BENCHMARK(preview)->Name("preview/one_contour")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,61 @@
+// join_chains_dialogs.h -- the dialogs of hostsim --join-chains: every chain of the part, one a pass.
+//
+// Purpose: joins every chain of a drawing in one run without a user. Each
+// selection dialog picks the chain (connected_curves.h) of the lowest-tagged
+// object not yet joined whose chain has two or more members, at the tolerance
+// the dialog shows; each tolerance dialog accepts the value it shows. When no
+// such chain is left, the selection dialog picks nothing and the command ends.
+// Objects joined in this run, and the curves the joins made, take no part in
+// later chains.
+//
+// The part's ends are indexed once, at the first dialog. An object whose chain
+// is itself alone is looked at again only when an object touching it has been
+// joined since (that can take away the branch that stopped it), so a run costs
+// about one chain query per object, not one per object and pass.
+#ifndef HOSTSIM_JOIN_CHAINS_DIALOGS_H
+#define HOSTSIM_JOIN_CHAINS_DIALOGS_H
+
+#include "dialogs/console_dialogs.h"
+#include "formats/report.h"
+#include "standin_host.h"
+
+#include <cstddef>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace hostsim {
+
+class join_chains_dialogs : public console_user {
+public:
+    // `host` is the one whose dialogs these answer: its part and what it joined are read.
+    join_chains_dialogs(const standin::host &host, std::ostream &out) : console_user(out), host_(host) {}
+    standin::selection_answer select(const standin::selection_request &request) override;
+    standin::entry_answer enter_values(const standin::entry_request &request) override;
+
+    const std::vector<chain_pass> &passes() const { return passes_; }
+    // The objects the part had at the first dialog.
+    std::size_t objects_at_start() const { return index_ ? index_->objects() : host_.model().objects().size(); }
+
+private:
+    // Notes what the joins since the last dialog took, and what may chain now.
+    void take_joins(const standin::chain_filter &admits, double tolerance);
+
+    const standin::host &host_;
+    std::unique_ptr<standin::end_index> index_;
+    std::vector<char> joined_;           // by id
+    std::vector<std::size_t> by_tag_;    // ids in tag order
+    std::vector<std::size_t> rank_;      // id -> its place in by_tag_
+    std::size_t next_ = 0;               // by_tag_[next_ ..] not looked at yet
+    std::set<std::size_t> look_again_;   // places below next_ whose chain may have grown
+    std::size_t joins_seen_ = 0;
+    std::vector<chain_pass> passes_;
+};
+
+// The closing line of a --join-chains run, e.g. "join-chains: 3 chains joined,
+// 24 objects joined, 2 objects left alone".
+std::string join_chains_summary(const join_chains_dialogs &dialogs, const standin::host &host);
+
+}  // namespace hostsim
+
+#endif  // HOSTSIM_JOIN_CHAINS_DIALOGS_H

@@ -1,0 +1,178 @@
+// dxf_reader.h -- what the DXF reader's own files share and no caller sees.
+//
+// One reader walks the drawing's pairs once, in order; its work is split by
+// concern, a file each:
+//   dxf_reader.cpp    pairs taken one by one, values checked, errors with their line
+//   dxf_sections.cpp  the drawing's sections in turn, the HEADER's variables
+//   dxf_tables.cpp    the TABLES section: the layers and model space's record
+//   dxf_entities.cpp  each entity as the part objects it makes
+//   dxf_blocks.cpp    the BLOCKS section, and INSERTs expanded through their transform
+//   dxf_tags.cpp      the objects into the part, with handles for tags where usable
+//   dxf_part.cpp      the entry points of dxf_part.h
+#ifndef HOSTSIM_DXF_READER_H
+#define HOSTSIM_DXF_READER_H
+
+#include "formats/dxf_codes.h"
+#include "formats/dxf_geometry.h"
+#include "formats/dxf_part.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace hostsim::dxf {
+
+using standin::object_kind;
+
+constexpr double pi = 3.14159265358979323846;
+
+std::string_view trimmed(std::string_view text);
+std::string upper(std::string_view text);
+// A value quoted for a message: at most 40 characters, control characters as '?'.
+std::string shown(std::string_view value);
+std::string a_or_an(const std::string &word);
+
+// An INSERT as read: which block, and where and how it places it.
+struct insert_data {
+    std::string block;  // upper case
+    std::string layer;
+    point3 at{0, 0, 0};
+    point3 scale{1, 1, 1};
+    double rotation = 0;  // degrees
+    long long columns = 1, rows = 1;
+    double column_spacing = 0, row_spacing = 0;
+    affine ocs;
+    std::size_t line = 0;
+};
+
+// What a block holds, in the block's own coordinates.
+struct block_item {
+    enum class what { shape, insert, left_out } is = what::shape;
+    object_kind kind = object_kind::line;
+    std::vector<point3> points;
+    std::string layer;
+    insert_data insert;
+    std::string left_out;
+};
+
+struct block_definition {
+    point3 base{0, 0, 0};
+    std::vector<block_item> items;
+};
+
+class drawing_reader {
+public:
+    drawing_reader(const std::string &file, double tolerance, const dxf_limits &limits, std::string *error)
+        : file_(file), limits_(limits), error_(error)
+    {
+        result_.part.distance_tolerance = tolerance;
+    }
+
+    // Reads result_.drawing.text, which must not move while it is read.
+    bool read();
+
+    dxf_part take() { return std::move(result_); }
+    dxf_part &result() { return result_; }
+
+private:
+    // What every entity may carry.
+    struct common {
+        std::string layer = "0";
+        std::optional<std::uint64_t> handle;
+        bool paper_space = false;
+        point3 extrusion{0, 0, 1};
+    };
+
+    struct vertex {
+        point3 at{0, 0, 0};
+        double bulge = 0;
+    };
+
+    // The type a group code's value has: a real, a whole number, or text.
+    enum class value_type { real, integer, text };
+    static value_type type_of(int code);
+
+    // ---- Errors and pairs (dxf_reader.cpp) ----
+    bool fail_file(const std::string &what);
+    bool fail_line(std::size_t line, const std::string &what);
+    bool fail_at(const group &g, const std::string &what) { return fail_line(g.line, what); }
+    bool not_a_number(const group &g);
+    bool real(const group &g, double *out);
+    bool integer(const group &g, long long *out);
+    bool parse_real(const group &g, double *out);
+    bool parse_integer(const group &g, long long *out);
+    bool advance();
+    bool at(std::string_view word) const { return have_ && cur_.code == 0 && trimmed(cur_.value) == word; }
+    bool collect(std::vector<group> *pairs);
+    bool cut_off(const std::string &what, std::size_t line);
+    bool own_pairs(const std::vector<group> &pairs, std::vector<group> *own);
+
+    // ---- Sections (dxf_sections.cpp) ----
+    bool skip_section(const std::string &name, std::size_t line);
+    bool read_header(std::size_t line);
+    bool read_entities(std::size_t line);
+
+    // ---- Tables (dxf_tables.cpp) ----
+    bool read_tables(std::size_t line);
+
+    // ---- Entities (dxf_entities.cpp) ----
+    bool read_entity();
+    bool read_common(const std::vector<group> &pairs, common *c);
+    bool ocs_of(const common &c, std::size_t line, affine *ocs);
+    bool point_group(const group &g, int base, point3 *p);
+    void left_out(const std::string &kind);
+    bool add_shape(object_kind kind, std::vector<point3> points, const common &c, bool first_of_entity);
+    static std::vector<point3> mapped(std::vector<point3> points, const affine &a);
+    bool read_line(const common &c);
+    bool read_point(const common &c);
+    bool read_arc(const common &c, std::size_t line);
+    bool read_ellipse(const common &c);
+    bool read_spline(const common &c, std::size_t line);
+    bool add_segments(const std::vector<vertex> &vertices, bool closed, const common &c, const affine &ocs);
+    bool read_lwpolyline(const common &c, std::size_t line);
+    bool read_polyline(const common &c, std::size_t line);
+
+    // ---- Blocks and inserts (dxf_blocks.cpp) ----
+    bool read_blocks(std::size_t line);
+    bool read_insert(const common &c, std::size_t line);
+    static std::uint64_t capped_product(std::uint64_t a, std::uint64_t b, std::uint64_t cap);
+    static std::uint64_t copies(const insert_data &insert, std::uint64_t cap);
+    std::uint64_t block_size(const std::string &name, std::uint64_t cap,
+                             std::unordered_map<std::string, bool> *counting);
+    static affine insert_transform(const insert_data &in, const point3 &base, long long column, long long row);
+    bool expand(const insert_data &insert, const affine &outer, std::vector<const std::string *> *open);
+
+    // ---- Tags (dxf_tags.cpp) ----
+    void find_handles();
+    bool new_tag(tag_t *tag);
+    bool add_object(object_kind kind, std::vector<point3> points, const std::string &layer,
+                    std::optional<std::uint64_t> handle, std::size_t line);
+
+    std::string file_;
+    dxf_limits limits_;
+    std::string *error_;
+    dxf_part result_;
+    group_reader reader_{std::string_view()};
+    group cur_;
+    bool have_ = false;
+    std::string type_;               // the entity being read, for its errors
+    std::size_t entity_line_ = 0;    // and where it starts
+    std::vector<group> raw_, pairs_;  // the current entity's pairs, all and its own
+    block_definition *block_ = nullptr;  // the block being read; nullptr in ENTITIES
+    std::unordered_map<std::string, block_definition> blocks_;
+    std::uint64_t max_handle_ = 0;
+    tag_t max_tag_handle_ = 0;
+    std::uint64_t next_free_tag_ = 1;
+    std::vector<tag_t> tag_handles_;  // the handles that are tags, sorted: what new_tag() must not take
+    std::uint64_t lowest_unused_tag_ = 1;
+    std::size_t expanded_ = 0;
+    std::unordered_map<std::string, std::uint64_t> block_sizes_;  // block_size(), while the blocks stay as they are
+};
+
+}  // namespace hostsim::dxf
+
+#endif  // HOSTSIM_DXF_READER_H

@@ -1,0 +1,98 @@
+// The objects into the part, with their tags: an entity's handle where it is
+// a usable tag, else a number that no handle in the file is.
+#include "formats/dxf_reader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace hostsim::dxf {
+
+// Every handle the file defines, so that new tags and handles go above them all.
+void drawing_reader::find_handles()
+{
+    dxf::group_reader scan(result_.drawing.text);
+    group g;
+    std::string why;
+    // Sections as the reader takes them: a SECTION inside a section is an
+    // entity of that name, not a section, and its HEADER no header.
+    bool in_section = false, in_header = false, after_section = false, dimension_style = false;
+    while (scan.next(&g, &why)) {
+        if (g.code == 0) {
+            std::string_view word = trimmed(g.value);
+            after_section = !in_section && word == "SECTION";
+            if (after_section) in_section = true;
+            dimension_style = word == "DIMSTYLE";  // whose group 5 is a block's name, its handle 105
+            if (word == "ENDSEC") in_section = in_header = false;
+        } else if (after_section) {
+            in_header = g.code == 2 && trimmed(g.value) == "HEADER";
+            after_section = false;
+        }
+        if ((g.code == 105 || (g.code == 5 && !dimension_style)) && !in_header) {
+            std::uint64_t handle = 0;
+            if (dxf::parse_handle(g.value, &handle)) {
+                result_.drawing.has_handles = true;
+                max_handle_ = std::max(max_handle_, handle);
+                if (handle <= std::numeric_limits<tag_t>::max()) {
+                    max_tag_handle_ = std::max<tag_t>(max_tag_handle_, static_cast<tag_t>(handle));
+                    tag_handles_.push_back(static_cast<tag_t>(handle));
+                }
+            }
+        }
+    }
+    next_free_tag_ = std::uint64_t{max_tag_handle_} + 1;
+    std::sort(tag_handles_.begin(), tag_handles_.end());
+}
+
+// A tag for an object that cannot have its handle: above every handle while
+// there are numbers left there (a handle of FFFFFFFF takes them all), else
+// the lowest number that no handle in the file is and no object has.
+bool drawing_reader::new_tag(tag_t *tag)
+{
+    // Past any tag an object took from a handle that the scan did not see,
+    // so that no object is refused for a tag already taken.
+    while (next_free_tag_ <= std::numeric_limits<tag_t>::max() &&
+           result_.part.find(static_cast<tag_t>(next_free_tag_)))
+        ++next_free_tag_;
+    if (next_free_tag_ <= std::numeric_limits<tag_t>::max()) {
+        *tag = static_cast<tag_t>(next_free_tag_++);
+        return true;
+    }
+    for (; lowest_unused_tag_ <= std::numeric_limits<tag_t>::max(); ++lowest_unused_tag_) {
+        auto candidate = static_cast<tag_t>(lowest_unused_tag_);
+        if (!std::binary_search(tag_handles_.begin(), tag_handles_.end(), candidate) &&
+            !result_.part.find(candidate)) {
+            *tag = candidate;
+            ++lowest_unused_tag_;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool drawing_reader::add_object(object_kind kind, std::vector<point3> points, const std::string &layer,
+                                std::optional<std::uint64_t> handle, std::size_t line)
+{
+    standin::part &part = result_.part;
+    for (const point3 &p : points) {
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+            return fail_line(line, a_or_an(type_) + " whose points are too large to compute");
+    }
+    if (part.objects().size() >= limits_.max_objects)
+        return fail_file("the drawing makes more than " + std::to_string(limits_.max_objects) + " objects");
+    standin::part_object object;
+    object.kind = kind;
+    object.points = std::move(points);
+    object.layer = layer;
+    if (handle && *handle != 0 && *handle <= std::numeric_limits<tag_t>::max() &&
+        !part.find(static_cast<tag_t>(*handle))) {
+        object.tag = static_cast<tag_t>(*handle);
+    } else {
+        if (!new_tag(&object.tag)) return fail_file("the drawing has more objects than 32-bit tags can number");
+    }
+    if (!part.add(std::move(object)))
+        return fail_line(line, a_or_an(type_) + " could not be given a tag of its own");
+    return true;
+}
+
+}  // namespace hostsim::dxf

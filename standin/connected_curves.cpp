@@ -1,0 +1,357 @@
+// The chain of an object, and what a set of picks makes, over a grid of the part's ends.
+#include "connected_curves.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <unordered_map>
+
+namespace standin {
+
+namespace {
+
+// Cells are found by their two coordinates; coordinates past this are one
+// cell, so that a far-out point costs a slow query, never a wrong one.
+constexpr std::int64_t cell_limit = std::int64_t(1) << 30;
+// A query that would look at more cells than this scans every end instead.
+constexpr std::int64_t most_cells_a_query = 1024;
+
+bool finite(const point3 &p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
+
+std::uint64_t mix(std::int64_t x, std::int64_t y)
+{
+    std::uint64_t h = std::uint64_t(x) * 0x9E3779B97F4A7C15ull ^ (std::uint64_t(y) + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
+    return h ^ (h >> 29);
+}
+
+std::string coordinate_text(double value)
+{
+    char text[32];
+    auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+std::string point_text(const point3 &p) { return coordinate_text(p[0]) + ", " + coordinate_text(p[1]); }
+
+}  // namespace
+
+end_index::end_index(const part &model, double tolerance)
+    : part_(&model), part_objects_(model.objects().size())
+{
+    const std::vector<part_object> &objects = model.objects();
+    items_.resize(objects.size());
+    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+    std::size_t ends = 0;
+    for (std::size_t id = 0; id < objects.size(); ++id) {
+        item &it = items_[id];
+        it.tag = objects[id].tag;
+        const point3 *points = nullptr;
+        std::size_t n = 0;
+        it.has_ends = model.curve_points(it.tag, &points, &n) == curve_lookup::found && n > 0;
+        if (!it.has_ends) continue;
+        it.ends[0] = points[0];
+        it.ends[1] = points[n - 1];
+        for (const point3 &p : it.ends) {
+            if (!finite(p)) continue;
+            x0 = std::min(x0, p[0]), x1 = std::max(x1, p[0]);
+            y0 = std::min(y0, p[1]), y1 = std::max(y1, p[1]);
+            ++ends;
+        }
+    }
+
+    // Ends gather where curves meet, a curve's length apart: cells of twice the
+    // typical length (the median of a sample) hold a meeting place or two,
+    // however the curves lie. Where they give none, cells of about one end
+    // each as if the ends spread evenly. Never smaller than twice the
+    // tolerance, so that a query looks at one to four cells.
+    std::vector<double> lengths;
+    const std::size_t every = std::max<std::size_t>(1, items_.size() / 1024);
+    for (std::size_t id = 0; id < items_.size(); id += every) {
+        const item &it = items_[id];
+        double length = it.has_ends ? distance(it.ends[0], it.ends[1]) : 0;
+        if (length > 0 && std::isfinite(length)) lengths.push_back(length);
+    }
+    double typical = 0;
+    if (!lengths.empty()) {
+        std::nth_element(lengths.begin(), lengths.begin() + lengths.size() / 2, lengths.end());
+        typical = lengths[lengths.size() / 2];
+    } else if (ends) {
+        double width = x1 - x0, height = y1 - y0;
+        typical = width > 0 && height > 0 ? std::sqrt(width / double(ends) * height)
+                                          : std::max(width, height) / double(ends);
+    }
+    cell_size_ = std::max(2 * typical, std::isfinite(tolerance) && tolerance > 0 ? 2 * tolerance : 0.0);
+    if (!(cell_size_ > 0) || !std::isfinite(cell_size_)) cell_size_ = 1;
+    // A far-out drawing in small cells: cells as wide as needed to keep coordinates in range.
+    const double extent = std::max({std::fabs(x0), std::fabs(x1), std::fabs(y0), std::fabs(y1)});
+    if (ends && std::isfinite(extent)) cell_size_ = std::max(cell_size_, extent / double(cell_limit / 2));
+
+    per_cell_ = 1 / cell_size_;
+
+    // Never full, and at most half full when each end has a cell of its own.
+    std::size_t slots = 16;
+    while (slots < ends + ends / 4 + 16) slots *= 2;
+    cells_.assign(slots, cell{0, 0, 0, 0});
+    end_cell_.assign(2 * items_.size(), UINT32_MAX);
+    std::vector<std::uint32_t> made;  // slots in the order their cells were first met
+    for (std::size_t id = 0; id < items_.size(); ++id) {
+        if (!items_[id].has_ends) continue;
+        for (int e = 0; e < 2; ++e) {
+            const point3 &p = items_[id].ends[e];
+            if (!finite(p)) continue;  // touches nothing: NaN is never within a tolerance
+            std::int64_t cx = cell_coordinate(p[0]), cy = cell_coordinate(p[1]);
+            std::size_t slot = slot_of(cx, cy);
+            cell &c = cells_[slot];
+            if (c.count++ == 0) {
+                c.begin = static_cast<std::uint32_t>(made.size());  // for now, the order it was met in
+                made.push_back(static_cast<std::uint32_t>(slot));
+            }
+            c.x = static_cast<std::int32_t>(cx), c.y = static_cast<std::int32_t>(cy);
+            end_cell_[2 * id + e] = c.begin;
+        }
+    }
+    // Each cell's ends together, the cells in the order they were met: a walk
+    // along a drawing's curves then reads the ends nearly in order.
+    std::uint32_t begin = 0;
+    ranges_.resize(made.size());
+    for (std::size_t m = 0; m < made.size(); ++m) {
+        cell &c = cells_[made[m]];
+        c.begin = ranges_[m].begin = begin;
+        begin += c.count;
+    }
+    cell_ends_.resize(begin);
+    for (std::size_t code = 0; code < end_cell_.size(); ++code) {
+        if (end_cell_[code] == UINT32_MAX) continue;
+        range &r = ranges_[end_cell_[code]];
+        cell_ends_[r.begin + r.count++] = static_cast<std::uint32_t>(code);
+    }
+}
+
+bool end_index::suits(const part &model, double tolerance) const
+{
+    if (&model != part_ || model.objects().size() != part_objects_) return false;
+    return !(tolerance > 2 * cell_size_);  // NaN and negative ones touch nothing: any grid serves
+}
+
+std::int64_t end_index::cell_coordinate(double v) const
+{
+    // The grid is set off by an odd fraction of a cell: drawings put their
+    // corners on round numbers, and a corner on a cell's border costs a query
+    // twice the cells.
+    double c = std::floor(v * per_cell_ + 0.381966);
+    if (!(c > -double(cell_limit))) return -cell_limit;
+    if (!(c < double(cell_limit))) return cell_limit;
+    return static_cast<std::int64_t>(c);
+}
+
+std::size_t end_index::slot_of(std::int64_t x, std::int64_t y) const
+{
+    const std::size_t mask = cells_.size() - 1;
+    std::size_t slot = mix(x, y) & mask;
+    while (cells_[slot].count != 0 && (cells_[slot].x != x || cells_[slot].y != y)) slot = (slot + 1) & mask;
+    return slot;
+}
+
+const end_index::cell *end_index::find_cell(std::int64_t x, std::int64_t y) const
+{
+    const cell &c = cells_[slot_of(x, y)];
+    return c.count ? &c : nullptr;
+}
+
+void end_index::touching(const point3 &p, double tolerance, std::uint32_t self, const filter_by_id &keep,
+                         std::vector<touch> *out, std::uint32_t own_cell) const
+{
+    out->clear();
+    if (!(tolerance >= 0) || !finite(p)) return;
+    auto consider = [&](std::uint32_t code) {
+        std::uint32_t id = code >> 1;
+        if (id == self) return;
+        if (!(distance(p, items_[id].ends[code & 1]) <= tolerance)) return;
+        unsigned bit = 1u << (code & 1);
+        for (touch &t : *out) {
+            if (t.id == id) {
+                t.ends |= bit;
+                return;
+            }
+        }
+        if (keep && !keep(id)) return;
+        out->push_back({id, bit});
+    };
+    std::int64_t cx0 = cell_coordinate(p[0] - tolerance), cx1 = cell_coordinate(p[0] + tolerance);
+    std::int64_t cy0 = cell_coordinate(p[1] - tolerance), cy1 = cell_coordinate(p[1] + tolerance);
+    // Within the cell of an end: no lookup. A walk along the part's curves
+    // reads these cells nearly in order.
+    if (cx0 == cx1 && cy0 == cy1 && own_cell != UINT32_MAX) {
+        const range &r = ranges_[own_cell];
+        for (std::uint32_t k = r.begin; k < r.begin + r.count; ++k) consider(cell_ends_[k]);
+        return;
+    }
+    if (double(cx1 - cx0 + 1) * double(cy1 - cy0 + 1) > double(most_cells_a_query)) {
+        for (std::uint32_t code : cell_ends_) consider(code);
+        return;
+    }
+    for (std::int64_t x = cx0; x <= cx1; ++x) {
+        for (std::int64_t y = cy0; y <= cy1; ++y) {
+            const cell *c = find_cell(x, y);
+            if (!c) continue;
+            for (std::uint32_t k = c->begin; k < c->begin + c->count; ++k) consider(cell_ends_[k]);
+        }
+    }
+}
+
+std::size_t end_index::id_of(tag_t tag) const
+{
+    const part_object *object = part_->find(tag);
+    if (!object) return items_.size();
+    std::size_t id = static_cast<std::size_t>(object - part_->objects().data());
+    return id < items_.size() && items_[id].has_ends ? id : items_.size();
+}
+
+bool end_index::usable(std::size_t id, const chain_filter &admits) const
+{
+    return id < items_.size() && items_[id].has_ends && (!admits || admits(part_->objects()[id]));
+}
+
+bool end_index::is_short(std::uint32_t id, double tolerance) const
+{
+    return distance(items_[id].ends[0], items_[id].ends[1]) <= tolerance;
+}
+
+std::vector<std::size_t> end_index::neighbours(std::size_t id, double tolerance, const chain_filter &admits) const
+{
+    std::vector<std::size_t> found;
+    if (id >= items_.size() || !items_[id].has_ends) return found;
+    filter_by_id keep;
+    if (admits) keep = [&](std::uint32_t other) { return usable(other, admits); };
+    else keep = [&](std::uint32_t other) { return items_[other].has_ends; };
+    std::vector<touch> near;
+    for (int e = 0; e < 2; ++e) {
+        touching(items_[id].ends[e], tolerance, static_cast<std::uint32_t>(id), keep, &near, end_cell_[2 * id + e]);
+        for (const touch &t : near)
+            if (std::find(found.begin(), found.end(), t.id) == found.end()) found.push_back(t.id);
+    }
+    return found;
+}
+
+bool end_index::walk(std::uint32_t start, int leave, double tolerance, const filter_by_id &keep,
+                     std::vector<std::uint32_t> *taken) const
+{
+    std::vector<touch> ahead, behind;
+    const int first_leave = leave;
+    std::uint32_t current = start;
+    for (;;) {
+        touching(items_[current].ends[leave], tolerance, current, keep, &ahead, end_cell_[2 * current + leave]);
+        if (ahead.size() != 1) return false;  // a free end, or a branch
+        const std::uint32_t next = ahead[0].id;
+        const unsigned ends = ahead[0].ends;
+        if (ends == 3u) return false;  // both its ends here: it cannot go on from here as one curve
+        const int arrive = ends == 1u ? 0 : 1;
+        // The junction seen from the other side: only this end of `current` may touch that end.
+        touching(items_[next].ends[arrive], tolerance, next, keep, &behind, end_cell_[2 * next + arrive]);
+        if (behind.size() != 1 || behind[0].id != current || behind[0].ends != 1u << leave) return false;
+        if (next == start) return arrive == 1 - first_leave;  // back to where it began: closed
+        // Past every object would be a loop that misses the start: the checks at
+        // each junction rule it out, and this stops it all the same.
+        if (is_short(next, tolerance) || taken->size() >= items_.size()) return false;
+        taken->push_back(next);
+        current = next;
+        leave = 1 - arrive;
+    }
+}
+
+connected_chain end_index::chain_of(tag_t tag, double tolerance, const chain_filter &admits) const
+{
+    connected_chain chain;
+    chain.members.push_back(tag);
+    const std::size_t x = id_of(tag);
+    if (!usable(x, admits)) return chain;
+    const std::uint32_t start = static_cast<std::uint32_t>(x);
+    if (is_short(start, tolerance)) {
+        chain.closed = true;  // its own ends touch: a closed object, or one too short to go on from
+        return chain;
+    }
+    filter_by_id keep = [&](std::uint32_t id) { return usable(id, admits); };
+    std::vector<std::uint32_t> forward, backward;
+    chain.closed = walk(start, 1, tolerance, keep, &forward);
+    if (!chain.closed) walk(start, 0, tolerance, keep, &backward);
+
+    // Chain order. No member but the last touches the first one's outer end
+    // (that end's one other object would be two at a junction, which stops a
+    // walk), so the ordering, growing from the first member, finds each next
+    // member on its first visit.
+    chain.members.clear();
+    for (auto it = backward.rbegin(); it != backward.rend(); ++it) chain.members.push_back(items_[*it].tag);
+    chain.members.push_back(tag);
+    for (std::uint32_t id : forward) chain.members.push_back(items_[id].tag);
+    return chain;
+}
+
+chain_preview end_index::preview(const std::vector<tag_t> &picks, double tolerance, const chain_filter &admits) const
+{
+    chain_preview view;
+    std::vector<std::uint32_t> ids;
+    std::vector<std::uint32_t> index_of(items_.size(), UINT32_MAX);  // by id: its place in ids
+    for (tag_t tag : picks) {
+        std::size_t id = id_of(tag);
+        if (!usable(id, admits) || index_of[id] != UINT32_MAX) continue;
+        index_of[id] = static_cast<std::uint32_t>(ids.size());
+        ids.push_back(static_cast<std::uint32_t>(id));
+    }
+    view.picks = ids.size();
+    if (ids.empty()) {
+        view.verdict = "nothing picked";
+        return view;
+    }
+
+    // Groups by union-find over the picks, through the ends that touch.
+    std::vector<std::size_t> group(ids.size());
+    std::iota(group.begin(), group.end(), std::size_t(0));
+    auto root = [&](std::size_t i) {
+        while (group[i] != i) i = group[i] = group[group[i]];
+        return i;
+    };
+    filter_by_id keep = [&](std::uint32_t id) { return index_of[id] != UINT32_MAX; };
+    // Each end at a branch sees it: one point for all the ends of one place,
+    // found among the points noted in the cells around (cells are at least twice the tolerance).
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> branches_by_cell;
+    auto note_branch = [&](const point3 &p) {
+        std::int64_t cx = cell_coordinate(p[0]), cy = cell_coordinate(p[1]);
+        for (std::int64_t x = cx - 1; x <= cx + 1; ++x)
+            for (std::int64_t y = cy - 1; y <= cy + 1; ++y) {
+                auto found = branches_by_cell.find(mix(x, y));
+                if (found == branches_by_cell.end()) continue;
+                for (std::size_t b : found->second)
+                    if (distance(view.branches[b], p) <= tolerance) return;
+            }
+        branches_by_cell[mix(cx, cy)].push_back(view.branches.size());
+        view.branches.push_back(p);
+    };
+    std::vector<touch> near;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const item &it = items_[ids[i]];
+        const bool own_ends_touch = is_short(ids[i], tolerance);
+        if (own_ends_touch && ids.size() > 1) view.short_picks.push_back(it.tag);
+        for (int e = 0; e < 2; ++e) {
+            touching(it.ends[e], tolerance, ids[i], keep, &near, end_cell_[2 * ids[i] + e]);
+            if (near.empty() && !own_ends_touch) view.free_ends.push_back(it.ends[e]);
+            if (near.size() >= 2) note_branch(it.ends[e]);
+            for (const touch &t : near) group[root(index_of[t.id])] = root(i);
+        }
+    }
+    for (std::size_t i = 0; i < ids.size(); ++i) view.chains += root(i) == i;
+
+    view.joins_as_one = view.chains == 1 && view.branches.empty() && view.short_picks.empty();
+    view.closed = view.joins_as_one && view.free_ends.empty();
+    if (view.chains > 1) view.verdict = std::to_string(view.chains) + " separate chains";
+    else if (view.branches.size() == 1) view.verdict = "a branch at " + point_text(view.branches[0]);
+    else if (!view.branches.empty())
+        view.verdict = std::to_string(view.branches.size()) + " branches, the first at " + point_text(view.branches[0]);
+    else if (!view.short_picks.empty())
+        view.verdict = "object " + std::to_string(view.short_picks[0]) + " is shorter than the tolerance";
+    else view.verdict = view.closed ? "they join as one curve (closed)" : "they join as one curve (open)";
+    return view;
+}
+
+}  // namespace standin

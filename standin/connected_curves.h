@@ -1,0 +1,152 @@
+// connected_curves.h -- the host's "connected curves" selection intent: the chain of an object.
+//
+// Purpose: a click with this intent picks every curve connected end to end to
+// the one under the pointer. The rule lives here, once, for every dialog of
+// the stand-in (scripted, terminal, page) and for hostsim --join-chains:
+//
+//   - Each curve or edge has two ends, its first and last points; a closed
+//     object's two ends coincide. Points have none and are never in a chain.
+//   - Two ends of different objects touch when their distance is at most the
+//     tolerance (the distance the host's UF_VEC3_distance measures).
+//   - The chain of X: X, then from each of X's ends the one object whose end
+//     touches it, then from that object's other end the same again. A walk
+//     stops at a free end (nothing touches it), at a branch (two or more other
+//     objects' ends touch the same end, seen from either side of the
+//     junction), before an object shorter than the tolerance (its own two
+//     ends touch), or when it comes back to X (a closed chain). An X shorter
+//     than the tolerance is a chain of its own.
+//   - The members come in chain order: from one free end to the other, or
+//     from X around. The command's ordering, given them so, places each
+//     member on its first visit: one point query a member. (Only the last
+//     member may touch the first one's outer end: any other would make a
+//     junction of three ends, where the walk stops.)
+//
+//     A ──── B ──── C        chain of B: A B C (open)
+//            │               with D at B's right end as well: B alone,
+//            D               a branch at that end
+//
+// The ends are indexed once per part in a uniform grid (cells hashed, each
+// cell's ends contiguous), so a chain of n members costs about 2n grid
+// lookups whatever the part's size. The index reads the part it was built on
+// and only the objects it had then; objects added later (joined curves) are
+// not in it: build another (host::ends does).
+#ifndef STANDIN_CONNECTED_CURVES_H
+#define STANDIN_CONNECTED_CURVES_H
+
+#include "part.h"
+#include "standin_api.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace standin {
+
+// Which objects a chain may hold, besides being a curve or edge: the
+// selection mask's, and any limit of the caller's (not yet joined, picked).
+// Empty: every curve and edge.
+using chain_filter = std::function<bool(const part_object &)>;
+
+struct connected_chain {
+    std::vector<tag_t> members;  // in chain order; the object asked about is always one
+    bool closed = false;         // the last member's end touches the first's
+};
+
+// What a set of picks makes at a tolerance, as the selection dialog shows it
+// before OK: picks are connected when their ends touch, as in a chain.
+struct chain_preview {
+    std::size_t picks = 0;            // the curves and edges among the picks, each once
+    std::size_t chains = 0;           // groups of picks connected end to end
+    std::vector<point3> free_ends;    // ends that no other end touches
+    std::vector<point3> branches;     // one point for each place three or more ends meet
+    std::vector<tag_t> short_picks;   // picks shorter than the tolerance, when there are others
+    bool joins_as_one = false;        // one chain, no branch, no short pick among others
+    bool closed = false;              // ... and no free end
+    // One line: "they join as one curve (open)", "... (closed)", "3 separate
+    // chains", "a branch at 10, 20", "2 branches, the first at 10, 20",
+    // "object 7 is shorter than the tolerance", or "nothing picked".
+    std::string verdict;
+};
+
+class STANDIN_API end_index {
+public:
+    // Indexes the ends of every curve and edge of `model` now; `tolerance` is
+    // the one most queries will use (the grid's cells are at least twice it).
+    // `model` must outlive the index.
+    end_index(const part &model, double tolerance);
+
+    // Whether the index still covers `model` (no object added since) and
+    // serves `tolerance` without scanning many cells.
+    bool suits(const part &model, double tolerance) const;
+
+    // The chain of `tag` at `tolerance` among the objects `admits` lets in.
+    // An object that is not an admitted curve or edge of the index (a point,
+    // an unknown tag) comes back alone, so that the dialog refuses it as it
+    // refuses a click on it.
+    connected_chain chain_of(tag_t tag, double tolerance, const chain_filter &admits = {}) const;
+
+    // What `picks` make at `tolerance`; picks that are not admitted curves or
+    // edges of the index, and repeats, are left out.
+    chain_preview preview(const std::vector<tag_t> &picks, double tolerance,
+                          const chain_filter &admits = {}) const;
+
+    // The objects of the part when the index was built, in part order; each
+    // object's position there is its id below.
+    std::size_t objects() const { return items_.size(); }
+    // The id of `tag`, or objects() when the index has no curve or edge of that tag.
+    std::size_t id_of(tag_t tag) const;
+    tag_t tag_of(std::size_t id) const { return items_[id].tag; }
+    // Whether object `id` is a curve or edge (with ends) that `admits` lets in.
+    bool usable(std::size_t id, const chain_filter &admits) const;
+    // The objects whose ends touch an end of object `id`, each once (not `id` itself).
+    std::vector<std::size_t> neighbours(std::size_t id, double tolerance, const chain_filter &admits = {}) const;
+
+private:
+    struct item {
+        point3 ends[2];        // first and last point
+        tag_t tag;
+        bool has_ends;         // a curve or edge with a point
+    };
+    // An object touching a point: which of its ends do (bit 0 first, bit 1 last).
+    struct touch {
+        std::uint32_t id;
+        unsigned ends;
+    };
+    struct cell {
+        std::int32_t x, y;
+        std::uint32_t begin, count;  // count 0: an empty slot
+    };
+    struct range {
+        std::uint32_t begin = 0, count = 0;  // of a cell's ends in cell_ends_
+    };
+    using filter_by_id = std::function<bool(std::uint32_t)>;
+
+    std::int64_t cell_coordinate(double v) const;
+    const cell *find_cell(std::int64_t x, std::int64_t y) const;
+    std::size_t slot_of(std::int64_t x, std::int64_t y) const;
+    // The objects other than `self` with an end within `tolerance` of `p`, that
+    // `keep` lets in; `own_cell`, when `p` is an indexed end, its cell.
+    void touching(const point3 &p, double tolerance, std::uint32_t self, const filter_by_id &keep,
+                  std::vector<touch> *out, std::uint32_t own_cell = UINT32_MAX) const;
+    bool is_short(std::uint32_t id, double tolerance) const;
+    // Walks from end `leave` of `start`, appending the members it takes; returns
+    // true when the walk came back to `start`.
+    bool walk(std::uint32_t start, int leave, double tolerance, const filter_by_id &keep,
+              std::vector<std::uint32_t> *taken) const;
+
+    const part *part_;
+    std::size_t part_objects_;      // how many objects the part had
+    double cell_size_;
+    double per_cell_;               // 1 / cell_size_: a cell's coordinate is a product, not a quotient
+    std::vector<item> items_;       // by id: the part's objects in part order
+    std::vector<cell> cells_;       // open addressing, a power of two in size
+    std::vector<std::uint32_t> cell_ends_;  // 2 * id + end, grouped by cell
+    std::vector<range> ranges_;              // each cell's ends, the cells in the order first met
+    std::vector<std::uint32_t> end_cell_;    // by 2 * id + end: its cell in ranges_, or none
+};
+
+}  // namespace standin
+
+#endif  // STANDIN_CONNECTED_CURVES_H

@@ -1,0 +1,151 @@
+// Chain picks in sessions and at the terminal, and hostsim --join-chains.
+#include "hostsim_run.h"
+
+namespace {
+
+// plate.json's outline is 12 1 9 14 5 10 7 3 (closed), its slot 2 16 8 11
+// (closed); 4 and 6 touch nothing; 13 is a point.
+const fs::path plate = examples_dir / "plate.json";
+
+TEST_F(hostsim_run, join_chains_on_the_example_drawing_gives_its_expected_report)
+{
+    run_result r = run({(examples_dir / "bracket.dxf").string(), "--join-chains", "--out", "@/joined.dxf",
+                        "--report", "@/report.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\njoin-chains: 4 chains joined, 20 objects joined, 2 objects left alone\n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(read_file(dir_ / "report.json"),
+              read_file(examples_dir / "expected" / "bracket_join_chains.report.json"));
+    std::string drawing = read_file(dir_ / "joined.dxf");
+    EXPECT_NE(drawing.find("JOINED"), std::string::npos);
+
+}
+
+TEST_F(hostsim_run, join_chains_on_a_part_lists_every_pass_and_takes_the_distance_tolerance)
+{
+    run_result r = run({plate.string(), "--join-chains", "--report", "@/report.json", "--quiet"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "join-chains: 2 chains joined, 12 objects joined, 4 objects left alone\n");
+    std::string report = read_file(dir_ / "report.json");
+    EXPECT_NE(report.find("\"chain_passes\": [{\"closed\":true,\"from\":1,\"members\":8},"
+                          "{\"closed\":true,\"from\":2,\"members\":4}]"),
+              std::string::npos)
+        << report;
+
+    // Below every gap's width nothing touches: each chain is one object, and none is joined.
+    write_file(dir_ / "gaps.json", "{\"objects\": [{\"tag\": 1, \"type\": \"line\", \"points\": [[0,0,0], [1,0,0]]},"
+                                   " {\"tag\": 2, \"type\": \"line\", \"points\": [[1.01,0,0], [2,0,0]]}]}");
+    run_result tight = run({"@/gaps.json", "--join-chains", "--quiet"});
+    EXPECT_EQ(tight.out, "join-chains: 0 chains joined, 0 objects joined, 2 objects left alone\n");
+    run_result loose = run({"@/gaps.json", "--join-chains", "--quiet", "--distance-tolerance", "0.02"});
+    EXPECT_EQ(loose.out, "join-chains: 1 chain joined, 2 objects joined, 0 objects left alone\n");
+}
+
+// A joined chain can take a branch away from an object passed over before:
+//
+//   A[1] ───── ┬ ───── B[2]      A and B stop at the branch, C D is the first
+//              │ C[3]            chain; once it is joined, A B is one.
+//              │ D[4]
+TEST_F(hostsim_run, join_chains_looks_again_at_what_a_join_freed)
+{
+    write_file(dir_ / "tee.json",
+               "{\"objects\": [{\"tag\": 1, \"type\": \"line\", \"points\": [[0,0,0], [1,0,0]]},"
+               " {\"tag\": 2, \"type\": \"line\", \"points\": [[1,0,0], [2,0,0]]},"
+               " {\"tag\": 3, \"type\": \"line\", \"points\": [[1,-1,0], [1,0,0]]},"
+               " {\"tag\": 4, \"type\": \"line\", \"points\": [[1,-2,0], [1,-1,0]]}]}");
+    run_result r = run({"@/tee.json", "--join-chains", "--quiet", "--report", "@/report.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "join-chains: 2 chains joined, 4 objects joined, 0 objects left alone\n");
+    EXPECT_NE(read_file(dir_ / "report.json")
+                  .find("\"chain_passes\": [{\"closed\":false,\"from\":3,\"members\":2},"
+                        "{\"closed\":false,\"from\":1,\"members\":2}]"),
+              std::string::npos);
+}
+
+TEST_F(hostsim_run, join_chains_answers_the_dialogs_itself_so_takes_no_other_answerer)
+{
+    write_file(dir_ / "session.json", "{}");
+    for (const char *other : {"--session", "--interactive", "--serve"}) {
+        SCOPED_TRACE(other);
+        std::vector<std::string> args = {plate.string(), "--join-chains", other};
+        if (std::string(other) == "--session") args.push_back("@/session.json");
+        run_result r = run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(std::string("hostsim: --join-chains and ") + other + " exclude each other"),
+                  std::string::npos)
+            << r.err;
+    }
+    run_result help = run({"--help"});
+    EXPECT_NE(help.out.find("--join-chains"), std::string::npos);
+    EXPECT_NE(help.out.find("examples/bracket.dxf --join-chains --out bracket_chains.dxf"), std::string::npos);
+}
+
+TEST_F(hostsim_run, chain_picks_in_a_session_pick_whole_chains_in_chain_order)
+{
+    // A chain, and a tag beside it; then a point's chain (refused as the point
+    // is) and a chain at a tolerance of its own.
+    write_file(dir_ / "session.json",
+               "{\"dialogs\": [{\"select\": [6, {\"chain\": 3}]}, {}, {\"select\": []}]}");
+    run_result r = run({plate.string(), "--session", "@/session.json", "--report", "@/report.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("  > 6 chain 3\n"), std::string::npos) << r.out;
+    std::string report = read_file(dir_ / "report.json");
+    // 3's closed chain from 3 around. 6 touches nothing, so the join fails: what
+    // matters here is what was picked, and in which order.
+    EXPECT_NE(report.find("\"count\":9,\"tags\":[6,3,12,1,9,14,5,10,7]"), std::string::npos) << report;
+
+    write_file(dir_ / "session.json", "{\"dialogs\": [{\"select\": [{\"chain\": 13}, {\"chain\": 2, \"tolerance\": 0.01}]},"
+                                      " {}, {\"select\": [{\"chain\": 5}]}, {}, {\"select\": []}]}");
+    r = run({plate.string(), "--session", "@/session.json", "--report", "@/report.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("  > chain 13 chain 2 tolerance 0.01\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  pick 13 refused: the selection mask does not admit a point\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("2 joined curves created"), std::string::npos) << r.out;
+    report = read_file(dir_ / "report.json");
+    EXPECT_NE(report.find("\"joined\": [{\"members\":[2,16,8,11],\"tag\":17},{\"members\":[10,5,14,9,1,12,3,7],"),
+              std::string::npos)
+        << report;
+}
+
+TEST_F(hostsim_run, bad_chain_picks_in_a_session_are_refused_with_their_place)
+{
+    struct bad_case {
+        const char *select;
+        const char *error;
+    };
+    const bad_case cases[] = {
+        {"[{\"chain\": \"3\"}]", "session.json:1:36: dialogs[0].select[0].chain: must be a whole number from 0 to 4294967295"},
+        {"[{\"chain\": 3, \"tol\": 1}]", "session.json:1:46: dialogs[0].select[0].tol: unknown member of a chain pick"},
+        {"[{\"chain\": 3, \"tolerance\": -1}]", "session.json:1:52: dialogs[0].select[0].tolerance: must be a number from 0 up"},
+        {"[{\"tolerance\": 1}]", "session.json:1:26: dialogs[0].select[0]: a pick is a tag, or {\"chain\": TAG}"},
+        {"[1, \"chain 3\"]", "session.json:1:29: dialogs[0].select[1]: a pick is a tag (a whole number from 0 to 4294967295) or {\"chain\": TAG}"},
+    };
+    for (const bad_case &c : cases) {
+        SCOPED_TRACE(c.select);
+        write_file(dir_ / "session.json", std::string("{\"dialogs\": [{\"select\": ") + c.select + "}]}");
+        run_result r = run({plate.string(), "--session", "@/session.json", "--out", "@/out.json"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(dir_ / "out.json"));
+    }
+}
+
+TEST_F(hostsim_run, chain_picks_at_the_terminal)
+{
+    // A chain without its tag, a point's chain, a bad tolerance: each refused
+    // and asked again; then a chain at the tolerance shown, and one at its own.
+    run_result r = run({plate.string(), "--interactive", "--report", "@/report.json"},
+                       "chain\nchain 13\nchain 2 tolerance x\nchain 2\n\nchain 3 tolerance 0.01 4\n0.5\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("chain TAG [tolerance T] (chains at 0.001), or empty for nothing > "), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("chain needs a tag, as in: chain 7 (or chain 7 tolerance 0.5); pick again"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("13 is a point, which this dialog does not pick; pick again"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("chain 2 tolerance needs a number from 0 up"), std::string::npos) << r.out;
+    std::string report = read_file(dir_ / "report.json");
+    EXPECT_NE(report.find("\"tags\":[2,16,8,11]"), std::string::npos) << report;
+    EXPECT_NE(report.find("\"tags\":[3,12,1,9,14,5,10,7,4]"), std::string::npos) << report;
+}
+
+}  // namespace

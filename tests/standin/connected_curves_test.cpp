@@ -1,0 +1,378 @@
+// Connected curves: the chain of an object, what a set of picks makes, and the
+// command joining what the rule hands it.
+#include "connected_curves.h"
+#include "test_host.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <random>
+#include <sstream>
+
+namespace {
+
+using standin::object_kind;
+using standin::point3;
+
+// A small part written as text: "K=0,0>1,0" is K, a line from (0,0) to (1,0);
+// more points make a spline; "*P=1,0" is P, a point. Tags are the letters' codes.
+struct lettered_part {
+    standin::part part;
+    std::map<char, tag_t> tags;
+    std::string letters_of(const std::vector<tag_t> &members) const
+    {
+        std::string text;
+        for (tag_t tag : members)
+            for (const auto &[letter, t] : tags)
+                if (t == tag) text += letter;
+        return text;
+    }
+};
+
+lettered_part make_part(const std::string &text, double tolerance)
+{
+    lettered_part made;
+    made.part.distance_tolerance = tolerance;
+    std::istringstream words(text);
+    std::string word;
+    while (words >> word) {
+        bool point = word[0] == '*';
+        if (point) word.erase(0, 1);
+        char letter = word[0];
+        std::vector<point3> points;
+        std::istringstream coordinates(word.substr(2));
+        std::string pair;
+        while (std::getline(coordinates, pair, '>')) {
+            std::size_t comma = pair.find(',');
+            points.push_back({std::atof(pair.substr(0, comma).c_str()), std::atof(pair.substr(comma + 1).c_str()), 0});
+        }
+        object_kind kind = point ? object_kind::point : points.size() > 2 ? object_kind::spline : object_kind::line;
+        tag_t tag = static_cast<tag_t>(letter);
+        made.tags[letter] = tag;
+        made.part.add(test_support::make_object(tag, kind, points));
+    }
+    return made;
+}
+
+// Runs the command with one chain pick of `tag`, the tolerance shown accepted
+// (the part's), then nothing; the host is left for inspection.
+void join_chain_pick(standin::host &host, tag_t tag)
+{
+    standin::selection_answer chain;
+    chain.chains.push_back({0, tag, std::nullopt});
+    host.script().add_selection(chain);
+    host.script().add_entry(standin::entry_answer{});
+    host.script().add_selection(std::vector<tag_t>{});
+    standin::scoped_host attach(host);
+    int retcode = 0;
+    ufusr(nullptr, &retcode, 0);
+}
+
+struct chain_case {
+    const char *name;
+    const char *objects;
+    double tolerance;
+    char from;
+    const char *chain;  // in chain order; an open chain may come either way round
+    bool closed;
+};
+
+const double nan_value = std::numeric_limits<double>::quiet_NaN();
+
+//   K ──── L ──── M           U ──── V ──── Y         Q ◄─── T
+//                                    │                │      ▲
+//                                    W                ▼      │
+//                                                     R ───► S
+const chain_case chain_cases[] = {
+    {"open, from the middle", "K=0,0>1,0 L=1,0>2,0 M=2,0>3,0", 0.001, 'L', "KLM", false},
+    {"open, drawn every way round", "K=1,0>0,0 L=1,0>2,0 M=3,0>2,0", 0.001, 'K', "KLM", false},
+    {"closed, from X around", "Q=0,1>0,0 R=0,0>1,0 S=1,0>1,1 T=1,1>0,1", 0.001, 'R', "RSTQ", true},
+    {"branch: stops before it", "U=0,0>1,0 V=1,0>2,0 W=1,0>1,1 Y=2,0>3,0", 0.001, 'V', "VY", false},
+    {"branch at X's own end", "U=0,0>1,0 V=1,0>2,0 W=1,0>1,1 Y=2,0>3,0", 0.001, 'U', "U", false},
+    {"gap just within", "K=0,0>1,0 L=1.0009,0>2,0", 0.001, 'K', "KL", false},
+    {"gap just beyond", "K=0,0>1,0 L=1.0011,0>2,0", 0.001, 'K', "K", false},
+    {"gap exactly the tolerance", "K=0,0>1,0 L=1.5,0>2.5,0", 0.5, 'L', "KL", false},
+    {"a point beside a chain is no member and no branch", "K=0,0>1,0 *P=1,0 L=1,0>2,0", 0.001, 'K', "KL", false},
+    // A ── B ── O ── C: two chains and a third object meeting at O; D ── E far off.
+    {"two chains at one branch point", "A=-2,0>-1,0 B=-1,0>0,0 F=0,-2>0,-1 G=0,-1>0,0 C=0,0>1,0", 0.001, 'A', "AB",
+     false},
+    {"two chains at one branch point, the other", "A=-2,0>-1,0 B=-1,0>0,0 F=0,-2>0,-1 G=0,-1>0,0 C=0,0>1,0", 0.001,
+     'G', "FG", false},
+    {"the third object there", "A=-2,0>-1,0 B=-1,0>0,0 F=0,-2>0,-1 G=0,-1>0,0 C=0,0>1,0", 0.001, 'C', "C", false},
+    {"an object shorter than the tolerance ends the walk", "K=0,0>1,0 Z=1.0005,0>1.0012,0", 0.001, 'K', "K", false},
+    {"... from either side", "K=0,0>1,0 Z=1,0>1.0008,0 L=1.0015,0>2,0", 0.001, 'L', "L", false},
+    {"... and is a chain of its own", "K=0,0>1,0 Z=1,0>1.0008,0 L=1.0015,0>2,0", 0.001, 'Z', "Z", true},
+    {"a closed single object", "C=0,0>1,0>1,1>0,0 K=0,0>-1,0", 0.001, 'C', "C", true},
+    {"a tolerance below zero touches nothing", "K=0,0>1,0 L=1,0>2,0", -1, 'K', "K", false},
+    {"nor does NaN", "K=0,0>1,0 L=1,0>2,0", nan_value, 'K', "K", false},
+    {"a chain pick of a point is the point alone", "K=0,0>1,0 *P=1,0", 0.001, 'P', "P", false},
+};
+
+TEST(connected_curves, the_chain_of_an_object_is_as_the_table_says)
+{
+    for (const chain_case &c : chain_cases) {
+        SCOPED_TRACE(c.name);
+        lettered_part p = make_part(c.objects, c.tolerance);
+        standin::end_index index(p.part, c.tolerance);
+        standin::connected_chain chain = index.chain_of(p.tags.at(c.from), c.tolerance);
+        std::string got = p.letters_of(chain.members);
+        std::string reversed(got.rbegin(), got.rend());
+        EXPECT_TRUE(got == c.chain || (!c.closed && reversed == c.chain)) << got;
+        EXPECT_EQ(chain.closed, c.closed);
+        if (chain.closed) {
+            EXPECT_EQ(got[0], c.from) << "a closed chain starts from the object asked about";
+        }
+    }
+}
+
+// Handed to the command, the chain joins as one curve, one point query a
+// member: the ordering finds each member in place on its first visit.
+TEST(connected_curves, the_command_joins_each_chain_with_one_point_query_a_member)
+{
+    for (const chain_case &c : chain_cases) {
+        if (!(c.tolerance >= 0) || c.from == 'P') continue;  // the join's tolerance is the part's
+        SCOPED_TRACE(c.name);
+        lettered_part p = make_part(c.objects, c.tolerance);
+        standin::host host(p.part);
+        join_chain_pick(host, p.tags.at(c.from));
+        ASSERT_EQ(host.joined().size(), 1u) << "the join failed";
+        EXPECT_EQ(host.joined()[0].members.size(), std::string(c.chain).size());
+        EXPECT_EQ(host.calls(standin::operation::UF_MODL_ask_curve_points), long(std::string(c.chain).size()));
+        test_support::expect_nothing_outstanding(host);
+    }
+}
+
+TEST(connected_curves, a_chain_pick_of_a_point_is_refused_as_a_pick_of_it_is)
+{
+    lettered_part p = make_part("K=0,0>1,0 *P=1,0 L=1,0>2,0", 0.001);
+    standin::host host(p.part);
+    standin::selection_answer picks;
+    picks.picks = {p.tags.at('L')};
+    picks.chains = {{0, p.tags.at('P'), std::nullopt}, {1, p.tags.at('K'), std::nullopt}};
+    host.script().add_selection(picks);
+    host.script().add_entry(standin::entry_answer{});
+    standin::scoped_host attach(host);
+    int retcode = 0;
+    ufusr(nullptr, &retcode, 0);
+    ASSERT_EQ(host.refused_picks().size(), 1u);
+    EXPECT_EQ(host.refused_picks()[0].tag, p.tags.at('P'));
+    EXPECT_EQ(host.refused_picks()[0].reason, "the selection mask does not admit a point");
+    // L picked by its tag, then K's chain without L again.
+    ASSERT_EQ(host.joined().size(), 1u);
+    EXPECT_EQ(p.letters_of(host.joined()[0].members), "KL");
+}
+
+// The tolerance a chain pick takes: what the dialog shows next, the last one
+// returned in this run, else the part's; a run of the command starts again.
+TEST(connected_curves, the_chain_tolerance_is_what_the_tolerance_dialog_shows_next)
+{
+    struct recording : standin::scripted_dialogs {
+        std::vector<double> seen;
+        standin::selection_answer select(const standin::selection_request &request) override
+        {
+            seen.push_back(request.chain_tolerance);
+            return scripted_dialogs::select(request);
+        }
+    } user;
+    lettered_part p = make_part("K=0,0>1,0 L=5,0>6,0", 0.001);
+    standin::host host(p.part);
+    host.set_user_interface(&user);
+    for (int run = 0; run < 2; ++run) {
+        user.add_selection(std::vector<tag_t>{p.tags.at('K')});
+        user.add_entry(0.25);
+        user.add_selection(std::vector<tag_t>{p.tags.at('L')});
+        user.add_entry(standin::entry_answer{});
+        user.add_selection(std::vector<tag_t>{});
+        standin::scoped_host attach(host);
+        int retcode = 0;
+        ufusr(nullptr, &retcode, 0);
+    }
+    EXPECT_EQ(user.seen, (std::vector<double>{0.001, 0.25, 0.25, 0.001, 0.25, 0.25}));
+    EXPECT_EQ(host.chain_tolerance(), 0.25) << "the last run's, until the next run starts";
+}
+
+struct preview_case {
+    const char *objects;
+    const char *picks;
+    double tolerance;
+    const char *verdict;
+    std::size_t chains, free_ends, branches;
+};
+
+const preview_case preview_cases[] = {
+    {"K=0,0>1,0 L=1,0>2,0 M=2,0>3,0", "MKL", 0.001, "they join as one curve (open)", 1, 2, 0},
+    {"Q=0,1>0,0 R=0,0>1,0 S=1,0>1,1 T=1,1>0,1", "SQTR", 0.001, "they join as one curve (closed)", 1, 0, 0},
+    {"K=0,0>1,0 L=1,0>2,0 M=5,0>6,0 N=8,0>9,0", "KLMN", 0.001, "3 separate chains", 3, 6, 0},
+    {"U=0,0>1,0 V=1,0>2,0 W=1,0>1,1", "UVW", 0.001, "a branch at 1, 0", 1, 3, 1},
+    {"U=0,0>1,0 V=1,0>2,0 W=1,0>1,1 X=2,0>3,0 Y=2,0>2,1", "UVWXY", 0.001, "2 branches, the first at 1, 0", 1, 4, 2},
+    {"K=0,0>1,0 Z=1.0005,0>1.0012,0 L=1.002,0>2,0", "KZL", 0.001, "object 90 is shorter than the tolerance", 1, 2, 0},
+    {"K=0,0>1,0 Z=1,0>1.0004,0 L=1.0004,0>2,0", "KZL", 0.001, "a branch at 1, 0", 1, 2, 1},
+    {"C=0,0>1,0>1,1>0,0", "C", 0.001, "they join as one curve (closed)", 1, 0, 0},
+    {"K=0,0>1,0 *P=1,0 L=1,0>2,0", "KPL", 0.001, "they join as one curve (open)", 1, 2, 0},
+    {"K=0,0>1,0 L=1.0011,0>2,0", "KL", 0.001, "2 separate chains", 2, 4, 0},
+    {"K=0,0>1,0", "", 0.001, "nothing picked", 0, 0, 0},
+};
+
+TEST(connected_curves, the_preview_of_picks_is_as_the_table_says)
+{
+    for (const preview_case &c : preview_cases) {
+        SCOPED_TRACE(std::string(c.objects) + " picked " + c.picks);
+        lettered_part p = make_part(c.objects, c.tolerance);
+        standin::end_index index(p.part, c.tolerance);
+        std::vector<tag_t> picks;
+        for (const char *l = c.picks; *l; ++l) picks.push_back(p.tags.at(*l));
+        standin::chain_preview view =
+            index.preview(picks, c.tolerance, [](const standin::part_object &o) { return o.kind != object_kind::point; });
+        EXPECT_EQ(view.verdict, c.verdict);
+        EXPECT_EQ(view.chains, c.chains);
+        EXPECT_EQ(view.free_ends.size(), c.free_ends);
+        EXPECT_EQ(view.branches.size(), c.branches);
+    }
+}
+
+// A random part of polylines and loops drawn on a unit grid, their joints
+// moved by up to twice the tolerance (some touch, some do not), with branches,
+// points and objects shorter than the tolerance among them.
+standin::part random_part(std::mt19937 &rng, double tolerance)
+{
+    standin::part part;
+    part.distance_tolerance = tolerance;
+    std::uniform_int_distribution<int> coordinate(0, 12), steps(1, 8), die(0, 9);
+    std::uniform_real_distribution<double> jitter(-tolerance, tolerance);
+    tag_t tag = 1;
+    auto add = [&](object_kind kind, std::vector<point3> points) {
+        if (die(rng) < 5) std::reverse(points.begin(), points.end());
+        part.add(test_support::make_object(tag++, kind, std::move(points)));
+    };
+    auto moved = [&](point3 p) {
+        if (die(rng) < 3) p[0] += jitter(rng), p[1] += jitter(rng);
+        return p;
+    };
+    const int polylines = 1 + die(rng);
+    for (int k = 0; k < polylines; ++k) {
+        point3 at{double(coordinate(rng)), double(coordinate(rng)), 0};
+        const point3 start = at;
+        const int n = steps(rng);
+        const bool loop = die(rng) < 4 && n >= 3;
+        for (int i = 0; i < n; ++i) {
+            point3 next = at;
+            next[die(rng) % 2] += die(rng) < 5 ? 1 : -1;
+            if (loop && i == n - 1) next = start;
+            if (die(rng) == 0) add(object_kind::line, {moved(at), moved({at[0] + tolerance / 2, at[1], 0})});
+            if (die(rng) == 0) add(object_kind::point, {at});
+            add(die(rng) < 2 ? object_kind::arc : object_kind::line, {moved(at), moved(next)});
+            at = next;
+        }
+    }
+    return part;
+}
+
+// Whatever the part, the chain of each object, handed to the command, joins
+// as one curve at the tolerance, one point query a member; and the preview of
+// any picks that says they join as one is right, as is one that says they are
+// separate chains.
+TEST(connected_curves, what_the_rule_returns_joins_as_one_curve_on_random_parts)
+{
+    const char *given = std::getenv("JOIN_CURVE_TEST_SEED");
+    const unsigned seed = given ? unsigned(std::strtoul(given, nullptr, 10)) : std::random_device{}();
+    std::printf("connected curves: seed %u (JOIN_CURVE_TEST_SEED=%u repeats it)\n", seed, seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    const standin::chain_filter curves = [](const standin::part_object &o) { return o.kind != object_kind::point; };
+    for (int round = 0; round < 60; ++round) {
+        const double tolerance = round % 2 ? 0.01 : 0.3;
+        standin::part part = random_part(rng, tolerance);
+        standin::end_index index(part, tolerance);
+        for (const standin::part_object &object : part.objects()) {
+            if (object.kind == object_kind::point) continue;
+            standin::connected_chain chain = index.chain_of(object.tag, tolerance, curves);
+            SCOPED_TRACE("round " + std::to_string(round) + ", chain of " + std::to_string(object.tag));
+            standin::chain_preview view = index.preview(chain.members, tolerance, curves);
+            EXPECT_TRUE(view.joins_as_one) << view.verdict;
+            // A walk that stopped at a branch on both sides of one place made a loop all the same.
+            EXPECT_TRUE(view.closed || !chain.closed) << view.verdict;
+
+            standin::host host(part);
+            join_chain_pick(host, object.tag);
+            ASSERT_EQ(host.joined().size(), 1u) << "the join failed: " << host.messages().size();
+            EXPECT_EQ(host.joined()[0].members.size(), chain.members.size());
+            EXPECT_EQ(host.calls(standin::operation::UF_MODL_ask_curve_points), long(chain.members.size()));
+        }
+        // Random picks, in random order.
+        std::vector<tag_t> tags;
+        for (const standin::part_object &object : part.objects())
+            if (object.kind != object_kind::point) tags.push_back(object.tag);
+        for (int draw = 0; draw < 10 && !tags.empty(); ++draw) {
+            std::shuffle(tags.begin(), tags.end(), rng);
+            std::vector<tag_t> picks(tags.begin(), tags.begin() + 1 + rng() % std::min<std::size_t>(tags.size(), 6));
+            standin::chain_preview view = index.preview(picks, tolerance, curves);
+            if (!view.joins_as_one && view.chains < 2) continue;  // a branch or a short pick: no promise either way
+            standin::host host(part);
+            host.script().add_selection(picks);
+            host.script().add_entry(standin::entry_answer{});
+            standin::scoped_host attach(host);
+            int retcode = 0;
+            ufusr(nullptr, &retcode, 0);
+            EXPECT_EQ(host.joined().size(), view.joins_as_one ? 1u : 0u) << view.verdict;
+        }
+    }
+}
+
+TEST(connected_curves, an_index_serves_its_part_until_the_part_grows_or_the_tolerance_outgrows_it)
+{
+    lettered_part p = make_part("K=0,0>1,0 L=1,0>2,0", 0.001);
+    standin::end_index index(p.part, 0.001);
+    EXPECT_TRUE(index.suits(p.part, 0.001));
+    EXPECT_TRUE(index.suits(p.part, nan_value));
+    EXPECT_FALSE(index.suits(p.part, 1e6));
+    standin::part other = p.part;
+    EXPECT_FALSE(index.suits(other, 0.001)) << "another part";
+    p.part.add(test_support::make_line(100, {2, 0, 0}, {3, 0, 0}));
+    EXPECT_FALSE(index.suits(p.part, 0.001));
+    // A query too wide for the grid scans every end, and is still right.
+    EXPECT_EQ(p.letters_of(index.chain_of(p.tags.at('K'), 1e6).members), "K") << "both of L's ends touch K's";
+    EXPECT_EQ(index.chain_of(p.tags.at('K'), 0.001).members.size(), 2u) << "the added object is not in the index";
+}
+
+}  // namespace
+
+namespace {
+
+// What a page asks while the selection dialog is open: the chain under the
+// pointer, and what the picks make, both among what the mask admits.
+TEST(connected_curves, the_selection_dialog_offers_the_rule_over_what_its_mask_admits)
+{
+    struct asking : standin::user_interface {
+        standin::connected_chain chain, of_point;
+        standin::chain_preview view;
+        double tolerance = 0;
+        tag_t from = NULL_TAG, point = NULL_TAG;
+        standin::selection_answer select(const standin::selection_request &request) override
+        {
+            tolerance = request.chain_tolerance;
+            chain = request.chain_of(from, request.chain_tolerance);
+            of_point = request.chain_of(point, request.chain_tolerance);
+            view = request.preview(chain.members, request.chain_tolerance);
+            return {};
+        }
+        standin::entry_answer enter_values(const standin::entry_request &) override { return {}; }
+    } user;
+    // A point where K and L meet is no branch: the mask does not admit it.
+    lettered_part p = make_part("K=0,0>1,0 *P=1,0 L=1,0>2,0 M=2,0>3,0", 0.001);
+    user.from = p.tags.at('L');
+    user.point = p.tags.at('P');
+    standin::host host(p.part);
+    host.set_user_interface(&user);
+    standin::scoped_host attach(host);
+    int retcode = 0;
+    ufusr(nullptr, &retcode, 0);
+    EXPECT_EQ(user.tolerance, 0.001);
+    std::string got = p.letters_of(user.chain.members);
+    EXPECT_TRUE(got == "KLM" || got == "MLK") << got;
+    EXPECT_EQ(p.letters_of(user.of_point.members), "P") << "alone, for the dialog to refuse";
+    EXPECT_EQ(user.view.verdict, "they join as one curve (open)");
+    EXPECT_EQ(user.view.free_ends.size(), 2u);
+}
+
+}  // namespace
