@@ -208,6 +208,14 @@ void page_server::impl::add_routes()
         }
         send(res, bridge.hand_answer(req.body));
     });
+    // The open selection dialog's questions: a chain, a preview (chain_questions.h).
+    server.Post(prefix + "/api/ask", [this](const httplib::Request &req, httplib::Response &res) {
+        if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
+            plain(res, 415, "a question is sent as application/json");
+            return;
+        }
+        send(res, bridge.ask(req.body));
+    });
     server.Post(prefix + "/api/leaving", [this](const httplib::Request &req, httplib::Response &res) {
         bridge.page_leaving(req.get_param_value("page"));
         res.status = 204;
