@@ -16,7 +16,7 @@ const settleMs = 80;  // after the last change, before asking
 
 export const previewColours = { freeEnd: '#1a73e8', branch: '#e8710a' };
 
-const plural = (n, one, many) => `${n.toLocaleString('en')} ${n === 1 ? one : many}`;
+const plural = (n, one, many) => `${n} ${n === 1 ? one : many}`;
 
 export class ChainPreview {
   constructor(renderer) {
@@ -93,7 +93,7 @@ export class ChainPreview {
     const parts = [plural(data.chains, 'chain', 'chains'),
       `${plural(data.free_end_count, 'free end', 'free ends')} ringed`,
       `${plural(data.branch_count, 'branch', 'branches')} marked`];
-    if (data.free_end_count > data.free_ends.length / 2) parts[1] += ` (the first ${(data.free_ends.length / 2).toLocaleString('en')})`;
+    if (data.free_end_count > data.free_ends.length / 2) parts[1] += ` (the first ${data.free_ends.length / 2})`;
     this.say(`${verdict}.`, `${parts.join(' · ')}, at tolerance ${wanted.tolerance}`);
   }
 
