@@ -245,6 +245,10 @@ bool page_server::start(int port, std::string *error)
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         s.listening = sock;
     });
+    // The library writes a reply's head and body apart: without this the body of
+    // every other small reply waited for the page's delayed acknowledgement of
+    // the head, 40 ms (a chain pick took three times what it costs).
+    s.server.set_tcp_nodelay(true);
     s.server.new_task_queue = [] { return new connection_pool(connection_threads); };
     s.server.set_read_timeout(read_timeout_seconds, 0);
     s.server.set_write_timeout(5, 0);

@@ -79,8 +79,10 @@ export class ChainPicks {
   // Resolves once no chain is on its way (OK waits for the chains clicked before it).
   idle() { return this.pending ? new Promise((resolve) => this.waiters.push(resolve)) : Promise.resolve(); }
 
-  // Picks the chain of object i, or unpicks it when i is picked.
-  async toggleAt(i) {
+  // Picks the chain of object i, or unpicks it when i is picked; `since`, the
+  // click's time stamp, starts the page's measure "hostsim-chain-pick", which
+  // ends once the picks are drawn.
+  async toggleAt(i, since = performance.now()) {
     const page = this.page, dialog = this.dialog;
     if (!dialog || !page.scene) return;
     const why = this.refusal(i);
@@ -101,7 +103,10 @@ export class ChainPicks {
     } finally {
       this.pending -= 1;
     }
-    if (this.dialog === dialog) this.take(i, reply, tolerance);
+    if (this.dialog === dialog) {
+      this.take(i, reply, tolerance);
+      requestAnimationFrame(() => performance.measure('hostsim-chain-pick', { start: since, end: performance.now() }));
+    }
     if (!this.pending) this.waiters.splice(0).forEach((resolve) => resolve());
   }
 

@@ -197,7 +197,7 @@ const picking = {
   click(event) {
     const i = objectAt(event);
     if (i < 0) return;
-    if (event.shiftKey || chains.on()) chains.toggleAt(i);
+    if (event.shiftKey || chains.on()) chains.toggleAt(i, event.timeStamp);
     else togglePick(i);
   },
   // What lies wholly inside the window, in part order (joined curves, drawn last, last).
