@@ -69,7 +69,7 @@ function view(page, what, ...args) {
   }, { what, args }));
 }
 
-// The colours drawn in a square of 7 by 7 CSS pixels about a client point, on canvas `layer` ("base", "picks",
+// The colours drawn in a square of 7 by 7 CSS pixels about a client point, on canvas `layer` ("base", "picks", "marks",
 // "canvas"), as "#rrggbb" (alpha dropped) of every pixel that is not clear.
 async function coloursAt(page, layer, point) {
   return page.evaluate(({ layer, point }) => {

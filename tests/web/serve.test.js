@@ -115,6 +115,9 @@ test('a tolerance that is not a number is refused on the page', async ({ page },
   await expect(box).toContainText('The curves do not connect end to end within the distance tolerance');
   await expect(page.getByText(/pass 1: join of 5 objects failed \(code 108\)/)).toBeVisible();
   await view(page, 'marks').toMatchObject({ dashed: 5, rings: 3, gaps: 1 });
+  // Dashed in the failed red over the host's highlight of the same picks.
+  await expect.poll(async () => coloursAt(page, 'marks', await pointOf(page, 4))).toContain('#d93025');
+  expect(await coloursAt(page, 'picks', await pointOf(page, 4))).toContain('#d01884');
   await step('join-failed');
   await box.getByRole('button', { name: 'OK' }).click();
   await expect(page.locator('#ended-how')).toContainText('The last join failed with code 108');
@@ -186,5 +189,45 @@ test('the server answers only this run, and refuses a bad request with a 4xx', a
   await openPage(page, run);
   await page.getByRole('button', { name: 'Cancel' }).click();
   await expect(page.locator('#ended-how')).toHaveText('You cancelled the selection dialog.');
+  expect((await run.exited).code).toBe(0);
+});
+
+test('the wheel zooms at the pointer, a middle drag and the arrow keys pan, a double click fits', async ({ page }, testInfo) => {
+  const run = await startHostsim(testInfo);
+  await openPage(page, run);
+  await view(page, 'settled').toBe(true);
+  // Within a few pixels: the pointer sits on whole pixels, and the zoom multiplies what it is off by.
+  const near = (a, b) => Math.abs(a.x - b.x) < 4 && Math.abs(a.y - b.y) < 4;
+  const p = await pointOf(page, 12);
+  const at = { x: Math.round(p.x), y: Math.round(p.y) };
+  await page.mouse.move(at.x, at.y);
+  for (let i = 0; i < 4; i++) await page.mouse.wheel(0, -200);
+  await view(page, 'settled').toBe(true);
+  await expect(page.locator('#zoom')).toHaveText('332%');
+  expect(near(await pointOf(page, 12), at), 'the point under the pointer stays under it').toBe(true);
+
+  const before = await pointOf(page, 12);
+  await page.mouse.move(before.x + 40, before.y + 40);
+  await page.mouse.down({ button: 'middle' });
+  await page.mouse.move(before.x + 70, before.y + 60);
+  await page.mouse.move(before.x + 100, before.y + 80);
+  await page.mouse.up({ button: 'middle' });
+  await view(page, 'settled').toBe(true);
+  expect(near(await pointOf(page, 12), { x: before.x + 60, y: before.y + 40 }), 'the drawing follows the drag').toBe(true);
+  await view(page, 'picked').toEqual([]);  // a middle drag picks nothing
+
+  const dragged = await pointOf(page, 12);
+  await page.keyboard.press('ArrowLeft');
+  await view(page, 'settled').toBe(true);
+  const keyed = await pointOf(page, 12);
+  expect(keyed.x).toBeGreaterThan(dragged.x + 10);
+  expect(Math.abs(keyed.y - dragged.y)).toBeLessThan(1);
+
+  const box = await page.locator('#stage').boundingBox();
+  await page.mouse.dblclick(box.x + 5, box.y + box.height - 5);
+  await expect(page.locator('#zoom')).toHaveText('100%');
+  await view(page, 'settled').toBe(true);
+  expect(near(await pointOf(page, 12), p), 'the whole part in view again').toBe(true);
+  await page.keyboard.press('Escape');
   expect((await run.exited).code).toBe(0);
 });

@@ -8,8 +8,9 @@
 //
 // The rooms: transport.js talks to hostsim, scene.js reads the drawing,
 // spatial_index.js finds objects near a point or in a window, renderer.js
-// draws, view_input.js turns the pointer and keys into view changes and
-// picks, dialogs.js keeps the side panel, chain_mode.js picks whole chains and
+// draws (marks.js: the passes' marks and any markers over the drawing),
+// view_input.js turns the pointer and keys into view changes and picks,
+// dialogs.js keeps the side panel, chain_mode.js picks whole chains and
 // chain_preview.js shows what the picks make. This file holds the page's state.
 
 import { follow, fetchScene, postAnswer, sayWhenLeaving } from './transport.js';
@@ -57,8 +58,7 @@ function markPicked() {
     if (i !== undefined) indices.push(i), mask[i] = 1;
   }
   if (page.selectable !== null) page.pickedMask = mask;
-  renderer.isPicked = (i) => mask[i] === 1;
-  renderer.setPicked(indices);
+  renderer.setPicked(indices, mask);
   if (page.selectable !== null) preview.update(page.picks, chains.tolerance());
 }
 
@@ -89,6 +89,7 @@ async function loadScene(version) {
   try {
     const buffer = await fetchScene(controller.signal, (f) => { fraction = f; if (!progress.hidden) say(); });
     if (page.sceneVersion !== version) return;
+    // Marks for the browser's performance panel: where the time of loading a drawing goes.
     performance.mark('hostsim-scene-fetched');
     const scene = readScene(buffer);
     performance.mark('hostsim-scene-read');

@@ -1,7 +1,8 @@
-// The drawing on three stacked canvases: the part and its passes' marks
-// (redrawn when the view or the dialog's mask changes), the picked objects
-// (when the picks change), and the hovered object with any markers over it
-// (on every hover). A hover thus redraws one object, a pick the picks.
+// The drawing on four stacked canvases: the part (redrawn when the view or the
+// dialog's mask changes), the picked objects (when the picks change), the
+// passes' marks over them (when the view changes), and the hovered object with
+// any markers over it (on every hover). A hover thus redraws one object, a
+// pick the picks.
 //
 // Canvas 2D rather than WebGL: measured in the headless chromium the tests and
 // the benchmark use (software raster either way), stroking 100 000 segments as
@@ -24,6 +25,7 @@
 // the gesture pauses.
 
 import { middleOf } from './scene.js';
+import { drawPassMarks, drawMarkers } from './marks.js';
 
 export const colours = {
   object: '#80868b', pick: '#d01884', hover: '#000000', pickedHover: '#9c0f63', failed: '#d93025', paper: '#ffffff',
@@ -44,15 +46,17 @@ function pixelOf(colour, alpha) {
 export class Renderer {
   constructor(stage) {
     this.stage = stage;
-    this.layers = { base: stage.querySelector('#base'), picks: stage.querySelector('#picks'), top: stage.querySelector('#canvas') };
+    this.layers = { base: stage.querySelector('#base'), picks: stage.querySelector('#picks'), marks: stage.querySelector('#marks'),
+      top: stage.querySelector('#canvas') };
     this.scene = null;
     this.index = null;
     this.view = null;         // {x, y, w, h}: the part of the picture in view, fitted as SVG's "meet" fits
     this.fit = null;          // the whole picture
     this.dimmed = null;       // Uint8Array: 1 for an object the open dialog does not admit
     this.picked = [];         // indices of the objects drawn picked
+    this.pickedMask = null;   // Uint8Array over the objects: 1 for each drawn picked
     this.hovered = -1;
-    this.markers = [];        // {kind: 'ring' | 'dot' | 'cross', x, y, colour, radius}: over everything
+    this.markers = [];        // over everything: see drawMarkers in marks.js
     this.pending = new Set();
     this.drawn = { numbers: 0, dots: 0, dashed: 0, rings: 0, gaps: 0, objects: 0, tiny: 0 };
     this.onViewChanged = () => {};
@@ -148,7 +152,12 @@ export class Renderer {
   }
 
   setDimmed(mask) { this.dimmed = mask; this.request('base'); }
-  setPicked(indices) { this.picked = indices; this.request('picks'); }
+  // The objects drawn picked: their indices, and a mask over all objects (1: picked) for the hover's colour.
+  setPicked(indices, mask) {
+    this.picked = indices;
+    this.pickedMask = mask;
+    this.request('picks');
+  }
   setHovered(i) {
     if (i === this.hovered) return;
     this.hovered = i;
@@ -157,7 +166,7 @@ export class Renderer {
   // Markers over the drawing (rings, dots, crosses) in picture units, e.g. a preview's free ends.
   setMarkers(markers) { this.markers = markers; this.request('top'); }
 
-  redraw() { this.request('base'); this.request('picks'); this.request('top'); }
+  redraw() { for (const layer of Object.keys(this.layers)) this.request(layer); }
 
   request(layer) {
     if (this.pending.size === 0) requestAnimationFrame(() => this.drawPending());
@@ -172,7 +181,7 @@ export class Renderer {
     if (this.drawnView && (this.drawnView.x !== this.view.x || this.drawnView.y !== this.view.y ||
                            this.drawnView.w !== this.view.w || this.drawnView.h !== this.view.h)) {
       // The view moved since the canvases were drawn: every layer, and no transform left over.
-      for (const layer of ['base', 'picks', 'top']) if (!layers.includes(layer)) layers.push(layer);
+      for (const layer of Object.keys(this.layers)) if (!layers.includes(layer)) layers.push(layer);
     }
     clearTimeout(this.settling);
     for (const canvas of Object.values(this.layers)) canvas.style.transform = '';
@@ -191,16 +200,18 @@ export class Renderer {
     return { k: m.k * d, ox: m.ox * d - this.view.x * m.k * d, oy: m.oy * d - this.view.y * m.k * d, d };
   }
 
-  // The objects that meet the canvas, in part order.
+  // The objects that meet the canvas, in no order (one style's path looks the
+  // same in any); null for every object, when the canvas shows most of the drawing.
   visible() {
     const s = this.scene;
     if (!s) return [];
     const r = this.shown(), f = this.index;
-    const all = r.x0 <= f.x0 && r.y0 <= f.y0 && r.x1 >= f.x0 + f.cellW * f.columns && r.y1 >= f.y0 + f.cellH * f.rows;
-    if (all) return null;  // every object
+    const w = f.cellW * f.columns, h = f.cellH * f.rows;
+    const shownW = Math.min(r.x1, f.x0 + w) - Math.max(r.x0, f.x0), shownH = Math.min(r.y1, f.y0 + h) - Math.max(r.y0, f.y0);
+    if (shownW > 0 && shownH > 0 && shownW * shownH > 0.5 * w * h) return null;
     const found = [];
     this.index.query(r.x0, r.y0, r.x1, r.y1, (i) => found.push(i));
-    return found.sort((a, b) => a - b);
+    return found;
   }
 
   // Adds object i to `path` in device pixels; false when it is below a pixel (then it is the pixel at x, y).
@@ -237,7 +248,7 @@ export class Renderer {
     const canvas = this.layers.base, ctx = this.context('base');
     const W = canvas.width, H = canvas.height;
     const s = this.scene;
-    this.drawn = { numbers: 0, dots: 0, dashed: 0, rings: 0, gaps: 0, objects: 0, tiny: 0 };
+    this.drawn.objects = this.drawn.tiny = 0;
     if (!s) {
       ctx.fillStyle = colours.paper;
       ctx.fillRect(0, 0, W, H);
@@ -248,7 +259,9 @@ export class Renderer {
     const plain = new Path2D(), faint = new Path2D(), points = [], joined = new Map();
     const tinyPixels = [];
     const tiny = { x: 0, y: 0 };
+    const r = this.shown(), boxes = s.boxes;
     const visit = (i) => {
+      if (boxes[4 * i] > r.x1 || boxes[4 * i + 2] < r.x0 || boxes[4 * i + 1] > r.y1 || boxes[4 * i + 3] < r.y0) return;
       this.drawn.objects += 1;
       const dim = this.dimmed !== null && this.dimmed[i] === 1;
       if (s.kinds[i] === s.pointKind && !s.passes[i]) { points.push(i); return; }
@@ -302,77 +315,15 @@ export class Renderer {
       ctx.stroke(path);
     }
     ctx.globalAlpha = 1;
-    this.drawMarks(ctx, t);
   }
 
-  // Each pass's marks: a failed pass's members dashed and its break ringed, every member's start dotted and numbered.
-  drawMarks(ctx, t) {
-    const s = this.scene, d = t.d, W = this.layers.base.width, H = this.layers.base.height;
-    const px = (x) => x * t.k + t.ox, py = (y) => y * t.k + t.oy;
-    const inside = (x, y, room) => x >= -room && y >= -room && x <= W + room && y <= H + room;
-    const taken = new Set();  // cells of 14 device pixels that hold a number already
-    const cell = 14 * d;
-    ctx.font = `600 ${11 * d}px sans-serif`;
-    ctx.textAlign = 'center';
-    ctx.textBaseline = 'middle';
-    for (const pass of s.header.passes) {
-      if (pass.dashed.length) {
-        const path = new Path2D();
-        for (const tag of pass.dashed) {
-          const i = s.indexOf.get(tag);
-          if (i !== undefined) this.trace(path, i, t, null), this.drawn.dashed += 1;
-        }
-        ctx.strokeStyle = pass.colour;
-        ctx.lineWidth = 3 * d;
-        ctx.setLineDash([7 * d, 4 * d]);
-        ctx.stroke(path);
-        ctx.setLineDash([]);
-      }
-      const dots = new Path2D();
-      for (let k = 0; k < pass.starts.length; k += 2) {
-        const x = px(pass.starts[k]), y = py(pass.starts[k + 1]);
-        if (!inside(x, y, 8 * d)) continue;
-        dots.moveTo(x + 3.5 * d, y);
-        dots.arc(x, y, 3.5 * d, 0, 2 * Math.PI);
-        this.drawn.dots += 1;
-      }
-      ctx.fillStyle = pass.colour;
-      ctx.strokeStyle = colours.paper;
-      ctx.lineWidth = 1 * d;
-      ctx.fill(dots);
-      ctx.stroke(dots);
-      ctx.lineWidth = 3 * d;
-      for (let k = 0; k < pass.numbers.length; k += 2) {
-        const x = px(pass.numbers[k]), y = py(pass.numbers[k + 1]);
-        if (!inside(x, y, 12 * d)) continue;
-        const key = Math.floor(x / cell) * 1e6 + Math.floor(y / cell);
-        if (taken.has(key)) continue;
-        taken.add(key);
-        const text = String(k / 2 + 1);
-        ctx.strokeStyle = colours.paper;
-        ctx.strokeText(text, x, y);
-        ctx.fillStyle = pass.colour;
-        ctx.fillText(text, x, y);
-        this.drawn.numbers += 1;
-      }
-      if (pass.rings.length) {
-        ctx.strokeStyle = pass.colour;
-        ctx.lineWidth = 1.5 * d;
-        ctx.setLineDash([2 * d, 3 * d]);
-        ctx.beginPath();
-        ctx.moveTo(px(pass.gap[0]), py(pass.gap[1]));
-        ctx.lineTo(px(pass.gap[2]), py(pass.gap[3]));
-        ctx.stroke();
-        ctx.setLineDash([]);
-        this.drawn.gaps += 1;
-        for (let k = 0; k < pass.rings.length; k += 2) {
-          ctx.beginPath();
-          ctx.arc(px(pass.rings[k]), py(pass.rings[k + 1]), 7 * d, 0, 2 * Math.PI);
-          ctx.stroke();
-          this.drawn.rings += 1;
-        }
-      }
-    }
+  draw_marks() {
+    const ctx = this.context('marks'), canvas = this.layers.marks;
+    ctx.clearRect(0, 0, canvas.width, canvas.height);
+    Object.assign(this.drawn, { numbers: 0, dots: 0, dashed: 0, rings: 0, gaps: 0 });
+    if (!this.scene) return;
+    const t = this.transform();
+    drawPassMarks(ctx, this.scene, t, canvas, colours, (path, i) => this.trace(path, i, t, null), this.drawn);
   }
 
   // Objects in `list` stroked in `colour` on a clear layer: points as filled
@@ -422,27 +373,10 @@ export class Renderer {
     if (!this.scene) return;
     const t = this.transform(), d = t.d;
     if (this.hovered >= 0) {
-      const picked = this.isPicked && this.isPicked(this.hovered);
+      const picked = this.pickedMask && this.pickedMask[this.hovered] === 1;
       this.strokeObjects('top', ctx, [this.hovered], picked ? colours.pickedHover : colours.hover, 2.5 * d, t);
     }
-    for (const m of this.markers) {
-      const x = m.x * t.k + t.ox, y = m.y * t.k + t.oy, r = (m.radius || 7) * d;
-      ctx.strokeStyle = m.colour || colours.failed;
-      ctx.fillStyle = m.colour || colours.failed;
-      ctx.lineWidth = 1.5 * d;
-      ctx.beginPath();
-      if (m.kind === 'dot') {
-        ctx.arc(x, y, r, 0, 2 * Math.PI);
-        ctx.fill();
-      } else if (m.kind === 'cross') {
-        ctx.moveTo(x - r, y - r); ctx.lineTo(x + r, y + r);
-        ctx.moveTo(x - r, y + r); ctx.lineTo(x + r, y - r);
-        ctx.stroke();
-      } else {
-        ctx.arc(x, y, r, 0, 2 * Math.PI);
-        ctx.stroke();
-      }
-    }
+    drawMarkers(ctx, this.markers, t, colours);
   }
 
   // Where object i is on the screen: halfway along it, in client pixels.
