@@ -12,6 +12,11 @@
 // {"chain": TAG} where it stands. The host then lays the members out itself,
 // in chain order, and hostsim's echo of the answer reads "chain 12 4 9", not
 // thirty tags. A chain unpicked in part, or picked over, goes as its tags.
+//
+// The part does not change while a dialog is open, so each chain is asked for
+// once a dialog and tolerance. Hovering an object in chain mode (or with Shift
+// held) asks for its chain already, one question at a time, so that the click
+// that follows finds it here.
 
 import { postQuestion } from './transport.js';
 import { readNumber } from './dialogs.js';
@@ -31,7 +36,10 @@ export class ChainPicks {
     Object.assign(this, { page, changed, hint, refusal, describe });
     this.dialog = null;
     this.chains = [];      // {tag, tolerance, members}: each chain picked, its members in chain order
-    this.pending = 0;      // chains asked for and not yet here
+    this.pending = 0;      // chains clicked and not yet here
+    this.known = new Map(); // "tag tolerance": the reply to the question of that chain, as a promise
+    this.hovering = null;   // {i, tolerance} of the chain asked for on a hover, while on its way
+    this.nextHover = null;  // the hover's object after that one, to ask for next
     this.waiters = [];
     this.valid = 0;        // the last chain tolerance typed that is one
     this.onTolerance = () => {};
@@ -45,6 +53,8 @@ export class ChainPicks {
   reset(dialog) {
     this.dialog = dialog && dialog.kind === 'selection' ? dialog : null;
     this.chains = [];
+    this.known = new Map();
+    this.hovering = this.nextHover = null;
     if (!this.dialog) return;
     this.valid = dialog.chain_tolerance;
     this.field.value = dialog.chain_tolerance_text;
@@ -93,21 +103,46 @@ export class ChainPicks {
       this.field.focus();
       return;
     }
-    const tag = page.scene.tags[i];
     this.pending += 1;
-    let reply;
-    try {
-      reply = await postQuestion({ dialog: dialog.id, chain: tag, tolerance });
-    } catch (error) {
-      reply = { ok: false, why: 'hostsim did not answer: is it still running?' };
-    } finally {
-      this.pending -= 1;
-    }
+    const reply = await this.chainOf(page.scene.tags[i], tolerance);
+    this.pending -= 1;
     if (this.dialog === dialog) {
       this.take(i, reply, tolerance);
       requestAnimationFrame(() => performance.measure('hostsim-chain-pick', { start: since, end: performance.now() }));
     }
     if (!this.pending) this.waiters.splice(0).forEach((resolve) => resolve());
+  }
+
+  // The reply to "the chain of `tag` at `tolerance`", asked once a dialog.
+  chainOf(tag, tolerance) {
+    const key = `${tag} ${tolerance}`, dialog = this.dialog;
+    if (!this.known.has(key)) {
+      const asked = postQuestion({ dialog: dialog.id, chain: tag, tolerance })
+        .catch(() => ({ ok: false, why: 'hostsim did not answer: is it still running?' }))
+        .then((reply) => {
+          if (!reply.ok && this.dialog === dialog) this.known.delete(key);  // asked again next time
+          return reply;
+        });
+      this.known.set(key, asked);
+    }
+    return this.known.get(key);
+  }
+
+  // The pointer rests on object i in chain mode: its chain is asked for now, or after the one on its way.
+  hover(i) {
+    if (!this.dialog || this.refusal(i)) return;
+    const tolerance = readTolerance(this.field.value);
+    if (tolerance === null || this.known.has(`${this.page.scene.tags[i]} ${tolerance}`)) return;
+    if (this.hovering) { this.nextHover = i; return; }
+    this.hovering = { i, tolerance };
+    const dialog = this.dialog;
+    this.chainOf(this.page.scene.tags[i], tolerance).then(() => {
+      if (this.dialog !== dialog) return;
+      this.hovering = null;
+      const next = this.nextHover;
+      this.nextHover = null;
+      if (next !== null) this.hover(next);
+    });
   }
 
   take(i, reply, tolerance) {

@@ -187,6 +187,7 @@ const picking = {
     showCoordinates(renderer.toPicture(event.clientX, event.clientY));
     const i = page.ended ? -1 : objectAt(event);
     renderer.setHovered(i);
+    if (i >= 0 && (event.shiftKey || chains.on())) chains.hover(i);
     if (i >= 0) showTooltip(event, i);
     else tooltip.hidden = true;
   },
