@@ -133,7 +133,7 @@ test('Shift+click picks a whole chain, the preview rings its free ends, and OK j
   expect(served).toBe(scripted);
 });
 
-test('in chain mode a branch stops a chain, a point is refused, and the chain tolerance reaches across a gap', async ({ page }, testInfo) => {
+test('in chain mode a branch stops a chain, a point is refused, and the chain tolerance reaches across a gap and goes with the pick', async ({ page }, testInfo) => {
   const part = writePart(testInfo);
   const run = await startHostsim(testInfo, [], part);
   const step = stepper(page, testInfo);
@@ -199,12 +199,22 @@ test('in chain mode a branch stops a chain, a point is refused, and the chain to
   await expect(page.getByText('pass 1: curve 13 joined from 3 objects')).toBeVisible();
   await expect(page.getByRole('heading', { name: 'Class selection' })).toBeVisible();
   await expect(tolerance).toHaveValue('0.002');
+
+  // A chain picked whole at a tolerance of its own goes as a chain pick with that tolerance.
+  await tolerance.fill('1');
+  await shiftClick(page, 5);
+  await expect(picks(page)).toHaveText(['5', '6', '7', '8']);
+  await expect(preview).toContainText('They join as one curve (closed).');
+  await page.getByRole('button', { name: 'OK' }).click();
+  await expect(page.getByLabel('Tolerance', { exact: true })).toBeFocused();
   await page.keyboard.press('Escape');
-  await expect(page.locator('#ended-how')).toHaveText('You cancelled the selection dialog.');
+  await expect(page.locator('#ended-how')).toHaveText('You cancelled the tolerance dialog.');
   expect((await run.exited).code).toBe(0);
   expect(run.stdout).toContain('  > 1 2 3\n');
+  expect(run.stdout).toContain('  > chain 5 tolerance 1\n');
   const served = fs.readFileSync(path.join(run.dir, 'report.json'), 'utf8');
-  expect(served).toBe(sessionReport(testInfo, [{ select: [1, 2, 3] }, { tolerance: 0.002 }, { select: [], response: 2 }], part));
+  expect(served).toBe(sessionReport(testInfo, [{ select: [1, 2, 3] }, { tolerance: 0.002 },
+    { select: [{ chain: 5, tolerance: 1 }] }, { response: 2 }], part));
 });
 
 test('questions about the chains are refused when they are not well formed or the dialog is not open', async ({ request }, testInfo) => {
