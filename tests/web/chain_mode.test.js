@@ -174,7 +174,7 @@ test('in chain mode a branch stops a chain, a point is refused, and the chain to
     await expect(page.getByRole('alert')).toContainText('is not a tolerance: type a number from 0 up');
     await expect(tolerance).toHaveAttribute('aria-invalid', 'true');
     await shiftClick(page, 2);
-    await expect(page.locator('#hint')).toHaveText('The chain tolerance is not a number: type one, then pick the chain again.');
+    await expect(page.locator('#hint')).toHaveText('The chain tolerance is not one: type a number from 0 up, then pick the chain again.');
   }
   await expect(picks(page)).toHaveCount(0);
   await step('tolerance-refused');

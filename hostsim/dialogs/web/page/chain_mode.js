@@ -99,7 +99,7 @@ export class ChainPicks {
     if (why) { this.hint(why); return; }
     const tolerance = this.readField();
     if (tolerance === null) {
-      this.hint('The chain tolerance is not a number: type one, then pick the chain again.');
+      this.hint('The chain tolerance is not one: type a number from 0 up, then pick the chain again.');
       this.field.focus();
       return;
     }
