@@ -6,7 +6,9 @@
 // system's chromium with the Playwright of tests/web (1400 x 900 window) as a
 // user would: load the page, zoom and pan, hover an object, click it to pick
 // and again to unpick, drag a window around the whole drawing, and read the
-// tab's JavaScript heap. Prints one table row a drawing.
+// tab's JavaScript heap; on the page with chain picks, Shift+click the same
+// object to pick its whole chain (a contour) and again to unpick it. Prints one
+// table row a drawing.
 //
 // usage: page_benchmark.js HOSTSIM [--sizes 1000,10000,100000] [--curves 10000] [--repeat 7]
 //   NODE_PATH must hold @playwright/test (the build's web/node_modules);
@@ -17,7 +19,15 @@
 // animation frames, measured from here; "blank" is the same on a blank page,
 // what the measuring itself costs. Hover, click, unpick and window run from the
 // input to the page showing its effect (the tooltip, the pick count). Each is
-// the median of --repeat tries, but the window: once. "Page work a frame" is
+// the median of --repeat tries, but the window: once. "Chain pick" runs from
+// the Shift+click to the page showing the chain's members picked: the page
+// asks hostsim, whose command's thread walks the chain in the host's index of
+// ends (built once, when the dialog opened), and draws the picks; "on the
+// page" is the same as the page measures it, from the click's event to the
+// frame that draws the picks, without what the measuring here costs. "After a
+// rest": the pointer rests on the object 200 ms first, as a user's does, and
+// the page has asked for its chain on the hover. Each try picks a chain of
+// its own (a contour further on), and unpicks it. "Page work a frame" is
 // the page's own time in a zoom's frame and "redraw at rest" its time to draw
 // the part afresh once the view rests, as the page reports them (the page that
 // drew SVG elements reports neither).
@@ -235,6 +245,40 @@ async function measure(browser, hostsim, dir, name, objects, repeat) {
     row.pick = median(picks);
     row.unpick = median(unpicks);
 
+    // Chain picks by Shift+click (the page that drew SVG elements has none): each try on an object of its own,
+    // clicked at once, and another after the pointer rested on it; each picked chain is unpicked again.
+    row.chain = row.chainRested = row.chainOwn = row.chainRestedOwn = NaN;
+    if (await page.evaluate(() => !!(window.hostsimView && window.hostsimView.preview))) {
+      const cold = [], rested = [];
+      const chainPick = async (at, times) => {
+        const t0 = now();
+        await page.mouse.click(at.x, at.y);
+        await page.waitForFunction(() => document.getElementById('pick-count').textContent !== '0', null, { polling: 'raf' });
+        times.push(now() - t0);
+        row.chainSize = Number(await page.locator('#pick-count').textContent());
+        await page.mouse.click(at.x, at.y);
+        await waitCount(page, 0);
+      };
+      await page.evaluate(() => performance.clearMeasures('hostsim-chain-pick'));
+      await page.keyboard.down('Shift');
+      for (let i = 0; i < repeat; i++) {
+        const spot = (k) => page.evaluate(screenPoint, objects[Math.floor(objects.length * k / (2 * repeat + 2))].tag);
+        await chainPick(await spot(2 * i + 1), cold);
+        const at = await spot(2 * i + 2);
+        await page.mouse.move(at.x, at.y);
+        await page.waitForTimeout(200);  // a user's pointer comes to rest before the click
+        await chainPick(at, rested);
+      }
+      await page.keyboard.up('Shift');
+      row.chain = median(cold);
+      row.chainRested = median(rested);
+      // The page's own measures, four a try: the pick at once, its unpick, the pick after a rest, its unpick.
+      await page.evaluate(twoFrames);
+      const own = await page.evaluate(() => performance.getEntriesByName('hostsim-chain-pick').map((m) => m.duration));
+      row.chainOwn = median(own.filter((_, k) => k % 4 === 0));
+      row.chainRestedOwn = median(own.filter((_, k) => k % 4 === 2));
+    }
+
     // A window from corner to corner of the view: every object (once: the picks stay).
     await page.mouse.move(view.x + 3, view.y + 3);
     await page.mouse.down();
@@ -278,13 +322,16 @@ async function main() {
     }
     console.log(`chromium ${browser.version()}, 1400 x 900; median of ${args.repeat}; ` +
       `on a blank page (the measuring's own cost): a wheel and two frames ${ms(blank)}, a move and what it shows ${ms(input)}`);
-    console.log('| drawing | objects | page ready | zoom frame | pan frame | page work a frame | redraw at rest | hover tooltip | click pick | unpick | window pick of all | JS heap |');
-    console.log('|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|');
+    console.log('| drawing | objects | page ready | zoom frame | pan frame | page work a frame | redraw at rest | hover tooltip | ' +
+      'click pick | unpick | chain pick (members) | ... on the page | ... after a rest | ... on the page | window pick of all | JS heap |');
+    console.log('|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|');
     for (const [name, objects] of drawings) {
       const r = await measure(browser, args.hostsim, dir, name, objects, args.repeat);
       console.log(`| ${r.name} | ${r.objects} | ${ms(r.ready)} | ${ms(r.zoom)} | ${ms(r.pan)} | ${ms(r.work)} | ` +
         `${ms(r.redraw)} | ${ms(r.hover)} | ` +
-        `${ms(r.pick)} | ${ms(r.unpick)} | ${ms(r.window)} | ${r.heap.toFixed(1)} MB |`);
+        `${ms(r.pick)} | ${ms(r.unpick)} | ${ms(r.chain)}${r.chainSize ? ` (${r.chainSize})` : ''} | ${ms(r.chainOwn)} | ` +
+        `${ms(r.chainRested)} | ${ms(r.chainRestedOwn)} | ` +
+        `${ms(r.window)} | ${r.heap.toFixed(1)} MB |`);
     }
   } finally {
     await browser.close();

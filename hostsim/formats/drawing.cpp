@@ -455,6 +455,18 @@ nlohmann::json points_json(const std::vector<picture_point> &points)
 
 }  // namespace
 
+picture_point picture_frame::operator()(const point3 &p) const
+{
+    view v;
+    v.plane = plane;
+    v.min_u = min_u;
+    v.max_v = max_v;
+    v.scale = scale;
+    return {v.x(p), v.y(p)};
+}
+
+picture_frame frame_of(const drawing &d) { return {d.plane, d.min_u, d.max_v, d.scale}; }
+
 std::string scene_payload(const drawing &d)
 {
     static_assert(sizeof(double) == 8 && sizeof(std::uint32_t) == 4, "the page reads these sizes");

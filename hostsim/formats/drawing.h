@@ -107,6 +107,15 @@ struct drawing {
 enum class drawn_as { svg, page };
 drawing draw(const standin::host &host, drawn_as as = drawn_as::svg);
 
+// How a drawing maps the part's coordinates onto its picture, kept without the
+// drawing: the page marks points of the part (a preview's free ends) with it.
+struct picture_frame {
+    drawing_plane plane;
+    double min_u = 0, max_v = 0, scale = 1;
+    picture_point operator()(const standin::point3 &p) const;
+};
+picture_frame frame_of(const drawing &d);
+
 // The drawing as the page of hostsim --serve reads it, sent once a drawing:
 //   "JCS1", u32 header length, a JSON header (sizes, mapping, layers, kinds,
 //   each pass's marks), zeros to a multiple of 8, then the arrays, each padded

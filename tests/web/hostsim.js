@@ -28,12 +28,12 @@ async function startHostsim(testInfo, extra = [], part = path.join(examples, 'pl
   return run;
 }
 
-// Runs hostsim on the example part with `answers` as a session file; returns the report it wrote.
-function sessionReport(testInfo, answers) {
+// Runs hostsim on `part` (the example part) with `answers` as a session file; returns the report it wrote.
+function sessionReport(testInfo, answers, part = path.join(examples, 'plate.json')) {
   const dir = testInfo.outputPath('session');
   fs.mkdirSync(dir, { recursive: true });
   fs.writeFileSync(path.join(dir, 'session.json'), JSON.stringify({ dialogs: answers }));
-  const result = spawnSync(hostsimPath, [path.join(examples, 'plate.json'), '--quiet', '--session',
+  const result = spawnSync(hostsimPath, [part, '--quiet', '--session',
     path.join(dir, 'session.json'), '--report', path.join(dir, 'report.json')], { encoding: 'utf8' });
   if (result.status !== 0) throw new Error(`hostsim --session failed: ${result.stderr}`);
   return fs.readFileSync(path.join(dir, 'report.json'), 'utf8');

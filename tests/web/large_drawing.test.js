@@ -30,14 +30,32 @@ function writePart(testInfo) {
 
 test.use({ viewport: { width: 1400, height: 900 } });
 
-test('a drawing of 100 000 objects is shown, hovered, picked and unpicked, and picked whole by a window', async ({ page }, testInfo) => {
-  test.setTimeout(120000);
+// hostsim on the contours, and the page open on them, drawn whole.
+async function openContours(page, testInfo) {
   const run = await startHostsim(testInfo, [], writePart(testInfo));
-  const step = stepper(page, testInfo);
   await page.goto(run.url);
   await expect(page.getByRole('heading', { name: 'Class selection' })).toBeVisible();
   await view(page, 'objectCount').toBe(count);
   await view(page, 'settled').toBe(true);
+  return run;
+}
+
+// A left-button window from corner to corner of the drawing, at fit.
+async function windowAroundAll(page) {
+  await page.getByRole('button', { name: 'Fit' }).click();
+  const box = await page.locator('#canvas').boundingBox();
+  await page.mouse.move(box.x + 2, box.y + 2);
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.move(box.x + box.width - 2, box.y + box.height - 2);
+  await page.mouse.up();
+  return box;
+}
+
+test('a drawing of 100 000 objects is shown, hovered, picked and unpicked, and picked whole by a window', async ({ page }, testInfo) => {
+  test.setTimeout(120000);
+  const run = await openContours(page, testInfo);
+  const step = stepper(page, testInfo);
   await step('fit');
 
   // The middle contour's first segment: hovered, named, picked, unpicked.
@@ -65,13 +83,7 @@ test('a drawing of 100 000 objects is shown, hovered, picked and unpicked, and p
   await expect(page.locator('#pick-count')).toHaveText('0');
 
   // Back to the whole drawing, and a window around all of it.
-  await page.getByRole('button', { name: 'Fit' }).click();
-  const box = await page.locator('#canvas').boundingBox();
-  await page.mouse.move(box.x + 2, box.y + 2);
-  await page.mouse.down();
-  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-  await page.mouse.move(box.x + box.width - 2, box.y + box.height - 2);
-  await page.mouse.up();
+  const box = await windowAroundAll(page);
   await expect(page.locator('#pick-count')).toHaveText(String(count));
   await expect(page.locator('#hint')).toHaveText(`The window picked ${count} objects.`);
   await expect(page.locator('#pick-list li.more')).toHaveText(`and ${count - 100} more`);
@@ -104,4 +116,38 @@ test('the drawing is drawn at the screen\'s pixel ratio', async ({ browser }, te
   await page.keyboard.press('Escape');
   expect((await run.exited).code).toBe(0);
   await context.close();
+});
+
+test('at 100 000 objects a Shift+click picks a whole contour, and the preview of every contour counts them', async ({ page }, testInfo) => {
+  test.setTimeout(120000);
+  const run = await openContours(page, testInfo);
+  const step = stepper(page, testInfo);
+
+  // The middle contour, from its first segment: all its 100 segments, closed.
+  const first = (contours / 2) * 4 * side + 1;
+  const p = await pointOf(page, first);
+  await page.keyboard.down('Shift');
+  await page.mouse.click(p.x, p.y);
+  await page.keyboard.up('Shift');
+  await expect(page.locator('#pick-count')).toHaveText(String(4 * side));
+  const preview = page.getByRole('status', { name: 'Chain preview' });
+  await expect(preview).toContainText('They join as one curve (closed).');
+  const contour = Array.from({ length: 4 * side }, (_, k) => first + k);
+  await view(page, 'picked').toEqual(contour);
+  await view(page, 'settled').toBe(true);
+  await step('contour-picked');
+  for (let i = 0; i < 5; i++) await page.mouse.wheel(0, -240);
+  await view(page, 'settled').toBe(true);
+  await step('contour-picked-zoomed');
+
+  // Every segment by a window: a thousand separate chains, none with a free end.
+  await windowAroundAll(page);
+  await expect(page.locator('#pick-count')).toHaveText(String(count));
+  await expect(preview).toContainText(`${contours} separate chains.`);
+  await expect(preview).toContainText('1000 chains · 0 free ends ringed · 0 branches marked');
+  await view(page, 'settled').toBe(true);
+  await step('every-contour-previewed');
+  await page.keyboard.press('Escape');
+  await expect(page.locator('#ended-how')).toHaveText('You cancelled the selection dialog.');
+  expect((await run.exited).code).toBe(0);
 });

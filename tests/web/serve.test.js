@@ -41,10 +41,10 @@ test('a session by mouse reports as the same answers given in a session file', a
   await step('outline-picked');
   await page.getByRole('button', { name: 'OK' }).click();
 
-  await expect(page.getByLabel('Tolerance')).toBeFocused();
-  await expect(page.getByLabel('Tolerance')).toHaveValue('0.001');
+  await expect(page.getByLabel('Tolerance', { exact: true })).toBeFocused();
+  await expect(page.getByLabel('Tolerance', { exact: true })).toHaveValue('0.001');
   await view(page, 'picked').toEqual([...outline].sort((a, b) => a - b));  // the host keeps the picks highlighted
-  await page.getByLabel('Tolerance').fill('0.01');
+  await page.getByLabel('Tolerance', { exact: true }).fill('0.01');
   await step('tolerance-typed');
   await page.getByRole('button', { name: 'OK' }).click();
 
@@ -56,7 +56,7 @@ test('a session by mouse reports as the same answers given in a session file', a
   await expect(picks(page)).toHaveText(slot.map(String));
   await step('slot-picked');
   await page.getByRole('button', { name: 'OK' }).click();
-  await expect(page.getByLabel('Tolerance')).toBeVisible();
+  await expect(page.getByLabel('Tolerance', { exact: true })).toBeVisible();
   await page.getByRole('button', { name: 'Cancel' }).click();
 
   await expect(page.getByText('The command has ended')).toBeVisible();
@@ -97,17 +97,17 @@ test('a tolerance that is not a number is refused on the page', async ({ page },
   await openPage(page, run);
   for (const tag of [12, 7, 1, 4, 3]) await clickObject(page, tag);
   await page.keyboard.press('Enter');
-  await expect(page.getByLabel('Tolerance')).toBeFocused();
+  await expect(page.getByLabel('Tolerance', { exact: true })).toBeFocused();
   expect(answers).toHaveLength(1);
   for (const text of ['abc', '', '0.01mm', '1e999']) {
-    await page.getByLabel('Tolerance').fill(text);
+    await page.getByLabel('Tolerance', { exact: true }).fill(text);
     await page.keyboard.press('Enter');
     await expect(page.getByRole('alert')).toContainText('is not a number');
-    await expect(page.getByLabel('Tolerance')).toHaveAttribute('aria-invalid', 'true');
+    await expect(page.getByLabel('Tolerance', { exact: true })).toHaveAttribute('aria-invalid', 'true');
   }
   await step('not-a-number');
   expect(answers).toHaveLength(1);
-  await page.getByLabel('Tolerance').fill('1e-2');
+  await page.getByLabel('Tolerance', { exact: true }).fill('1e-2');
   await page.keyboard.press('Enter');
 
   // The join fails: its message in a box, its picks dashed and the break ringed.
@@ -132,7 +132,7 @@ test('closing the page cancels the open dialog and leaves only the outputs', asy
   await openPage(page, run);
   await clickObject(page, 7);
   await page.getByRole('button', { name: 'OK' }).click();
-  await expect(page.getByLabel('Tolerance')).toBeVisible();
+  await expect(page.getByLabel('Tolerance', { exact: true })).toBeVisible();
   await step('before-closing');
   await page.close();
   expect(await run.exited).toEqual({ code: 0, signal: null });
@@ -147,7 +147,7 @@ test('Ctrl-C cancels the open dialog as Cancel would', async ({ page }, testInfo
   await openPage(page, run);
   await clickObject(page, 7);
   await page.getByRole('button', { name: 'OK' }).click();
-  await expect(page.getByLabel('Tolerance')).toBeVisible();
+  await expect(page.getByLabel('Tolerance', { exact: true })).toBeVisible();
   run.child.kill('SIGINT');
   await expect(page.locator('#ended-how')).toHaveText('Ctrl-C cancelled the tolerance dialog.');
   await stepper(page, testInfo)('interrupted');

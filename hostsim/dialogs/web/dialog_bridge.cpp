@@ -1,6 +1,7 @@
 #include "dialogs/web/dialog_bridge.h"
 
 #include <cmath>
+#include <exception>
 #include <cstdint>
 
 namespace hostsim {
@@ -10,6 +11,16 @@ namespace {
 dialog_bridge::reply refused(int status, const std::string &why)
 {
     return {status, "hostsim: " + why + "\n", "text/plain; charset=utf-8"};
+}
+
+bool is_tag(const nlohmann::json &value)
+{
+    return value.is_number_unsigned() && value.get<std::uint64_t>() != 0 && value.get<std::uint64_t>() <= UINT32_MAX;
+}
+
+bool is_tolerance(const nlohmann::json &value)
+{
+    return value.is_number() && std::isfinite(value.get<double>()) && value.get<double>() >= 0;
 }
 
 }  // namespace
@@ -45,23 +56,48 @@ bool dialog_bridge::page_gone()
     return page_gone_locked(clock::now());
 }
 
+void dialog_bridge::close_dialog_locked()
+{
+    open_dialog_ = 0;
+    questions_.clear();
+    served_.notify_all();
+}
+
 dialog_bridge::wait_end dialog_bridge::wait_for_answer(nlohmann::json *answer,
-                                                       const std::function<bool()> &interrupted)
+                                                       const std::function<bool()> &interrupted,
+                                                       const server_of_questions &serve)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     while (true) {
         if (answer_) {
             *answer = std::move(*answer_);
             answer_.reset();
-            open_dialog_ = 0;
+            close_dialog_locked();
             return wait_end::answered;
+        }
+        if (!questions_.empty()) {
+            std::shared_ptr<question> asked = std::move(questions_.front());
+            questions_.pop_front();
+            reply made = refused(409, "this dialog answers no questions");
+            if (serve) {
+                lock.unlock();
+                try {
+                    made = serve(asked->body);
+                } catch (const std::exception &) {
+                    made = refused(500, "the question could not be answered");
+                }
+                lock.lock();
+            }
+            asked->served = std::move(made);
+            served_.notify_all();
+            continue;
         }
         wait_end end = wait_end::answered;
         if (shut_down_) end = wait_end::shut_down;
         else if (page_gone_locked(clock::now())) end = wait_end::page_gone;
         else if (interrupted && interrupted()) end = wait_end::interrupted;
         if (end != wait_end::answered) {
-            open_dialog_ = 0;
+            close_dialog_locked();
             return end;
         }
         answered_.wait_for(lock, std::chrono::milliseconds(100));
@@ -89,6 +125,7 @@ void dialog_bridge::shut_down()
     changed_.notify_all();
     answered_.notify_all();
     delivered_.notify_all();
+    served_.notify_all();
 }
 
 dialog_bridge::reply dialog_bridge::wait_for_state(long since, const std::string &page)
@@ -147,9 +184,20 @@ dialog_bridge::reply dialog_bridge::hand_answer(const std::string &body)
         auto picks = answer.find("picks");
         if (picks == answer.end() || !picks->is_array()) return refused(400, "a selection answer lists its picks");
         for (const nlohmann::json &pick : *picks)
-            if (!pick.is_number_unsigned() || pick.get<std::uint64_t>() == 0 ||
-                pick.get<std::uint64_t>() > UINT32_MAX)
-                return refused(400, "a pick is an object's tag, a whole number from 1");
+            if (!is_tag(pick)) return refused(400, "a pick is an object's tag, a whole number from 1");
+        // Picks of whole chains: {"position": where among the picks, "tag": TAG, "tolerance": T (or none)}.
+        auto chains = answer.find("chains");
+        if (chains != answer.end()) {
+            if (!chains->is_array()) return refused(400, "the chain picks are a list");
+            for (const nlohmann::json &chain : *chains) {
+                if (!chain.is_object() || !chain.contains("tag") || !is_tag(chain["tag"]))
+                    return refused(400, "a chain pick names an object's tag, a whole number from 1");
+                if (!chain.contains("position") || !chain["position"].is_number_unsigned())
+                    return refused(400, "a chain pick says where it stands among the picks, a whole number from 0");
+                if (chain.contains("tolerance") && !is_tolerance(chain["tolerance"]))
+                    return refused(400, "a chain pick's tolerance is a number from 0 up");
+            }
+        }
     } else if (open_kind_ == "entry") {
         auto value = answer.find("value");
         if (*response == "ok" &&
@@ -159,6 +207,41 @@ dialog_bridge::reply dialog_bridge::hand_answer(const std::string &body)
     answer_ = std::move(answer);
     answered_.notify_all();
     return {200, "{\"handed\":true}"};
+}
+
+dialog_bridge::reply dialog_bridge::ask(const std::string &body)
+{
+    nlohmann::json asked = nlohmann::json::parse(body, nullptr, false);
+    if (asked.is_discarded() || !asked.is_object()) return refused(400, "a question is a JSON object");
+    auto dialog = asked.find("dialog");
+    if (dialog == asked.end() || !dialog->is_number_integer()) return refused(400, "the question names no dialog");
+    auto chain = asked.find("chain"), preview = asked.find("preview");
+    if ((chain == asked.end()) == (preview == asked.end()))
+        return refused(400, "a question asks for one \"chain\" or one \"preview\"");
+    if (chain != asked.end() && !is_tag(*chain)) return refused(400, "a chain is asked of an object's tag, a whole number from 1");
+    if (preview != asked.end()) {
+        if (!preview->is_array()) return refused(400, "a preview is asked of a list of picks");
+        for (const nlohmann::json &pick : *preview)
+            if (!is_tag(pick)) return refused(400, "a pick is an object's tag, a whole number from 1");
+    }
+    auto tolerance = asked.find("tolerance");
+    if (tolerance == asked.end() || !is_tolerance(*tolerance)) return refused(400, "the tolerance is a number from 0 up");
+
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (shut_down_) return refused(503, "this run has ended");
+    last_seen_ = clock::now();
+    if (open_dialog_ == 0 || dialog->get<long long>() != open_dialog_ || open_kind_ != "selection" || answer_)
+        return refused(409, "that dialog is not open any more");
+    auto waiting = std::make_shared<question>();
+    waiting->body = std::move(asked);
+    waiting->dialog = open_dialog_;
+    questions_.push_back(waiting);
+    answered_.notify_all();
+    served_.wait(lock, [&] { return waiting->served || shut_down_ || open_dialog_ != waiting->dialog; });
+    last_seen_ = clock::now();
+    if (waiting->served) return std::move(*waiting->served);
+    if (shut_down_) return refused(503, "this run has ended");
+    return refused(409, "that dialog is not open any more");
 }
 
 }  // namespace hostsim

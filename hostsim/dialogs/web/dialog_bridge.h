@@ -12,7 +12,15 @@
 //     command's thread                    HTTP threads
 //     publish(state) ───────────────────► wait_for_state(since)  (long poll)
 //     wait_for_answer(dialog) ◄────────── hand_answer(body)
+//       serve(question) ◄──────────────── ask(body)              (held until served)
 //                             ◄────────── page_leaving()          (the page closes)
+//
+// While the selection dialog is open the page also asks questions only the
+// command's thread may answer, since they read the host's part: the chain of
+// an object, and what a set of picks makes (chain_questions.h). The HTTP
+// thread that takes one holds it until the command's thread, waiting for the
+// answer, has served it, and returns what it made; a question still waiting
+// when the dialog closes is refused as an answer to it would be.
 //
 // The page counts as gone, and the open dialog is cancelled as the user's
 // Cancel would, when it has been seen once and then has had no request open for
@@ -28,8 +36,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -61,9 +71,15 @@ public:
     void publish(nlohmann::json state, std::optional<std::string> scene = std::nullopt);
     // Opens dialog `id` of `kind` ("selection", "entry" or "message") for answers.
     void open_dialog(long id, const std::string &kind);
-    // Waits for the answer to the open dialog. `interrupted` is asked every tenth
-    // of a second; when it says yes, or the page is gone, the wait ends without one.
-    wait_end wait_for_answer(nlohmann::json *answer, const std::function<bool()> &interrupted);
+    // What the command's thread makes of a question the page asked (its form checked).
+    using server_of_questions = std::function<reply(const nlohmann::json &question)>;
+
+    // Waits for the answer to the open dialog, serving each question the page
+    // asks meanwhile with `serve` (none: the questions are refused). `interrupted`
+    // is asked every tenth of a second; when it says yes, or the page is gone,
+    // the wait ends without an answer.
+    wait_end wait_for_answer(nlohmann::json *answer, const std::function<bool()> &interrupted,
+                             const server_of_questions &serve = {});
     // Waits until every page that polled within `gone_after` has received the
     // last state published (each tab sees the run's end), the page is gone, or
     // `limit` passes; at once when no page was ever opened.
@@ -80,11 +96,18 @@ public:
     reply scene();
     // An answer posted by the page: 200 when handed over, 4xx with a plain reason when not.
     reply hand_answer(const std::string &body);
+    // A question about the open selection dialog ({"dialog": id, "chain": TAG,
+    // "tolerance": T} or {"dialog": id, "preview": [TAG ...], "tolerance": T}):
+    // 200 with what the command's thread made of it, 4xx with a plain reason when
+    // its form is wrong or the dialog closes first.
+    reply ask(const std::string &body);
     // Page `page` is being closed or reloaded; ignored when another page has polled since.
     void page_leaving(const std::string &page = std::string());
 
 private:
     bool page_gone_locked(clock::time_point now) const;
+    // The open dialog closes: what still waits to be asked is refused.
+    void close_dialog_locked();
 
     std::mutex mutex_;
     std::condition_variable changed_;  // a new state, or shut down: wakes the polls
@@ -102,6 +125,13 @@ private:
     long open_dialog_ = 0;  // 0: none open
     std::string open_kind_;
     std::optional<nlohmann::json> answer_;
+    struct question {
+        nlohmann::json body;
+        long dialog = 0;              // the dialog it asks about
+        std::optional<reply> served;  // set by the command's thread
+    };
+    std::deque<std::shared_ptr<question>> questions_;  // waiting for the command's thread, in the order asked
+    std::condition_variable served_;  // a question served, or its dialog closed: wakes the HTTP threads asking
     int polls_open_ = 0;
     bool seen_ = false;                   // a page has asked for the state
     clock::time_point last_seen_{};       // a request began or a poll ended

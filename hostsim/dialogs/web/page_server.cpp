@@ -208,6 +208,14 @@ void page_server::impl::add_routes()
         }
         send(res, bridge.hand_answer(req.body));
     });
+    // The open selection dialog's questions: a chain, a preview (chain_questions.h).
+    server.Post(prefix + "/api/ask", [this](const httplib::Request &req, httplib::Response &res) {
+        if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
+            plain(res, 415, "a question is sent as application/json");
+            return;
+        }
+        send(res, bridge.ask(req.body));
+    });
     server.Post(prefix + "/api/leaving", [this](const httplib::Request &req, httplib::Response &res) {
         bridge.page_leaving(req.get_param_value("page"));
         res.status = 204;
@@ -237,6 +245,10 @@ bool page_server::start(int port, std::string *error)
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         s.listening = sock;
     });
+    // The library writes a reply's head and body apart: without this the body of
+    // every other small reply waited for the page's delayed acknowledgement of
+    // the head, 40 ms (a chain pick took three times what it costs).
+    s.server.set_tcp_nodelay(true);
     s.server.new_task_queue = [] { return new connection_pool(connection_threads); };
     s.server.set_read_timeout(read_timeout_seconds, 0);
     s.server.set_write_timeout(5, 0);

@@ -1,6 +1,6 @@
 #include "dialogs/web/web_dialogs.h"
 
-#include "formats/drawing.h"
+#include "dialogs/web/chain_questions.h"
 
 #include <cstdio>
 #include <ostream>
@@ -49,7 +49,9 @@ void web_dialogs::publish(const nlohmann::json &dialog)
     std::optional<std::string> scene;
     nlohmann::json state;
     if (!drawn_ || attempts != drawn_attempts_ || objects != drawn_objects_) {
-        scene = scene_payload(draw(host_, drawn_as::page));
+        drawing d = draw(host_, drawn_as::page);
+        scene = scene_payload(d);
+        frame_ = frame_of(d);
         drawn_ = true;
         drawn_attempts_ = attempts;
         drawn_objects_ = objects;
@@ -69,13 +71,14 @@ void web_dialogs::publish(const nlohmann::json &dialog)
     bridge_.publish(std::move(state), std::move(scene));
 }
 
-bool web_dialogs::wait(long id, const std::string &kind, const nlohmann::json &dialog, nlohmann::json *answer)
+bool web_dialogs::wait(long id, const std::string &kind, const nlohmann::json &dialog, nlohmann::json *answer,
+                       const dialog_bridge::server_of_questions &serve)
 {
     last_kind_ = kind;
     // Once the page is gone or the run interrupted, a dialog is cancelled as soon as it opens.
     bridge_.open_dialog(id, kind);
     publish(dialog);
-    last_end_ = bridge_.wait_for_answer(answer, interrupted_);
+    last_end_ = bridge_.wait_for_answer(answer, interrupted_, serve);
     publish(nullptr);
     if (last_end_ != dialog_bridge::wait_end::answered) {
         cancelled_kind_ = kind;
@@ -98,16 +101,28 @@ standin::selection_answer web_dialogs::select(const standin::selection_request &
                              {"kind", "selection"},
                              {"prompt", request.prompt},
                              {"title", request.title},
-                             {"selectable", std::move(selectable)}};
+                             {"selectable", std::move(selectable)},
+                             {"chain_tolerance", request.chain_tolerance},
+                             {"chain_tolerance_text", number_text(request.chain_tolerance)}};
+    // The index of ends is built now, once, so that the first chain the page asks for comes at once.
+    if (request.preview) request.preview({}, request.chain_tolerance);
+    auto serve = [&](const nlohmann::json &question) { return answer_chain_question(request, question, frame_); };
     nlohmann::json reply;
     standin::selection_answer answer;
-    if (wait(id, "selection", dialog, &reply)) {
+    if (wait(id, "selection", dialog, &reply, serve)) {
         answer.response = response_code(last_response_);
         for (const nlohmann::json &pick : reply["picks"]) answer.picks.push_back(pick.get<tag_t>());
+        for (const nlohmann::json &chain : reply.value("chains", nlohmann::json::array())) {
+            standin::chain_pick pick;
+            pick.position = chain["position"].get<std::size_t>();
+            pick.tag = chain["tag"].get<tag_t>();
+            if (chain.contains("tolerance")) pick.tolerance = chain["tolerance"].get<double>();
+            answer.chains.push_back(pick);
+        }
     } else {
         answer.response = standin::response_cancel;
     }
-    last_picked_nothing_ = answer.picks.empty() && answer.response == standin::response_ok;
+    last_picked_nothing_ = answer.picks.empty() && answer.chains.empty() && answer.response == standin::response_ok;
     print_selection(out_, request, answer);
     return answer;
 }

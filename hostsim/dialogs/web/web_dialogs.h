@@ -11,6 +11,7 @@
 
 #include "dialogs/console_dialogs.h"
 #include "dialogs/web/dialog_bridge.h"
+#include "formats/drawing.h"
 
 #include <functional>
 #include <string>
@@ -41,8 +42,10 @@ public:
 private:
     // Publishes the state with `dialog` open (null: none), redrawing when the part changed.
     void publish(const nlohmann::json &dialog);
-    // Waits for the answer to dialog `id`; false when the dialog is cancelled instead.
-    bool wait(long id, const std::string &kind, const nlohmann::json &dialog, nlohmann::json *answer);
+    // Waits for the answer to dialog `id`, serving the page's questions with
+    // `serve` meanwhile; false when the dialog is cancelled instead.
+    bool wait(long id, const std::string &kind, const nlohmann::json &dialog, nlohmann::json *answer,
+              const dialog_bridge::server_of_questions &serve = {});
 
     const standin::host &host_;
     dialog_bridge &bridge_;
@@ -52,6 +55,7 @@ private:
     std::size_t drawn_attempts_ = 0;
     std::size_t drawn_objects_ = 0;
     bool drawn_ = false;
+    picture_frame frame_;               // of the drawing the page shows
     std::string listing_;
     std::vector<std::string> messages_;
     nlohmann::json refused_ = nlohmann::json::array();

@@ -42,6 +42,13 @@ TEST(dialog_bridge, refuses_an_answer_that_does_not_fit_the_open_dialog)
         {"a tolerance that is text", "entry", R"({"dialog":1,"response":"ok","value":"abc"})", 400},
         {"no tolerance", "entry", R"({"dialog":1,"response":"ok"})", 400},
         {"another dialog", "selection", R"({"dialog":2,"response":"ok","picks":[]})", 409},
+        {"chain picks", "selection",
+         R"({"dialog":1,"response":"ok","picks":[4],"chains":[{"position":0,"tag":2},{"position":1,"tag":9,"tolerance":0.5}]})", 200},
+        {"chains that are no list", "selection", R"({"dialog":1,"response":"ok","picks":[],"chains":{"tag":2}})", 400},
+        {"a chain pick of tag 0", "selection", R"({"dialog":1,"response":"ok","picks":[],"chains":[{"position":0,"tag":0}]})", 400},
+        {"a chain pick with no place", "selection", R"({"dialog":1,"response":"ok","picks":[],"chains":[{"tag":2}]})", 400},
+        {"a chain pick at a negative tolerance", "selection",
+         R"({"dialog":1,"response":"ok","picks":[],"chains":[{"position":0,"tag":2,"tolerance":-1}]})", 400},
     };
     for (const answer_case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -68,6 +75,63 @@ TEST(dialog_bridge, hands_one_answer_to_the_waiting_thread_and_no_second)
     EXPECT_EQ(page.get().status, 200);
     EXPECT_EQ(answer["picks"], nlohmann::json::array({9}));
     EXPECT_EQ(bridge.hand_answer(R"({"dialog":4,"response":"ok","picks":[9]})").status, 409) << "the dialog has closed";
+}
+
+TEST(dialog_bridge, the_command_thread_serves_the_pages_questions_while_it_waits_and_refuses_them_after)
+{
+    dialog_bridge bridge;
+    bridge.open_dialog(3, "selection");
+    std::thread::id served_on;
+    auto serve = [&](const nlohmann::json &question) {
+        served_on = std::this_thread::get_id();
+        return dialog_bridge::reply{200, nlohmann::json{{"members", {question["chain"]}}}.dump()};
+    };
+    std::future<dialog_bridge::reply> asked = std::async(std::launch::async, [&bridge] {
+        dialog_bridge::reply reply = bridge.ask(R"({"dialog":3,"chain":7,"tolerance":0.01})");
+        bridge.hand_answer(R"({"dialog":3,"response":"ok","picks":[7]})");
+        return reply;
+    });
+    nlohmann::json answer;
+    EXPECT_EQ(bridge.wait_for_answer(&answer, nullptr, serve), dialog_bridge::wait_end::answered);
+    dialog_bridge::reply reply = asked.get();
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, R"({"members":[7]})");
+    EXPECT_EQ(served_on, std::this_thread::get_id()) << "on the command's thread, not the asking one";
+    EXPECT_EQ(bridge.ask(R"({"dialog":3,"chain":7,"tolerance":0.01})").status, 409) << "the dialog has closed";
+
+    // A question still waiting when the dialog closes is refused, not left hanging.
+    bridge.open_dialog(4, "selection");
+    std::future<dialog_bridge::reply> waiting =
+        std::async(std::launch::async, [&bridge] { return bridge.ask(R"({"dialog":4,"preview":[1,2],"tolerance":0})"); });
+    std::this_thread::sleep_for(20ms);
+    bridge.hand_answer(R"({"dialog":4,"response":"cancel","picks":[]})");
+    EXPECT_EQ(bridge.wait_for_answer(&answer, nullptr), dialog_bridge::wait_end::answered);
+    EXPECT_EQ(waiting.get().status, 409);
+
+    struct question_case {
+        const char *what, *kind, *body;
+        int status;
+    };
+    const question_case refused[] = {
+        {"not an object", "selection", R"([7])", 400},
+        {"no dialog", "selection", R"({"chain":7,"tolerance":1})", 400},
+        {"neither question", "selection", R"({"dialog":5,"tolerance":1})", 400},
+        {"both questions", "selection", R"({"dialog":5,"chain":7,"preview":[7],"tolerance":1})", 400},
+        {"a chain of text", "selection", R"({"dialog":5,"chain":"7","tolerance":1})", 400},
+        {"a preview that is no list", "selection", R"({"dialog":5,"preview":7,"tolerance":1})", 400},
+        {"no tolerance", "selection", R"({"dialog":5,"chain":7})", 400},
+        {"a negative tolerance", "selection", R"({"dialog":5,"chain":7,"tolerance":-0.5})", 400},
+        {"of the tolerance dialog", "entry", R"({"dialog":5,"chain":7,"tolerance":1})", 409},
+        {"of another dialog", "selection", R"({"dialog":6,"chain":7,"tolerance":1})", 409},
+    };
+    for (const question_case &c : refused) {
+        SCOPED_TRACE(c.what);
+        dialog_bridge fresh;
+        fresh.open_dialog(5, c.kind);
+        dialog_bridge::reply r = fresh.ask(c.body);
+        EXPECT_EQ(r.status, c.status) << r.body;
+        EXPECT_EQ(r.body.rfind("hostsim: ", 0), 0u) << r.body;
+    }
 }
 
 TEST(dialog_bridge, a_poll_returns_when_the_state_changes)

@@ -45,7 +45,7 @@ export const kinds = {
       ui.focusDrawing();
       ui.hint('Pick the objects to join, then OK.');
     },
-    ok(dialog, ui) { return { picks: ui.picks() }; },
+    ok(dialog, ui) { return ui.selectionAnswer(); },
   },
   entry: {
     card: true,

@@ -10,7 +10,8 @@
 // spatial_index.js finds objects near a point or in a window, renderer.js
 // draws (marks.js: the passes' marks and any markers over the drawing),
 // view_input.js turns the pointer and keys into view changes and picks,
-// dialogs.js keeps the side panel. This file holds the page's state.
+// dialogs.js keeps the side panel, chain_mode.js picks whole chains and
+// chain_preview.js shows what the picks make. This file holds the page's state.
 
 import { follow, fetchScene, postAnswer, sayWhenLeaving } from './transport.js';
 import { readScene, describe, distanceSquared } from './scene.js';
@@ -18,6 +19,8 @@ import { GridIndex } from './spatial_index.js';
 import { Renderer } from './renderer.js';
 import { attachViewInput } from './view_input.js';
 import { kinds, renderDialog, renderPasses, renderPicks, renderRefused, fillLog } from './dialogs.js';
+import { ChainPicks } from './chain_mode.js';
+import { ChainPreview } from './chain_preview.js';
 
 const $ = (id) => document.getElementById(id);
 const hitRadius = 6;  // CSS pixels around an object that still take the pointer
@@ -56,6 +59,7 @@ function markPicked() {
   }
   if (page.selectable !== null) page.pickedMask = mask;
   renderer.setPicked(indices, mask);
+  if (page.selectable !== null) preview.update(page.picks, chains.tolerance());
 }
 
 // What the open dialog does not admit is dimmed.
@@ -141,11 +145,18 @@ function objectAt(event) {
   return pickable >= 0 ? pickable : best;
 }
 
+// Why object i cannot be picked in the open dialog; null when it can.
+function refusal(i) {
+  if (!page.dialog || page.dialog.kind !== 'selection') return 'No selection dialog is open.';
+  if (!page.selectable.has(page.scene.tags[i])) return `${describe(page.scene, i)} cannot be picked: this dialog does not admit it.`;
+  return null;
+}
+
 function togglePick(i) {
   if (!page.dialog || page.dialog.kind !== 'selection') return;
   const tag = page.scene.tags[i];
-  if (!page.selectable.has(tag)) {
-    hint(`${describe(page.scene, i)} cannot be picked: this dialog does not admit it.`);
+  if (refusal(i)) {
+    hint(refusal(i));
     return;
   }
   const picked = page.pickedMask[i] === 1;
@@ -176,6 +187,7 @@ const picking = {
     showCoordinates(renderer.toPicture(event.clientX, event.clientY));
     const i = page.ended ? -1 : objectAt(event);
     renderer.setHovered(i);
+    if (i >= 0 && (event.shiftKey || chains.on())) chains.hover(i);
     if (i >= 0) showTooltip(event, i);
     else tooltip.hidden = true;
   },
@@ -186,7 +198,9 @@ const picking = {
   },
   click(event) {
     const i = objectAt(event);
-    if (i >= 0) togglePick(i);
+    if (i < 0) return;
+    if (event.shiftKey || chains.on()) chains.toggleAt(i, event.timeStamp);
+    else togglePick(i);
   },
   // What lies wholly inside the window, in part order (joined curves, drawn last, last).
   windowPick(a, b) {
@@ -210,6 +224,9 @@ const picking = {
 };
 
 const arrowKey = attachViewInput(renderer, picking);
+const preview = new ChainPreview(renderer);
+const chains = new ChainPicks({ page, changed: markPicked, hint, refusal, describe });
+chains.onTolerance = () => preview.update(page.picks, chains.tolerance());
 
 document.addEventListener('keydown', (event) => {
   const typing = event.target instanceof HTMLInputElement;
@@ -218,6 +235,7 @@ document.addEventListener('keydown', (event) => {
     return;
   }
   if (event.key === 'Enter') {
+    if (event.target.id === 'chain-tolerance') { event.preventDefault(); chains.readField(); return; }
     if (page.dialog && kinds[page.dialog.kind] && kinds[page.dialog.kind].card) { event.preventDefault(); ok(); }
     return;
   }
@@ -231,7 +249,7 @@ document.addEventListener('keydown', (event) => {
 // ---- The dialogs --------------------------------------------------------------------
 
 const ui = {
-  picks: () => page.picks.slice(),
+  selectionAnswer: () => chains.answer(page.picks),
   hint,
   focusDrawing: () => renderer.layers.top.focus({ preventScroll: true }),
 };
@@ -239,6 +257,11 @@ const ui = {
 function ok() {
   const form = page.dialog && kinds[page.dialog.kind];
   if (!form) return;
+  if (page.dialog.kind === 'selection' && chains.pending) {
+    hint('Waiting for the chains clicked to arrive…');
+    chains.idle().then(ok);
+    return;
+  }
   const extra = form.ok(page.dialog, ui);
   if (extra) send('ok', extra);
 }
@@ -266,6 +289,8 @@ function closeDialog(id) {
   page.dialog = null;
   page.selectable = null;
   page.picks = [];
+  chains.reset(null);
+  preview.reset(null);
   renderDialog(null, null);
   markDimmed();
   markPicked();
@@ -275,6 +300,8 @@ function openDialog(dialog) {
   page.dialog = dialog;
   page.picks = [];
   page.selectable = dialog && dialog.kind === 'selection' ? new Set(dialog.selectable) : null;
+  chains.reset(dialog);
+  preview.reset(dialog);
   if (dialog && kinds[dialog.kind]) kinds[dialog.kind].open(dialog, ui);
   markDimmed();
   markPicked();
@@ -335,6 +362,9 @@ window.hostsimView = Object.freeze({
   picked: () => renderer.picked.map((i) => page.scene.tags[i]),
   dimmed: (tag) => !!(renderer.dimmed && renderer.dimmed[page.scene.indexOf.get(tag)]),
   hovered: () => (renderer.hovered >= 0 ? page.scene.tags[renderer.hovered] : null),
+  // The chain preview: whether it shows the picks as they are now, its line, its chains, and
+  // where its free ends and branches are marked (client pixels).
+  preview: () => preview.report(),
   // What the last frame drew of the passes' marks: numbers, dots, dashed members, gaps and rings.
   marks: () => ({ ...renderer.drawn }),
   // Whether everything asked for is drawn, crisp, for the view as it is.

@@ -1,6 +1,7 @@
 // Talking to hostsim: the state by a poll that hostsim holds open until
 // something changes, the drawing once a version (with its progress), the
-// answer to the open dialog, and a last word when the page leaves.
+// answer to the open dialog, the open selection dialog's questions (a chain, a
+// preview), and a last word when the page leaves.
 
 function sleep(ms) { return new Promise((resolve) => setTimeout(resolve, ms)); }
 
@@ -57,6 +58,15 @@ export async function postAnswer(body) {
     body: JSON.stringify(body) });
   if (reply.ok || reply.status === 409) return { taken: true };
   return { taken: false, why: await reply.text() };
+}
+
+// Asks the open selection dialog a question (a chain, a preview; see chain_questions.h):
+// {ok: true, data} once the command's thread answered it, {ok: false, why} when hostsim refused it.
+export async function postQuestion(body) {
+  const reply = await fetch('api/ask', { method: 'POST', headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(body) });
+  if (reply.ok) return { ok: true, data: await reply.json() };
+  return { ok: false, why: (await reply.text()).replace(/^hostsim: /, '').trim() };
 }
 
 // Closing or reloading the page: hostsim cancels the open dialog unless the page comes back.
