@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <numeric>
 #include <unordered_map>
@@ -34,6 +35,14 @@ std::string coordinate_text(double value)
 }
 
 std::string point_text(const point3 &p) { return coordinate_text(p[0]) + ", " + coordinate_text(p[1]); }
+
+// A gap to four figures: its last digits are the arithmetic's, not the drawing's.
+std::string gap_text(double gap)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4g", gap);
+    return text;
+}
 
 }  // namespace
 
@@ -329,6 +338,7 @@ chain_preview end_index::preview(const std::vector<tag_t> &picks, double toleran
         view.branches.push_back(p);
     };
     std::vector<touch> near;
+    std::size_t wide_gaps = 0;  // junctions wider than the join's tolerance
     for (std::size_t i = 0; i < ids.size(); ++i) {
         const item &it = items_[ids[i]];
         const bool own_ends_touch = is_short(ids[i], tolerance);
@@ -337,19 +347,41 @@ chain_preview end_index::preview(const std::vector<tag_t> &picks, double toleran
             touching(it.ends[e], tolerance, ids[i], keep, &near, end_cell_[2 * ids[i] + e]);
             if (near.empty() && !own_ends_touch) view.free_ends.push_back(it.ends[e]);
             if (near.size() >= 2) note_branch(it.ends[e]);
-            for (const touch &t : near) group[root(index_of[t.id])] = root(i);
+            for (const touch &t : near) {
+                group[root(index_of[t.id])] = root(i);
+                for (int f = 0; f < 2; ++f) {
+                    if (!(t.ends & (1u << f))) continue;
+                    const double gap = distance(it.ends[e], items_[t.id].ends[f]);
+                    if (gap <= part_->distance_tolerance) continue;
+                    // Each junction is seen from both of its sides: count it once.
+                    if (ids[i] < t.id) ++wide_gaps;
+                    if (gap > view.widest_gap) {
+                        view.widest_gap = gap;
+                        view.widest_gap_at = it.ends[e];
+                    }
+                }
+            }
         }
     }
     for (std::size_t i = 0; i < ids.size(); ++i) view.chains += root(i) == i;
 
     view.joins_as_one = view.chains == 1 && view.branches.empty() && view.short_picks.empty();
     view.closed = view.joins_as_one && view.free_ends.empty();
+    // The host's join keeps to the part's distance tolerance, whatever the
+    // chain's: a wider gap between two members makes it refuse them (a loop's
+    // one wide gap may be left as the gap that closes it, which the join does
+    // not measure, but that hangs on the order picked: no promise).
+    const bool join_refuses = wide_gaps > 0;
+    if (view.joins_as_one && join_refuses) view.joins_as_one = view.closed = false;
     if (view.chains > 1) view.verdict = std::to_string(view.chains) + " separate chains";
     else if (view.branches.size() == 1) view.verdict = "a branch at " + point_text(view.branches[0]);
     else if (!view.branches.empty())
         view.verdict = std::to_string(view.branches.size()) + " branches, the first at " + point_text(view.branches[0]);
     else if (!view.short_picks.empty())
         view.verdict = "object " + std::to_string(view.short_picks[0]) + " is shorter than the tolerance";
+    else if (join_refuses)
+        view.verdict = "a gap of " + gap_text(view.widest_gap) + " at " + point_text(view.widest_gap_at) +
+                       " is wider than the part's distance tolerance, which the join keeps to";
     else view.verdict = view.closed ? "they join as one curve (closed)" : "they join as one curve (open)";
     return view;
 }

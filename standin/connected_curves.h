@@ -62,11 +62,15 @@ struct chain_preview {
     std::vector<point3> free_ends;    // ends that no other end touches
     std::vector<point3> branches;     // one point for each place three or more ends meet
     std::vector<tag_t> short_picks;   // picks shorter than the tolerance, when there are others
-    bool joins_as_one = false;        // one chain, no branch, no short pick among others
+    double widest_gap = 0;            // the widest junction beyond the part's distance tolerance; 0: none
+    point3 widest_gap_at{};           // ... at this end
+    bool joins_as_one = false;        // one chain, no branch, no short pick among others, no gap the join refuses
     bool closed = false;              // ... and no free end
     // One line: "they join as one curve (open)", "... (closed)", "3 separate
     // chains", "a branch at 10, 20", "2 branches, the first at 10, 20",
-    // "object 7 is shorter than the tolerance", or "nothing picked".
+    // "object 7 is shorter than the tolerance", "a gap of 0.5 at 1, 0 is
+    // wider than the part's distance tolerance, which the join keeps to", or
+    // "nothing picked".
     std::string verdict;
 };
 

@@ -231,6 +231,41 @@ TEST(connected_curves, the_preview_of_picks_is_as_the_table_says)
     }
 }
 
+// The chain tolerance may be wider than the part's distance tolerance, which
+// the host's join keeps to: a gap between the two makes the join refuse the
+// picks, and the preview says so rather than promise one curve.
+TEST(connected_curves, a_gap_wider_than_the_join_keeps_to_is_named_and_the_join_refuses_it)
+{
+    const struct {
+        const char *objects, *picks, *verdict;
+    } cases[] = {
+        {"K=0,0>10,0 L=10.5,0>20,0", "KL",
+         "a gap of 0.5 at 10, 0 is wider than the part's distance tolerance, which the join keeps to"},
+        {"K=0,0>10,0 L=10.25,0>20,0 M=20.5,0>30,0", "LMK",
+         "a gap of 0.5 at 20, 0 is wider than the part's distance tolerance, which the join keeps to"},
+        {"K=0,0>10,0 L=10,0>20,0", "KL", "they join as one curve (open)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.objects) + " picked " + c.picks);
+        lettered_part p = make_part(c.objects, 0.001);
+        standin::end_index index(p.part, 0.6);
+        std::vector<tag_t> picks;
+        for (const char *l = c.picks; *l; ++l) picks.push_back(p.tags.at(*l));
+        standin::chain_preview view = index.preview(picks, 0.6);
+        EXPECT_EQ(view.verdict, c.verdict);
+        EXPECT_EQ(view.chains, 1u);
+
+        standin::host host(p.part);
+        host.script().add_selection(picks);
+        host.script().add_entry(0.6);
+        host.script().add_selection(std::vector<tag_t>{});
+        standin::scoped_host attach(host);
+        int retcode = 0;
+        ufusr(nullptr, &retcode, 0);
+        EXPECT_EQ(host.joined().size(), view.joins_as_one ? 1u : 0u);
+    }
+}
+
 // A random part of polylines and loops drawn on a unit grid, their joints
 // moved by up to twice the tolerance (some touch, some do not), with branches,
 // points and objects shorter than the tolerance among them.

@@ -167,7 +167,7 @@ test('in chain mode a branch stops a chain, a point is refused, and the chain to
   await expect(page.locator('#hint')).toHaveText('point 12 cannot be picked: this dialog does not admit it.');
   await expect(picks(page)).toHaveCount(0);
 
-  // A chain tolerance that is not one is refused; 0.5 apart, 4 joins the open chain at a tolerance of 1.
+  // A chain tolerance that is not one is refused; 0.5 apart, 4 joins the open chain's picks at a tolerance of 1.
   const tolerance = page.getByLabel('Chain tolerance');
   for (const text of ['abc', '-1', '']) {
     await tolerance.fill(text);
@@ -182,7 +182,8 @@ test('in chain mode a branch stops a chain, a point is refused, and the chain to
   await expect(tolerance).not.toHaveAttribute('aria-invalid');
   await shiftClick(page, 2);
   await expect(picks(page)).toHaveText(['1', '2', '3', '4']);
-  await expect(preview).toContainText('They join as one curve (open).');
+  // One chain at that tolerance, but the host's join keeps to the part's: the preview says it would refuse the gap.
+  await expect(preview).toContainText("A gap of 0.5 at 30, 6 is wider than the part's distance tolerance, which the join keeps to.");
   await expect(preview).toContainText('at tolerance 1');
   await step('tolerance-one');
   // Back at the tolerance the dialog showed, 4 is a chain of its own, and a Shift+click unpicks it alone.
