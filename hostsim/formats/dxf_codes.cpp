@@ -6,8 +6,6 @@
 
 namespace hostsim::dxf {
 
-namespace {
-
 std::string_view trimmed(std::string_view text)
 {
     std::size_t start = text.find_first_not_of(" \t");
@@ -15,6 +13,8 @@ std::string_view trimmed(std::string_view text)
     std::size_t end = text.find_last_not_of(" \t");
     return text.substr(start, end - start + 1);
 }
+
+namespace {
 
 // A shown value: short, and with control characters made visible.
 std::string quoted(std::string_view value)

@@ -60,6 +60,9 @@ private:
     std::size_t line_ = 1;
 };
 
+// `text` without its surrounding spaces and tabs.
+std::string_view trimmed(std::string_view text);
+
 // Values, strictly: surrounding spaces are allowed, nothing else is.
 bool parse_real(std::string_view value, double *out);  // finite reals only
 bool parse_integer(std::string_view value, long long *out);

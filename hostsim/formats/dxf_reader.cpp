@@ -4,14 +4,6 @@
 
 namespace hostsim::dxf {
 
-std::string_view trimmed(std::string_view text)
-{
-    std::size_t start = text.find_first_not_of(" \t");
-    if (start == std::string_view::npos) return {};
-    std::size_t end = text.find_last_not_of(" \t");
-    return text.substr(start, end - start + 1);
-}
-
 std::string upper(std::string_view text)
 {
     std::string out(text);

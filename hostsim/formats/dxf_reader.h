@@ -31,7 +31,6 @@ using standin::object_kind;
 
 constexpr double pi = 3.14159265358979323846;
 
-std::string_view trimmed(std::string_view text);
 std::string upper(std::string_view text);
 // A value quoted for a message: at most 40 characters, control characters as '?'.
 std::string shown(std::string_view value);
