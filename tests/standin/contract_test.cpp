@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -79,9 +80,31 @@ int curve_points_with(double ctol, double atol, double stol)
     return code;
 }
 
+enum class call_way { traced, untraced, untraced_first_array_held };
+const call_way every_way[] = {call_way::traced, call_way::untraced, call_way::untraced_first_array_held};
+
+std::string way_name(call_way way)
+{
+    return way == call_way::traced     ? ", traced"
+           : way == call_way::untraced ? ", untraced"
+                                       : ", untraced with the first array held";
+}
+
+// The host's own array held, and a chunk's slot free: the next short query takes the slot.
+double *hold_the_first_array()
+{
+    int n = 0;
+    double *held = nullptr, *spare = nullptr;
+    UF_MODL_ask_curve_points(1, 0.0, 0.0, 0.0, &n, &held);
+    UF_MODL_ask_curve_points(1, 0.0, 0.0, 0.0, &n, &spare);
+    UF_free(spare);
+    return held;
+}
+
 TEST(standin_contract, every_fixed_argument_passed_wrong_is_one_violation)
 {
     const double nan = std::nan("");
+    const double tiny = std::numeric_limits<double>::denorm_min();
     const violation_case cases[] = {
         {"system log flag", [] { return UF_print_syslog("text\n", 1); }, 0, operation::UF_print_syslog, "flag", "1"},
         {"message flag", [] { return uc1601("text", 0); }, 0, operation::uc1601, "flag", "0"},
@@ -107,6 +130,29 @@ TEST(standin_contract, every_fixed_argument_passed_wrong_is_one_violation)
              });
          },
          0, operation::UF_UI_set_sel_mask, "mask[4]", "{9, 1, 0}"},
+        {"mask entry type",
+         [] {
+             return select_with_mask([](UF_UI_selection_p_t s, void *) {
+                 UF_UI_mask_t mask[5] = {{71, 0, 1}, {3, 0, 0}, {5, 0, 0}, {6, 0, 0}, {9, 0, 0}};
+                 return UF_UI_set_sel_mask(s, UF_UI_SEL_MASK_CLEAR_AND_ENABLE_SPECIFIC, 5, mask) == 0 ? 1 : 0;
+             });
+         },
+         0, operation::UF_UI_set_sel_mask, "mask[0]", "{71, 0, 1}"},
+        {"mask entry solid type",
+         [] {
+             return select_with_mask([](UF_UI_selection_p_t s, void *) {
+                 UF_UI_mask_t mask[5] = {{70, 0, 0}, {3, 0, 0}, {5, 0, 0}, {6, 0, 0}, {9, 0, 0}};
+                 return UF_UI_set_sel_mask(s, UF_UI_SEL_MASK_CLEAR_AND_ENABLE_SPECIFIC, 5, mask) == 0 ? 1 : 0;
+             });
+         },
+         0, operation::UF_UI_set_sel_mask, "mask[0]", "{70, 0, 0}"},
+        {"mask at NULL: refused, so the dialog closes as cancelled",
+         [] {
+             return select_with_mask([](UF_UI_selection_p_t s, void *) {
+                 return UF_UI_set_sel_mask(s, UF_UI_SEL_MASK_CLEAR_AND_ENABLE_SPECIFIC, 5, nullptr) == 0 ? 1 : 0;
+             });
+         },
+         0, operation::UF_UI_set_sel_mask, "mask", "NULL"},
         {"selection scope", [] { return select_with(prompt, prompt, 0, install_curve_mask, nullptr); }, 0,
          operation::UF_UI_select_with_class_dialog, "scope", "0"},
         {"selection prompt",
@@ -128,6 +174,8 @@ TEST(standin_contract, every_fixed_argument_passed_wrong_is_one_violation)
          "is_on", "1"},
         {"entry dialog text", [] { return enter_with("Value", tolerance_item, 1); }, standin::response_ok,
          operation::uc1609, "cp1", "\"Value\""},
+        {"entry dialog without a text: refused", [] { return enter_with(nullptr, tolerance_item, 1); },
+         standin::invalid_argument, operation::uc1609, "cp1", "NULL"},
         {"entry dialog item count: only the first item is read",
          [] { return enter_with("Entry value", tolerance_item, 2); }, standin::response_ok, operation::uc1609, "ip3",
          "2"},
@@ -163,6 +211,13 @@ TEST(standin_contract, every_fixed_argument_passed_wrong_is_one_violation)
              return UF_UNDO_delete_mark(id, "Join curve");
          },
          standin::undo_mark_name_mismatch, operation::UF_UNDO_delete_mark, "name", "\"Join curve\""},
+        {"undo mark deleted without a name: the mark of that id is deleted",
+         [] {
+             UF_UNDO_mark_id_t id = 0;
+             UF_UNDO_set_mark(0, "Join Curve", &id);
+             return UF_UNDO_delete_mark(id, nullptr);
+         },
+         0, operation::UF_UNDO_delete_mark, "name", "NULL"},
         {"join type: refused",
          [] {
              UF_list_p_t list = nullptr;
@@ -181,24 +236,43 @@ TEST(standin_contract, every_fixed_argument_passed_wrong_is_one_violation)
          operation::UF_MODL_ask_curve_points, "atol", "0.5"},
         {"point query step tolerance", [nan] { return curve_points_with(0.0, 0.0, nan); }, 0,
          operation::UF_MODL_ask_curve_points, "stol", "nan"},
+        // The least that is not zero, and no number, for each: 0.0 exactly is the contract.
+        {"point query chord tolerance, the least above 0", [tiny] { return curve_points_with(tiny, 0.0, 0.0); }, 0,
+         operation::UF_MODL_ask_curve_points, "ctol", "4.9406564584124654e-324"},
+        {"point query angle tolerance, the least above 0", [tiny] { return curve_points_with(0.0, tiny, 0.0); }, 0,
+         operation::UF_MODL_ask_curve_points, "atol", "4.9406564584124654e-324"},
+        {"point query step tolerance, the least below 0", [tiny] { return curve_points_with(0.0, 0.0, -tiny); }, 0,
+         operation::UF_MODL_ask_curve_points, "stol", "-4.9406564584124654e-324"},
+        {"point query chord tolerance, no number", [nan] { return curve_points_with(nan, 0.0, 0.0); }, 0,
+         operation::UF_MODL_ask_curve_points, "ctol", "nan"},
+        {"point query angle tolerance, no number", [nan] { return curve_points_with(0.0, nan, 0.0); }, 0,
+         operation::UF_MODL_ask_curve_points, "atol", "nan"},
     };
-    for (const violation_case &c : cases) {
-        SCOPED_TRACE(c.what);
-        standin::host host;
-        host.model().add(make_line(1, {0, 0, 0}, {1, 0, 0}));
-        same_answers ui;
-        host.set_user_interface(&ui);
-        {
-            test_support::open_api api(host);
-            EXPECT_EQ(c.call(), c.code);
-            UF_DISP_set_highlight(1, 0);
+    // The point query's short ways repeat its checks: each case runs traced (the
+    // full way), untraced (the quiet host's), and untraced with the host's own
+    // array held (through a chunk's slot).
+    for (call_way way : every_way) {
+        for (const violation_case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + way_name(way));
+            standin::host host;
+            host.model().add(make_line(1, {0, 0, 0}, {1, 0, 0}));
+            host.set_tracing(way == call_way::traced);
+            same_answers ui;
+            host.set_user_interface(&ui);
+            {
+                test_support::open_api api(host);
+                double *held = way == call_way::untraced_first_array_held ? hold_the_first_array() : nullptr;
+                EXPECT_EQ(c.call(), c.code);
+                UF_DISP_set_highlight(1, 0);
+                UF_free(held);
+            }
+            ASSERT_EQ(host.contract_violations().size(), 1u);
+            const standin::contract_violation &v = host.contract_violations()[0];
+            EXPECT_EQ(v.op, c.op);
+            EXPECT_EQ(v.argument, c.argument);
+            EXPECT_EQ(v.value, c.value);
+            EXPECT_FALSE(v.expected.empty());
         }
-        ASSERT_EQ(host.contract_violations().size(), 1u);
-        const standin::contract_violation &v = host.contract_violations()[0];
-        EXPECT_EQ(v.op, c.op);
-        EXPECT_EQ(v.argument, c.argument);
-        EXPECT_EQ(v.value, c.value);
-        EXPECT_FALSE(v.expected.empty());
     }
 }
 
@@ -218,6 +292,7 @@ TEST(standin_contract, the_right_values_are_no_violation)
     EXPECT_EQ(UF_UNDO_set_mark(0, "Join Curve", &id), 0);
     EXPECT_EQ(UF_UNDO_delete_mark(id, "Join Curve"), 0);
     EXPECT_EQ(curve_points_with(0.0, 0.0, 0.0), 0);
+    EXPECT_EQ(curve_points_with(-0.0, -0.0, -0.0), 0) << "-0.0 is 0.0";
     EXPECT_TRUE(host.contract_violations().empty());
 }
 
