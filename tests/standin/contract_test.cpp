@@ -80,27 +80,6 @@ int curve_points_with(double ctol, double atol, double stol)
     return code;
 }
 
-enum class call_way { traced, untraced, untraced_first_array_held };
-const call_way every_way[] = {call_way::traced, call_way::untraced, call_way::untraced_first_array_held};
-
-std::string way_name(call_way way)
-{
-    return way == call_way::traced     ? ", traced"
-           : way == call_way::untraced ? ", untraced"
-                                       : ", untraced with the first array held";
-}
-
-// The host's own array held, and a chunk's slot free: the next short query takes the slot.
-double *hold_the_first_array()
-{
-    int n = 0;
-    double *held = nullptr, *spare = nullptr;
-    UF_MODL_ask_curve_points(1, 0.0, 0.0, 0.0, &n, &held);
-    UF_MODL_ask_curve_points(1, 0.0, 0.0, 0.0, &n, &spare);
-    UF_free(spare);
-    return held;
-}
-
 TEST(standin_contract, every_fixed_argument_passed_wrong_is_one_violation)
 {
     const double nan = std::nan("");
@@ -248,20 +227,17 @@ TEST(standin_contract, every_fixed_argument_passed_wrong_is_one_violation)
         {"point query angle tolerance, no number", [nan] { return curve_points_with(0.0, nan, 0.0); }, 0,
          operation::UF_MODL_ask_curve_points, "atol", "nan"},
     };
-    // The point query's short ways repeat its checks: each case runs traced (the
-    // full way), untraced (the quiet host's), and untraced with the host's own
-    // array held (through a chunk's slot).
-    for (call_way way : every_way) {
+    // The point query's short ways repeat its checks: each case runs every way.
+    for (test_support::call_way way : test_support::every_call_way) {
         for (const violation_case &c : cases) {
-            SCOPED_TRACE(std::string(c.what) + way_name(way));
+            SCOPED_TRACE(c.what + test_support::call_way_text(way));
             standin::host host;
             host.model().add(make_line(1, {0, 0, 0}, {1, 0, 0}));
-            host.set_tracing(way == call_way::traced);
             same_answers ui;
             host.set_user_interface(&ui);
             {
                 test_support::open_api api(host);
-                double *held = way == call_way::untraced_first_array_held ? hold_the_first_array() : nullptr;
+                double *held = test_support::set_up_call_way(host, way, 1);
                 EXPECT_EQ(c.call(), c.code);
                 UF_DISP_set_highlight(1, 0);
                 UF_free(held);

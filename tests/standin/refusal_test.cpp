@@ -150,6 +150,8 @@ UF_list_p_t foreign_list()
 
 // ---- The table ----------------------------------------------------------------------------
 
+// The host as a row's call finds it. A row for a closed API runs with no host
+// attached as well, and must be refused so too.
 enum class api_state { open, closed, no_host };
 
 struct refusal {
@@ -216,10 +218,9 @@ const refusal refusals[] = {
     {"point query, not opened", operation::UF_MODL_ask_curve_points, [] { return curve_points_of(1); },
      standin::not_initialized, api_state::closed},
 
-    // No host attached at all: every operation that returns a code.
+    // No host attached, for the operations that need no open API (each row above
+    // runs without a host as well).
     {"no host: initialize", operation::UF_initialize, [] { return UF_initialize(); }, standin::not_initialized,
-     api_state::no_host},
-    {"no host: terminate", operation::UF_terminate, [] { return UF_terminate(); }, standin::not_initialized,
      api_state::no_host},
     {"no host: failure text", operation::UF_get_fail_message,
      [] {
@@ -233,54 +234,6 @@ const refusal refusals[] = {
      [] { return UF_UI_open_listing_window(); }, standin::not_initialized, api_state::no_host},
     {"no host: listing window written", operation::UF_UI_write_listing_window,
      [] { return UF_UI_write_listing_window("text\n"); }, standin::not_initialized, api_state::no_host},
-    {"no host: message", operation::uc1601, [] { return uc1601("text", 1); }, standin::not_initialized,
-     api_state::no_host},
-    {"no host: mask", operation::UF_UI_set_sel_mask,
-     [] { return UF_UI_set_sel_mask(nullptr, UF_UI_SEL_MASK_CLEAR_AND_ENABLE_SPECIFIC, 5, curve_mask); },
-     standin::not_initialized, api_state::no_host},
-    {"no host: selection", operation::UF_UI_select_with_class_dialog, select_picks, standin::not_initialized,
-     api_state::no_host},
-    {"no host: highlight", operation::UF_DISP_set_highlight, [] { return UF_DISP_set_highlight(1, 0); },
-     standin::not_initialized, api_state::no_host},
-    {"no host: distance tolerance", operation::UF_MODL_ask_distance_tolerance,
-     [] {
-         double tolerance = 0;
-         return UF_MODL_ask_distance_tolerance(&tolerance);
-     },
-     standin::not_initialized, api_state::no_host},
-    {"no host: entry dialog", operation::uc1609, [] { return enter_with("Entry value", tolerance_item, 1); },
-     standin::not_initialized, api_state::no_host},
-    {"no host: undo mark set", operation::UF_UNDO_set_mark,
-     [] {
-         UF_UNDO_mark_id_t id = 0;
-         return UF_UNDO_set_mark(0, "Join Curve", &id);
-     },
-     standin::not_initialized, api_state::no_host},
-    {"no host: undo mark deleted", operation::UF_UNDO_delete_mark,
-     [] { return UF_UNDO_delete_mark(1, "Join Curve"); }, standin::not_initialized, api_state::no_host},
-    {"no host: list created", operation::UF_MODL_create_list,
-     [] {
-         UF_list_p_t list = nullptr;
-         return UF_MODL_create_list(&list);
-     },
-     standin::not_initialized, api_state::no_host},
-    {"no host: list item put", operation::UF_MODL_put_list_item,
-     [] { return UF_MODL_put_list_item(foreign_list(), 1); }, standin::not_initialized, api_state::no_host},
-    {"no host: list deleted", operation::UF_MODL_delete_list,
-     [] {
-         UF_list_p_t list = foreign_list();
-         return UF_MODL_delete_list(&list);
-     },
-     standin::not_initialized, api_state::no_host},
-    {"no host: join", operation::UF_CURVE_create_joined_curve,
-     [] {
-         tag_t joined = NULL_TAG;
-         int status = 0;
-         return UF_CURVE_create_joined_curve(foreign_list(), 2, &joined, &status);
-     },
-     standin::not_initialized, api_state::no_host},
-    {"no host: point query", operation::UF_MODL_ask_curve_points, [] { return curve_points_of(1); },
-     standin::not_initialized, api_state::no_host},
 
     // A required pointer that is NULL.
     {"failure text into NULL", operation::UF_get_fail_message,
@@ -474,36 +427,20 @@ const refusal refusals[] = {
      0, api_state::open, 1},
 };
 
-// The host's own array held, and a chunk's slot free: the next short query takes the slot.
-double *hold_the_first_array()
-{
-    int n = 0;
-    double *held = nullptr, *spare = nullptr;
-    UF_MODL_ask_curve_points(1, 0.0, 0.0, 0.0, &n, &held);
-    UF_MODL_ask_curve_points(2, 0.0, 0.0, 0.0, &n, &spare);
-    UF_free(spare);
-    return held;
-}
-
 TEST(standin_refusals, every_bad_argument_is_refused_with_its_code)
 {
-    enum class way { traced, untraced, untraced_first_array_held };
-    for (way w : {way::traced, way::untraced, way::untraced_first_array_held}) {
+    for (test_support::call_way way : test_support::every_call_way) {
         for (const refusal &r : refusals) {
-            SCOPED_TRACE(std::string(r.what) + (w == way::traced     ? ", traced"
-                                                : w == way::untraced ? ", untraced"
-                                                                     : ", untraced with the first array held"));
-            standin::host host(refusal_part());
-            host.set_tracing(w == way::traced);
-            if (r.prepare) r.prepare(host);
-            if (r.state == api_state::no_host) {
-                EXPECT_EQ(r.call(), r.code);
-                EXPECT_EQ(host.calls(r.op), 0) << "the host was not attached";
-                continue;
+            SCOPED_TRACE(r.what + test_support::call_way_text(way));
+            if (r.state != api_state::open) {
+                EXPECT_EQ(r.call(), standin::not_initialized) << "with no host attached";
+                if (r.state == api_state::no_host) continue;
             }
+            standin::host host(refusal_part());
+            if (r.prepare) r.prepare(host);
             {
                 test_support::open_api api(host);
-                double *held = w == way::untraced_first_array_held ? hold_the_first_array() : nullptr;
+                double *held = test_support::set_up_call_way(host, way, 1);
                 if (r.state == api_state::closed) {
                     EXPECT_EQ(UF_terminate(), 0);
                 }

@@ -33,6 +33,15 @@ double *points_of(tag_t tag)
     return pts;
 }
 
+// The points of lines_and_a_spline(count)'s every object, the spline's last.
+std::vector<double *> every_array(tag_t count)
+{
+    std::vector<double *> held;
+    for (tag_t t = 1; t <= count; ++t) held.push_back(points_of(t));
+    held.push_back(points_of(100000));
+    return held;
+}
+
 // Many arrays held at once, over several chunks of slots, each with its own
 // points; released in a random order, nothing is left.
 TEST(standin_tracked_memory, arrays_held_at_once_are_distinct_and_all_come_back)
@@ -42,9 +51,7 @@ TEST(standin_tracked_memory, arrays_held_at_once_are_distinct_and_all_come_back)
     host.set_tracing(false);
     test_support::open_api api(host);
 
-    std::vector<double *> held;
-    for (tag_t t = 1; t <= count; ++t) held.push_back(points_of(t));
-    held.push_back(points_of(100000));
+    std::vector<double *> held = every_array(count);
     EXPECT_EQ(host.outstanding_allocations(), held.size());
     for (tag_t t = 1; t <= count; ++t) {
         ASSERT_EQ(held[t - 1][0], double(t)) << "array of line " << t << " overwritten";
@@ -119,9 +126,7 @@ TEST(standin_tracked_memory, an_address_beside_an_array_is_misuse)
         standin::host host(lines_and_a_spline(count));
         host.set_tracing(tracing);
         test_support::open_api api(host);
-        std::vector<double *> held;
-        for (tag_t t = 1; t <= count; ++t) held.push_back(points_of(t));
-        held.push_back(points_of(100000));
+        const std::vector<double *> held = every_array(count);
         std::unordered_set<std::uintptr_t> addresses;
         for (double *pts : held) addresses.insert(reinterpret_cast<std::uintptr_t>(pts));
 
