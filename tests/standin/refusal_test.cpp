@@ -162,7 +162,7 @@ struct refusal {
     api_state state = api_state::open;
     std::size_t misuse = 0;      // misuse it records
     std::size_t violations = 0;  // contract violations it records as well (contract_test.cpp pins them)
-    std::function<void(standin::host &)> prepare = nullptr;
+    std::function<void(standin::host &)> prepare = nullptr;  // the host set up for the row, before it opens
 };
 
 const refusal refusals[] = {
