@@ -43,4 +43,6 @@ foreach(part plate.json bracket.dxf)
     message(STATUS "${name}: ${NAME} and native reports are equal")
   endforeach()
 endforeach()
+# And with every path given from the root, "/..." as wine passes a Unix path.
+include(${CMAKE_CURRENT_LIST_DIR}/hostsim/paths_from_root_under_wine.cmake)
 execute_process(COMMAND ${windows_dir}/wine-run.sh --stop)

@@ -298,6 +298,9 @@ bool terminal_dialogs::read_answer(std::string *line)
         out_ << "\n";
         return false;
     }
+    // Answers written on Windows end their lines with CR LF: the CR is not part
+    // of the answer, and an echo of it would print a stray CR on this system only.
+    if (!line->empty() && line->back() == '\r') line->pop_back();
     if (echo_) out_ << *line << "\n";
     return true;
 }

@@ -175,6 +175,9 @@ std::optional<int> parse_command_line(int argc, char **argv, options *opt)
     app.set_help_flag();
     // Words it does not know come back to us, so that each gets its own message.
     app.allow_extras();
+    // Options are --long everywhere: on Windows an argument such as /data/part.json
+    // is a path (as wine and many shells spell them), not an option.
+    app.allow_windows_style_options(false);
     std::string help_topic, tolerance;
     bool show_version = false;
     declare_options(app, opt, &help_topic, &show_version, &tolerance);

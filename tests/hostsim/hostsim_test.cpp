@@ -249,6 +249,9 @@ TEST_F(hostsim_run, bad_input_is_refused_with_a_clear_error_and_nothing_written)
         {"an option given twice", good_part, "", {"@/part.json", "--svg", "@/a.svg", "--svg=@/b.svg"}, 2,
          "--svg given more than once"},
         {"two part files", good_part, "", {"@/part.json", "@/part.json"}, 2, "one part file only (also given: "},
+        // A path from the root is a file on every system, never a Windows-style option.
+        {"a part file from the root that is not there", good_part, "", {"/no such folder/part.json"}, 2,
+         "/no such folder/part.json: cannot be read"},
         {"help on an unknown topic", good_part, "", {"--help", "colours"}, 2, "no help on 'colours'"},
         {"session and interactive", good_part, "{}", {"@/part.json", "--session", "@/session.json", "--interactive"}, 2,
          "exclude each other"},
@@ -650,6 +653,22 @@ TEST_F(hostsim_run, interactive_dialogs_take_typed_answers)
     EXPECT_NE(r.out.find("Tolerance [0.5]"), std::string::npos) << "the second pass shows the first value";
     EXPECT_NE(r.out.find("1 joined curve created, 1 undo mark left.\n"), std::string::npos) << r.out;
     EXPECT_NE(read_file(dir_ / "report.json").find("\"joined\": [{\"members\":[1,2],\"tag\":3}]"), std::string::npos);
+}
+
+// Answers piped from a file written on Windows: the transcript and the run are
+// those of the same answers with plain line ends, on every system.
+TEST_F(hostsim_run, interactive_answers_with_windows_line_ends_echo_as_typed)
+{
+    write_file(dir_ / "part.json", good_part);
+    run_result plain = run({"@/part.json", "--interactive", "--report", "@/plain.json"}, "1-2\n0.5\n\n");
+    run_result windows = run({"@/part.json", "--interactive", "--report", "@/windows.json"}, "1-2\r\n0.5\r\n\r\n");
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(windows.status, 0) << windows.err;
+    EXPECT_NE(plain.out.find("> 1-2\n"), std::string::npos) << plain.out;
+    EXPECT_EQ(windows.out.find('\r'), std::string::npos) << windows.out;
+    auto without_wrote_lines = [](const std::string &out) { return out.substr(0, out.find("wrote ")); };
+    EXPECT_EQ(without_wrote_lines(windows.out), without_wrote_lines(plain.out));
+    EXPECT_EQ(read_file(dir_ / "windows.json"), read_file(dir_ / "plain.json"));
 }
 
 TEST_F(hostsim_run, interactive_answers_it_cannot_take_are_asked_again_saying_why)

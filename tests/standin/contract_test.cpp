@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -82,6 +83,7 @@ int curve_points_with(double ctol, double atol, double stol)
 TEST(standin_contract, every_fixed_argument_passed_wrong_is_one_violation)
 {
     const double nan = std::nan("");
+    const double tiny = std::numeric_limits<double>::denorm_min();
     const violation_case cases[] = {
         {"system log flag", [] { return UF_print_syslog("text\n", 1); }, 0, operation::UF_print_syslog, "flag", "1"},
         {"message flag", [] { return uc1601("text", 0); }, 0, operation::uc1601, "flag", "0"},
@@ -107,6 +109,29 @@ TEST(standin_contract, every_fixed_argument_passed_wrong_is_one_violation)
              });
          },
          0, operation::UF_UI_set_sel_mask, "mask[4]", "{9, 1, 0}"},
+        {"mask entry type",
+         [] {
+             return select_with_mask([](UF_UI_selection_p_t s, void *) {
+                 UF_UI_mask_t mask[5] = {{71, 0, 1}, {3, 0, 0}, {5, 0, 0}, {6, 0, 0}, {9, 0, 0}};
+                 return UF_UI_set_sel_mask(s, UF_UI_SEL_MASK_CLEAR_AND_ENABLE_SPECIFIC, 5, mask) == 0 ? 1 : 0;
+             });
+         },
+         0, operation::UF_UI_set_sel_mask, "mask[0]", "{71, 0, 1}"},
+        {"mask entry solid type",
+         [] {
+             return select_with_mask([](UF_UI_selection_p_t s, void *) {
+                 UF_UI_mask_t mask[5] = {{70, 0, 0}, {3, 0, 0}, {5, 0, 0}, {6, 0, 0}, {9, 0, 0}};
+                 return UF_UI_set_sel_mask(s, UF_UI_SEL_MASK_CLEAR_AND_ENABLE_SPECIFIC, 5, mask) == 0 ? 1 : 0;
+             });
+         },
+         0, operation::UF_UI_set_sel_mask, "mask[0]", "{70, 0, 0}"},
+        {"mask at NULL: refused, so the dialog closes as cancelled",
+         [] {
+             return select_with_mask([](UF_UI_selection_p_t s, void *) {
+                 return UF_UI_set_sel_mask(s, UF_UI_SEL_MASK_CLEAR_AND_ENABLE_SPECIFIC, 5, nullptr) == 0 ? 1 : 0;
+             });
+         },
+         0, operation::UF_UI_set_sel_mask, "mask", "NULL"},
         {"selection scope", [] { return select_with(prompt, prompt, 0, install_curve_mask, nullptr); }, 0,
          operation::UF_UI_select_with_class_dialog, "scope", "0"},
         {"selection prompt",
@@ -128,6 +153,8 @@ TEST(standin_contract, every_fixed_argument_passed_wrong_is_one_violation)
          "is_on", "1"},
         {"entry dialog text", [] { return enter_with("Value", tolerance_item, 1); }, standin::response_ok,
          operation::uc1609, "cp1", "\"Value\""},
+        {"entry dialog without a text: refused", [] { return enter_with(nullptr, tolerance_item, 1); },
+         standin::invalid_argument, operation::uc1609, "cp1", "NULL"},
         {"entry dialog item count: only the first item is read",
          [] { return enter_with("Entry value", tolerance_item, 2); }, standin::response_ok, operation::uc1609, "ip3",
          "2"},
@@ -163,6 +190,13 @@ TEST(standin_contract, every_fixed_argument_passed_wrong_is_one_violation)
              return UF_UNDO_delete_mark(id, "Join curve");
          },
          standin::undo_mark_name_mismatch, operation::UF_UNDO_delete_mark, "name", "\"Join curve\""},
+        {"undo mark deleted without a name: the mark of that id is deleted",
+         [] {
+             UF_UNDO_mark_id_t id = 0;
+             UF_UNDO_set_mark(0, "Join Curve", &id);
+             return UF_UNDO_delete_mark(id, nullptr);
+         },
+         0, operation::UF_UNDO_delete_mark, "name", "NULL"},
         {"join type: refused",
          [] {
              UF_list_p_t list = nullptr;
@@ -181,24 +215,40 @@ TEST(standin_contract, every_fixed_argument_passed_wrong_is_one_violation)
          operation::UF_MODL_ask_curve_points, "atol", "0.5"},
         {"point query step tolerance", [nan] { return curve_points_with(0.0, 0.0, nan); }, 0,
          operation::UF_MODL_ask_curve_points, "stol", "nan"},
+        // The least that is not zero, and no number, for each: 0.0 exactly is the contract.
+        {"point query chord tolerance, the least above 0", [tiny] { return curve_points_with(tiny, 0.0, 0.0); }, 0,
+         operation::UF_MODL_ask_curve_points, "ctol", "4.9406564584124654e-324"},
+        {"point query angle tolerance, the least above 0", [tiny] { return curve_points_with(0.0, tiny, 0.0); }, 0,
+         operation::UF_MODL_ask_curve_points, "atol", "4.9406564584124654e-324"},
+        {"point query step tolerance, the least below 0", [tiny] { return curve_points_with(0.0, 0.0, -tiny); }, 0,
+         operation::UF_MODL_ask_curve_points, "stol", "-4.9406564584124654e-324"},
+        {"point query chord tolerance, no number", [nan] { return curve_points_with(nan, 0.0, 0.0); }, 0,
+         operation::UF_MODL_ask_curve_points, "ctol", "nan"},
+        {"point query angle tolerance, no number", [nan] { return curve_points_with(0.0, nan, 0.0); }, 0,
+         operation::UF_MODL_ask_curve_points, "atol", "nan"},
     };
-    for (const violation_case &c : cases) {
-        SCOPED_TRACE(c.what);
-        standin::host host;
-        host.model().add(make_line(1, {0, 0, 0}, {1, 0, 0}));
-        same_answers ui;
-        host.set_user_interface(&ui);
-        {
-            test_support::open_api api(host);
-            EXPECT_EQ(c.call(), c.code);
-            UF_DISP_set_highlight(1, 0);
+    // The point query's short ways repeat its checks: each case runs every way.
+    for (test_support::call_way way : test_support::every_call_way) {
+        for (const violation_case &c : cases) {
+            SCOPED_TRACE(c.what + test_support::call_way_text(way));
+            standin::host host;
+            host.model().add(make_line(1, {0, 0, 0}, {1, 0, 0}));
+            same_answers ui;
+            host.set_user_interface(&ui);
+            {
+                test_support::open_api api(host);
+                double *held = test_support::set_up_call_way(host, way, 1);
+                EXPECT_EQ(c.call(), c.code);
+                UF_DISP_set_highlight(1, 0);
+                UF_free(held);
+            }
+            ASSERT_EQ(host.contract_violations().size(), 1u);
+            const standin::contract_violation &v = host.contract_violations()[0];
+            EXPECT_EQ(v.op, c.op);
+            EXPECT_EQ(v.argument, c.argument);
+            EXPECT_EQ(v.value, c.value);
+            EXPECT_FALSE(v.expected.empty());
         }
-        ASSERT_EQ(host.contract_violations().size(), 1u);
-        const standin::contract_violation &v = host.contract_violations()[0];
-        EXPECT_EQ(v.op, c.op);
-        EXPECT_EQ(v.argument, c.argument);
-        EXPECT_EQ(v.value, c.value);
-        EXPECT_FALSE(v.expected.empty());
     }
 }
 
@@ -218,6 +268,7 @@ TEST(standin_contract, the_right_values_are_no_violation)
     EXPECT_EQ(UF_UNDO_set_mark(0, "Join Curve", &id), 0);
     EXPECT_EQ(UF_UNDO_delete_mark(id, "Join Curve"), 0);
     EXPECT_EQ(curve_points_with(0.0, 0.0, 0.0), 0);
+    EXPECT_EQ(curve_points_with(-0.0, -0.0, -0.0), 0) << "-0.0 is 0.0";
     EXPECT_TRUE(host.contract_violations().empty());
 }
 

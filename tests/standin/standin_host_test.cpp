@@ -1,6 +1,7 @@
 // The stand-in host itself: fault injection, allocation tracking, lists, marks, joins.
 #include "test_host.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -269,6 +270,7 @@ TEST(standin_undo, marks_are_set_and_deleted_by_id_and_name)
 //   (0,0) ---- A ---> (1,0) ---- C ---> (2,0) ..........|
 //                            <--- D ----                 G: (2.25,0) ---> (3,0)  0.25 from C's end
 //                                                        H: (2.26,0) ---> (3,0)  just beyond
+//                                                        I: (2.25+,0) ---> (3,0) the next double beyond
 //   B runs from (0,0) up through (0.5,0.5) to (1,0): A and B share both ends.
 //   D is C drawn backwards; E runs (2,0) -> (2,1) -> (3,1).
 //
@@ -298,6 +300,7 @@ standin::part join_part()
     part.add(make_line(11, {0, 11, 0}, {0, 10, 0}));                                // S
     part.add(make_line(12, {0, 11, 0}, {1, 11, 0}));                                // R'
     part.add(make_object(13, object_kind::point, {{1, 0, 0}}));                     // Z
+    part.add(make_line(14, {std::nextafter(2.25, 3.0), 0, 0}, {3, 0, 0}));          // I
     return part;
 }
 
@@ -317,6 +320,7 @@ tag_t join_tag_of(char name)
     case 'S': return 11;
     case 'r': return 12;  // R'
     case 'Z': return 13;
+    case 'I': return 14;
     default: return 99;   // no such object
     }
 }
@@ -344,6 +348,7 @@ TEST(standin_join, joins_exactly_the_lists_that_run_end_to_end_in_list_order)
         {"QRSP", 0, {{1, 10, 0}, {1, 11, 0}, {0, 11, 0}, {0, 10, 0}, {1, 10, 0}}},
         {"CG", 0, {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}}},                        // a gap of exactly the tolerance
         {"CH", standin::curves_do_not_connect, {}},                          // just beyond it
+        {"CI", standin::curves_do_not_connect, {}},                          // by the least there is
         {"AE", standin::curves_do_not_connect, {}},
         {"CEA", standin::curves_do_not_connect, {}},  // A meets C, but not in list order
         {"PR", standin::curves_do_not_connect, {}},

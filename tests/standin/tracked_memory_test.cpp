@@ -3,7 +3,9 @@
 #include "test_host.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -31,6 +33,15 @@ double *points_of(tag_t tag)
     return pts;
 }
 
+// The points of lines_and_a_spline(count)'s every object, the spline's last.
+std::vector<double *> every_array(tag_t count)
+{
+    std::vector<double *> held;
+    for (tag_t t = 1; t <= count; ++t) held.push_back(points_of(t));
+    held.push_back(points_of(100000));
+    return held;
+}
+
 // Many arrays held at once, over several chunks of slots, each with its own
 // points; released in a random order, nothing is left.
 TEST(standin_tracked_memory, arrays_held_at_once_are_distinct_and_all_come_back)
@@ -40,9 +51,7 @@ TEST(standin_tracked_memory, arrays_held_at_once_are_distinct_and_all_come_back)
     host.set_tracing(false);
     test_support::open_api api(host);
 
-    std::vector<double *> held;
-    for (tag_t t = 1; t <= count; ++t) held.push_back(points_of(t));
-    held.push_back(points_of(100000));
+    std::vector<double *> held = every_array(count);
     EXPECT_EQ(host.outstanding_allocations(), held.size());
     for (tag_t t = 1; t <= count; ++t) {
         ASSERT_EQ(held[t - 1][0], double(t)) << "array of line " << t << " overwritten";
@@ -84,6 +93,7 @@ TEST(standin_tracked_memory, a_pointer_not_handed_out_or_already_back_is_misuse)
         const bad_release bad[] = {
             {"an array released already", released},
             {"inside a line's array", line + 1},
+            {"inside the next line's array", next_line + 1},
             {"just past a line's points", line + 6},
             {"inside the spline's array", spline + 3},
             {"memory of the caller's own", local},
@@ -102,6 +112,38 @@ TEST(standin_tracked_memory, a_pointer_not_handed_out_or_already_back_is_misuse)
         UF_free(spline);  // the spline's twice: its array came from malloc
         EXPECT_EQ(host.misuse().size(), std::size(bad) + 1);
         EXPECT_EQ(host.outstanding_allocations(), 0u);
+    }
+}
+
+// An address beside an array handed out, that is itself no array handed out,
+// releases nothing: inside one, just past its points, or a whole slot further
+// on (for the last slot of a chunk, past the chunk's end).
+TEST(standin_tracked_memory, an_address_beside_an_array_is_misuse)
+{
+    for (bool tracing : {true, false}) {
+        SCOPED_TRACE(tracing ? "traced" : "untraced");
+        const tag_t count = 300;
+        standin::host host(lines_and_a_spline(count));
+        host.set_tracing(tracing);
+        test_support::open_api api(host);
+        const std::vector<double *> held = every_array(count);
+        std::unordered_set<std::uintptr_t> addresses;
+        for (double *pts : held) addresses.insert(reinterpret_cast<std::uintptr_t>(pts));
+
+        std::size_t bad = 0;
+        for (double *pts : held) {
+            for (std::uintptr_t bytes : {8u, 48u, 128u}) {
+                const std::uintptr_t beside = reinterpret_cast<std::uintptr_t>(pts) + bytes;
+                if (addresses.count(beside)) continue;
+                UF_free(reinterpret_cast<void *>(beside));
+                ++bad;
+            }
+        }
+        EXPECT_EQ(host.misuse().size(), bad);
+        EXPECT_EQ(host.outstanding_allocations(), held.size());
+        for (double *pts : held) UF_free(pts);
+        EXPECT_EQ(host.outstanding_allocations(), 0u);
+        EXPECT_EQ(host.misuse().size(), bad) << "every array came back once";
     }
 }
 

@@ -34,6 +34,30 @@ open_api::open_api(standin::host &h) : host_(h), attach_(h) { host_.initialize()
 
 open_api::~open_api() { host_.terminate(); }
 
+const call_way every_call_way[3] = {call_way::traced, call_way::untraced, call_way::untraced_first_array_held};
+
+std::string call_way_text(call_way way)
+{
+    switch (way) {
+    case call_way::traced: return ", traced";
+    case call_way::untraced: return ", untraced";
+    case call_way::untraced_first_array_held: return ", untraced with the host's own array held";
+    }
+    return "";
+}
+
+double *set_up_call_way(standin::host &h, call_way way, tag_t tag)
+{
+    h.set_tracing(way == call_way::traced);
+    if (way != call_way::untraced_first_array_held) return nullptr;
+    int n = 0;
+    double *held = nullptr, *spare = nullptr;
+    UF_MODL_ask_curve_points(tag, 0.0, 0.0, 0.0, &n, &held);
+    UF_MODL_ask_curve_points(tag, 0.0, 0.0, 0.0, &n, &spare);
+    UF_free(spare);
+    return held;
+}
+
 void expect_nothing_outstanding(const standin::host &h)
 {
     EXPECT_EQ(h.outstanding_allocations(), 0u) << "host arrays not released";

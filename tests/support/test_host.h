@@ -46,6 +46,20 @@ private:
 // contract violations left.
 void expect_nothing_outstanding(const standin::host &h);
 
+// The ways a call can go through the stand-in, each of which repeats the
+// checks of the point query: traced (the full way), untraced (the quiet host's
+// short ways), and untraced with the host's own array held (the short way
+// through a chunk's free slot).
+enum class call_way { traced, untraced, untraced_first_array_held };
+extern const call_way every_call_way[3];
+// ", traced" and the like, for a trace line.
+std::string call_way_text(call_way way);
+// Sets up the host attached and opened for calls the `way` way: its tracing,
+// and for the last way the host's own array held, with the points of curve
+// `tag`, and a chunk's slot freed. Returns the array to give back after the
+// calls, or nullptr.
+double *set_up_call_way(standin::host &h, call_way way, tag_t tag);
+
 // The host calls in order, in short words, with runs folded ("put*3"); the
 // point queries of the ordering, their releases and the vector helpers are left
 // out. E.g. "init disttol select mask tolerance setmark createlist put*3 join ...".
