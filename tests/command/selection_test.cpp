@@ -9,7 +9,7 @@ using standin::operation;
 using test_support::make_line;
 using test_support::make_object;
 
-const char prompt[] = "Select curves or edges to join.";
+using test_support::prompt;
 
 // One object of every kind, tags 1 to 6, plus nothing at tag 99.
 standin::part every_kind()

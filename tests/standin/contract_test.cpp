@@ -13,8 +13,8 @@ namespace {
 using standin::operation;
 using test_support::make_line;
 
-const char prompt[] = "Select curves or edges to join.";
-const UF_UI_mask_t curve_mask[5] = {{70, 0, 1}, {3, 0, 0}, {5, 0, 0}, {6, 0, 0}, {9, 0, 0}};
+using test_support::prompt;
+using test_support::curve_mask;
 
 int install_curve_mask(UF_UI_selection_p_t select, void *)
 {

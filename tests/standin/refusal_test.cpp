@@ -19,9 +19,9 @@ using standin::operation;
 using test_support::make_line;
 using test_support::make_object;
 
-const char prompt[] = "Select curves or edges to join.";
-const char tolerance_item[1][UF_MENU_ITEM_SIZE] = {"Tolerance"};
-const UF_UI_mask_t curve_mask[5] = {{70, 0, 1}, {3, 0, 0}, {5, 0, 0}, {6, 0, 0}, {9, 0, 0}};
+using test_support::prompt;
+using test_support::tolerance_item;
+using test_support::curve_mask;
 
 // The part of every row:
 //   1  line (0,0,0) -> (1,0,0)        3  point (5,5,0)      5  line (10,0,0) -> (11,0,0)

@@ -47,7 +47,7 @@ struct effects_outcome {
     std::size_t highlighted = 0;
 };
 
-const UF_UI_mask_t curve_mask[5] = {{70, 0, 1}, {3, 0, 0}, {5, 0, 0}, {6, 0, 0}, {9, 0, 0}};
+using test_support::curve_mask;
 
 effects_outcome call_failing(operation op, standin::fault_effects effects)
 {

@@ -15,6 +15,12 @@ namespace test_support {
 using standin::operation;
 using standin::point3;
 
+// What the command passes where the contract fixes a value, written out here
+// rather than taken from the stand-in, so that a test checks the stand-in's copy.
+inline const char prompt[] = "Select curves or edges to join.";
+inline const char tolerance_item[1][UF_MENU_ITEM_SIZE] = {"Tolerance"};
+inline const UF_UI_mask_t curve_mask[5] = {{70, 0, 1}, {3, 0, 0}, {5, 0, 0}, {6, 0, 0}, {9, 0, 0}};
+
 // An object of `kind` through `points`, from start to end.
 standin::part_object make_object(tag_t tag, standin::object_kind kind, std::vector<point3> points);
 // A line from `start` to `end`.
