@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <unordered_map>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -38,6 +40,38 @@ std::string fixed(double value)
     std::snprintf(buffer, sizeof buffer, "%.2f", value);
     return buffer;
 }
+
+// Where marks are drawn already, so that a mark closer than `clearance` to one
+// of them is left out: on a drawing of many small members they would pile up.
+class mark_room {
+public:
+    explicit mark_room(double clearance) : clearance_(clearance) {}
+    // Whether `p` has room (and then it is taken).
+    bool take(const picture_point &p)
+    {
+        const std::int64_t x = coordinate(p.x), y = coordinate(p.y);
+        for (std::int64_t i = x - 1; i <= x + 1; ++i)
+            for (std::int64_t j = y - 1; j <= y + 1; ++j) {
+                auto found = taken_.find(key(i, j));
+                if (found == taken_.end()) continue;
+                for (const picture_point &q : found->second)
+                    if (std::hypot(q.x - p.x, q.y - p.y) < clearance_) return false;
+            }
+        taken_[key(x, y)].push_back(p);
+        return true;
+    }
+
+private:
+    std::int64_t coordinate(double v) const
+    {
+        const double c = std::floor(v / clearance_);
+        return std::isnan(c) ? 0 : std::int64_t(std::clamp(c, -1e9, 1e9));
+    }
+    static std::uint64_t key(std::int64_t x, std::int64_t y) { return std::uint64_t(x) << 32 ^ std::uint32_t(y); }
+
+    double clearance_;
+    std::unordered_map<std::uint64_t, std::vector<picture_point>> taken_;
+};
 
 // A number as a person reads it in a description: a few significant digits.
 std::string short_number(double value)
@@ -311,6 +345,12 @@ std::string svg_body(const drawing &d)
     for (const drawn_object &object : d.objects) by_tag.emplace(object.tag, &object);
     svg += "<g class=\"passes\" pointer-events=\"none\" font-family=\"sans-serif\" font-size=\"11\" "
            "font-weight=\"600\">\n";
+    // On a drawing of many small members the marks would cover it: a member
+    // smaller than its number (12 units) goes unnumbered, one smaller than its
+    // dot undotted, and a number or dot closer than that to one drawn already
+    // is left out.
+    constexpr double number_room = 12, dot_room = 3;
+    mark_room numbers(number_room), dots(dot_room);
     for (std::size_t k = 0; k < d.passes.size(); ++k) {
         const drawn_pass &pass = d.passes[k];
         const pass_marks &marks = d.marks[k];
@@ -320,8 +360,10 @@ std::string svg_body(const drawing &d)
                    "\" stroke-width=\"3\" stroke-dasharray=\"7 4\" stroke-linejoin=\"round\" points=\"" +
                    points_text(d, *by_tag.at(tag)) + "\"/>\n";
         for (std::size_t i = 0; i < marks.numbers.size(); ++i) {
-            svg += "<circle" + point_attributes(marks.starts[i], "cx", "cy") +
-                   " r=\"3.5\" stroke=\"#ffffff\" stroke-width=\"1\"/>";
+            if (marks.sizes[i] >= dot_room && dots.take(marks.starts[i]))
+                svg += "<circle" + point_attributes(marks.starts[i], "cx", "cy") +
+                       " r=\"3.5\" stroke=\"#ffffff\" stroke-width=\"1\"/>";
+            if (marks.sizes[i] < number_room || !numbers.take(marks.numbers[i])) continue;
             svg += "<text class=\"order\"" + point_attributes(marks.numbers[i], "x", "y") +
                    " text-anchor=\"middle\" dominant-baseline=\"central\" stroke=\"#ffffff\" stroke-width=\"3\" "
                    "paint-order=\"stroke\">" + std::to_string(i + 1) + "</text>\n";
@@ -422,6 +464,12 @@ drawing draw(const standin::host &host, drawn_as as)
             if ((x - cx) * nx + (y - cy) * ny < 0) nx = -nx, ny = -ny;
             marks.starts.push_back({v.x(member->points.front()), v.y(member->points.front())});
             marks.numbers.push_back({x + nx * 11, y + ny * 11});
+            double min_x = HUGE_VAL, max_x = -HUGE_VAL, min_y = HUGE_VAL, max_y = -HUGE_VAL;
+            for (const point3 &p : member->points) {
+                min_x = std::min(min_x, v.x(p)), max_x = std::max(max_x, v.x(p));
+                min_y = std::min(min_y, v.y(p)), max_y = std::max(max_y, v.y(p));
+            }
+            marks.sizes.push_back(std::max(max_x - min_x, max_y - min_y));
         }
         if (pass.broke) {
             const chain_break &b = *pass.broke;

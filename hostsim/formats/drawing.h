@@ -81,6 +81,7 @@ struct drawn_object {
 struct pass_marks {
     std::vector<picture_point> starts;   // a dot where each member starts
     std::vector<picture_point> numbers;  // each member's number, 1, 2, 3 ... in joined order
+    std::vector<double> sizes;           // each member's larger extent, in picture units
     std::vector<tag_t> dashed;           // a failed pass's members, drawn dashed in its colour
     std::vector<picture_point> gap;      // where its chain broke: the gap's two ends ...
     std::vector<picture_point> rings;    // ... and the free ends, ringed

@@ -121,6 +121,58 @@ TEST(svg_picture, many_passes_keep_the_picture_within_what_viewers_open)
     host.terminate();
 }
 
+std::size_t count_of(const std::string &text, const std::string &what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// Members too small to carry their number and dot go without them, so that the
+// marks of a drawing of many small members do not cover it; large ones each
+// keep theirs, however close their ends.
+TEST(svg_picture, marks_members_only_where_they_have_room)
+{
+    struct picture_case {
+        const char *what;
+        double step;  // of a closed square of 4 * per_side segments, 10 squares in a row
+        int per_side;
+        std::size_t numbers, dots;
+    } cases[] = {
+        {"squares of four large sides", 10, 1, 40, 40},
+        {"squares of 400 specks", 0.025, 100, 0, 0},
+    };
+    for (const picture_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::vector<point3>> lines;
+        for (int square = 0; square < 10; ++square) {
+            const double x0 = square * 2.0 * c.step * c.per_side, side = c.step * c.per_side;
+            const point3 corners[4] = {{x0, 0, 0}, {x0 + side, 0, 0}, {x0 + side, side, 0}, {x0, side, 0}};
+            for (int k = 0; k < 4; ++k)
+                for (int i = 0; i < c.per_side; ++i) {
+                    const point3 &a = corners[k], &b = corners[(k + 1) % 4];
+                    auto at = [&](int j) {
+                        const double t = double(j) / c.per_side;
+                        return point3{a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t, 0};
+                    };
+                    lines.push_back({at(i), at(i + 1)});
+                }
+        }
+        standin::host host(part_of(lines));
+        host.initialize();
+        const tag_t per_square = tag_t(4 * c.per_side);
+        for (tag_t square = 0; square < 10; ++square) {
+            std::vector<tag_t> members;
+            for (tag_t i = 1; i <= per_square; ++i) members.push_back(square * per_square + i);
+            ASSERT_EQ(join(host, members), 0);
+        }
+        std::string svg = hostsim::svg_text(host);
+        EXPECT_EQ(count_of(svg, "class=\"order\""), c.numbers);
+        EXPECT_EQ(count_of(svg, "r=\"3.5\" stroke=\"#ffffff\""), c.dots);
+        host.terminate();
+    }
+}
+
 TEST(drawing, carries_each_objects_tag_and_kind_and_escapes_text)
 {
     standin::host host(part_of({{{0, 0, 0}, {10, 0, 0}}}));
