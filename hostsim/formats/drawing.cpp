@@ -494,6 +494,14 @@ void append_array(std::string *out, const std::vector<T> &values)
     out->append((8 - out->size() % 8) % 8, '\0');
 }
 
+// Sizes to two decimals: the page needs only whether a member has room for a mark.
+nlohmann::json sizes_json(const std::vector<double> &sizes)
+{
+    nlohmann::json out = nlohmann::json::array();
+    for (double size : sizes) out.push_back(std::round(size * 100) / 100);
+    return out;
+}
+
 nlohmann::json points_json(const std::vector<picture_point> &points)
 {
     nlohmann::json list = nlohmann::json::array();
@@ -532,7 +540,7 @@ std::string scene_payload(const drawing &d)
         const pass_marks &m = d.marks[k];
         passes.push_back({{"number", d.passes[k].number}, {"joined", d.passes[k].joined},
                           {"colour", d.passes[k].colour}, {"starts", points_json(m.starts)},
-                          {"numbers", points_json(m.numbers)}, {"dashed", m.dashed},
+                          {"numbers", points_json(m.numbers)}, {"sizes", sizes_json(m.sizes)}, {"dashed", m.dashed},
                           {"gap", points_json(m.gap)}, {"rings", points_json(m.rings)}});
     }
     header["passes"] = std::move(passes);

@@ -5,7 +5,9 @@
 
 // Each pass's marks on `canvas` (its context `ctx`, device-pixel mapping `t`): a
 // failed pass's members dashed (each added to a path by trace(path, i)) and its
-// break ringed, every member's start dotted and numbered. Counts what it draws in `drawn`.
+// break ringed, every member's start dotted and numbered where the member, at
+// this zoom, is as large as its dot or number (a drawing of many small members
+// would be covered by them otherwise). Counts what it draws in `drawn`.
 export function drawPassMarks(ctx, scene, t, canvas, colours, trace, drawn) {
   const d = t.d, W = canvas.width, H = canvas.height;
   const px = (x) => x * t.k + t.ox, py = (y) => y * t.k + t.oy;
@@ -29,7 +31,9 @@ export function drawPassMarks(ctx, scene, t, canvas, colours, trace, drawn) {
       ctx.setLineDash([]);
     }
     const dots = new Path2D();
+    const roomy = (k, room) => pass.sizes[k / 2] * t.k >= room * d;
     for (let k = 0; k < pass.starts.length; k += 2) {
+      if (!roomy(k, 3)) continue;
       const x = px(pass.starts[k]), y = py(pass.starts[k + 1]);
       if (!inside(x, y, 8 * d)) continue;
       dots.moveTo(x + 3.5 * d, y);
@@ -43,6 +47,7 @@ export function drawPassMarks(ctx, scene, t, canvas, colours, trace, drawn) {
     ctx.stroke(dots);
     ctx.lineWidth = 3 * d;
     for (let k = 0; k < pass.numbers.length; k += 2) {
+      if (!roomy(k, 12)) continue;
       const x = px(pass.numbers[k]), y = py(pass.numbers[k + 1]);
       if (!inside(x, y, 12 * d)) continue;
       const key = Math.floor(x / cell) * 1e6 + Math.floor(y / cell);
