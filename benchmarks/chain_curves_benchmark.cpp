@@ -27,7 +27,7 @@
 #include "line_merge_peer.h"
 #endif
 #if JOIN_CURVE_HAVE_DXF
-#include "formats/dxf_part.h"
+#include "formats/dxf/dxf_part.h"
 #endif
 
 #include <benchmark/benchmark.h>

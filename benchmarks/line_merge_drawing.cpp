@@ -4,7 +4,7 @@
 // Reads the drawing with hostsim's reader, then builds GEOS's collection of
 // its curves and merges it RUNS times (default 5); prints the best time of
 // each and the number of lines the merge gave, as "build S merge S lines N".
-#include "formats/dxf_part.h"
+#include "formats/dxf/dxf_part.h"
 #include "line_merge_peer.h"
 
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "dialogs/console_dialogs.h"
 
-#include "formats/json_text.h"
+#include "formats/json/json_text.h"
 
 #include <cerrno>
 #include <cmath>

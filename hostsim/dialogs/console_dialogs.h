@@ -2,7 +2,7 @@
 #ifndef HOSTSIM_CONSOLE_DIALOGS_H
 #define HOSTSIM_CONSOLE_DIALOGS_H
 
-#include "formats/pick_rule.h"
+#include "formats/json/pick_rule.h"
 #include "standin_host.h"
 
 #include <deque>

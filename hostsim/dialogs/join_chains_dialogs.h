@@ -16,7 +16,7 @@
 #define HOSTSIM_JOIN_CHAINS_DIALOGS_H
 
 #include "dialogs/console_dialogs.h"
-#include "formats/report.h"
+#include "formats/json/report.h"
 #include "standin_host.h"
 
 #include <cstddef>

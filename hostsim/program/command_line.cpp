@@ -1,7 +1,7 @@
 #include "program/command_line.h"
 
-#include "formats/dxf_codes.h"
-#include "formats/dxf_part.h"
+#include "formats/dxf/dxf_codes.h"
+#include "formats/dxf/dxf_part.h"
 
 #include <CLI/CLI.hpp>
 

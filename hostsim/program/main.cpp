@@ -15,11 +15,11 @@
 #include "program/library.h"
 #include "program/output_files.h"
 #include "program/progress.h"
-#include "formats/dxf_part.h"
-#include "formats/dxf_writer.h"
-#include "formats/part_file.h"
-#include "formats/report.h"
-#include "formats/session_file.h"
+#include "formats/dxf/dxf_part.h"
+#include "formats/dxf/dxf_writer.h"
+#include "formats/json/part_file.h"
+#include "formats/json/report.h"
+#include "formats/json/session_file.h"
 #include "formats/svg_picture.h"
 
 #include <chrono>

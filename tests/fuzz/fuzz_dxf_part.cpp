@@ -4,8 +4,8 @@
 // sections as they were; and with a curve joined exactly from its first
 // curves' pieces (gaps or not), the same objects and the written curve after
 // them, whatever it is written as.
-#include "formats/dxf_part.h"
-#include "formats/dxf_writer.h"
+#include "formats/dxf/dxf_part.h"
+#include "formats/dxf/dxf_writer.h"
 
 #include <cstdint>
 #include <cstdio>

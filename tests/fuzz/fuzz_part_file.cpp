@@ -1,6 +1,6 @@
 // Any bytes as a part file: a clear error naming the file, or a part that
 // writes out and reads back as the same part.
-#include "formats/part_file.h"
+#include "formats/json/part_file.h"
 
 #include <cstdint>
 #include <cstdio>

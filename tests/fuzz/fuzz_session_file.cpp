@@ -1,5 +1,5 @@
 // Any bytes as a session file: a clear error naming the file, or a session.
-#include "formats/session_file.h"
+#include "formats/json/session_file.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The BLOCKS section, and each INSERT expanded through its transform (nested
 // ones too), counted first so that a drawing whose inserts would make too
 // much is refused before anything is made.
-#include "formats/dxf_reader.h"
+#include "formats/dxf/dxf_reader.h"
 
 #include <algorithm>
 #include <cmath>

@@ -23,7 +23,7 @@
 #ifndef HOSTSIM_CURVE_PIECES_H
 #define HOSTSIM_CURVE_PIECES_H
 
-#include "formats/dxf_geometry.h"
+#include "formats/dxf/dxf_geometry.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "formats/pick_rule.h"
+#include "formats/json/pick_rule.h"
 
 #include <algorithm>
 

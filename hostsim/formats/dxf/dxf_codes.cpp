@@ -1,4 +1,4 @@
-#include "formats/dxf_codes.h"
+#include "formats/dxf/dxf_codes.h"
 
 #include <charconv>
 #include <cmath>

@@ -23,7 +23,7 @@
 #ifndef HOSTSIM_DXF_WRITER_H
 #define HOSTSIM_DXF_WRITER_H
 
-#include "formats/dxf_part.h"
+#include "formats/dxf/dxf_part.h"
 
 #include <functional>
 #include <string>

@@ -1,6 +1,6 @@
 // The reader's pairs: taken one by one, each value checked against its code's
 // type, and every fault reported with the file and the line it stands on.
-#include "formats/dxf_reader.h"
+#include "formats/dxf/dxf_reader.h"
 
 namespace hostsim::dxf {
 

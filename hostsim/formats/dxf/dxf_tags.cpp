@@ -1,6 +1,6 @@
 // The objects into the part, with their tags: an entity's handle where it is
 // a usable tag, else a number that no handle in the file is.
-#include "formats/dxf_reader.h"
+#include "formats/dxf/dxf_reader.h"
 
 #include <algorithm>
 #include <cmath>

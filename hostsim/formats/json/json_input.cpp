@@ -1,4 +1,4 @@
-#include "formats/json_input.h"
+#include "formats/json/json_input.h"
 
 #include <cerrno>
 #include <algorithm>

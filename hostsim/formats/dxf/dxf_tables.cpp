@@ -1,6 +1,6 @@
 // The TABLES section: the layers, with the record a new layer is made from,
 // and the model space's block record, which owns the model-space entities.
-#include "formats/dxf_reader.h"
+#include "formats/dxf/dxf_reader.h"
 
 namespace hostsim::dxf {
 

@@ -1,9 +1,9 @@
 // The entry points of dxf_part.h: a drawing read from its file or its text,
 // and what was left out of it told. The reader itself is dxf_reader.h's.
-#include "formats/dxf_part.h"
+#include "formats/dxf/dxf_part.h"
 
-#include "formats/dxf_reader.h"
-#include "formats/json_input.h"
+#include "formats/dxf/dxf_reader.h"
+#include "formats/json/json_input.h"
 
 namespace hostsim {
 

@@ -1,6 +1,6 @@
 // The group-code layer: pairs read with their lines, values read strictly, reals written exactly.
 #include "dxf_fixtures.h"
-#include "formats/dxf_codes.h"
+#include "formats/dxf/dxf_codes.h"
 
 #include <gtest/gtest.h>
 

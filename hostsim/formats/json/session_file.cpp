@@ -1,4 +1,4 @@
-#include "formats/session_file.h"
+#include "formats/json/session_file.h"
 
 #include <cmath>
 #include <limits>

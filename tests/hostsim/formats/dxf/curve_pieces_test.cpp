@@ -1,8 +1,8 @@
 // A drawing's curves as their exact pieces, and a joined curve's pieces as the
 // polyline or the NURBS a drawing writes.
 #include "dxf_fixtures.h"
-#include "formats/curve_pieces.h"
-#include "formats/dxf_writer.h"
+#include "formats/dxf/curve_pieces.h"
+#include "formats/dxf/dxf_writer.h"
 
 #include <gtest/gtest.h>
 

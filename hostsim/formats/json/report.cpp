@@ -1,4 +1,4 @@
-#include "formats/report.h"
+#include "formats/json/report.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 // The curves of a drawing as points: on the curve, as many as the rule says.
 #include "dxf_fixtures.h"
-#include "formats/dxf_geometry.h"
+#include "formats/dxf/dxf_geometry.h"
 
 #include <gtest/gtest.h>
 

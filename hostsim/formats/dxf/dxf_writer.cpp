@@ -1,7 +1,7 @@
-#include "formats/dxf_writer.h"
+#include "formats/dxf/dxf_writer.h"
 
-#include "formats/curve_pieces.h"
-#include "formats/dxf_codes.h"
+#include "formats/dxf/curve_pieces.h"
+#include "formats/dxf/dxf_codes.h"
 
 #include <algorithm>
 #include <cmath>

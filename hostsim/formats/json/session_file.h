@@ -18,8 +18,8 @@
 #ifndef HOSTSIM_SESSION_FILE_H
 #define HOSTSIM_SESSION_FILE_H
 
-#include "formats/json_input.h"
-#include "formats/pick_rule.h"
+#include "formats/json/json_input.h"
+#include "formats/json/pick_rule.h"
 #include "standin_host.h"
 
 #include <optional>

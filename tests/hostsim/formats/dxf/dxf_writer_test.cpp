@@ -1,6 +1,6 @@
 // The drawing written back: the joined curves added, and nothing of the file lost.
 #include "dxf_fixtures.h"
-#include "formats/dxf_writer.h"
+#include "formats/dxf/dxf_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "formats/dxf_geometry.h"
+#include "formats/dxf/dxf_geometry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,10 +12,10 @@
 #ifndef HOSTSIM_DXF_READER_H
 #define HOSTSIM_DXF_READER_H
 
-#include "formats/curve_pieces.h"
-#include "formats/dxf_codes.h"
-#include "formats/dxf_geometry.h"
-#include "formats/dxf_part.h"
+#include "formats/dxf/curve_pieces.h"
+#include "formats/dxf/dxf_codes.h"
+#include "formats/dxf/dxf_geometry.h"
+#include "formats/dxf/dxf_part.h"
 
 #include <cstdint>
 #include <optional>

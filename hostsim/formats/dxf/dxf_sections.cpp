@@ -1,7 +1,7 @@
 // The drawing's sections in turn (HEADER, TABLES, BLOCKS, ENTITIES; any other
 // passed over), the HEADER's variables that writing back needs, and the
 // ENTITIES section's loop.
-#include "formats/dxf_reader.h"
+#include "formats/dxf/dxf_reader.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,7 +1,7 @@
-#include "formats/part_file.h"
+#include "formats/json/part_file.h"
 
-#include "formats/json_input.h"
-#include "formats/json_text.h"
+#include "formats/json/json_input.h"
+#include "formats/json/json_text.h"
 
 #include <cmath>
 #include <limits>

@@ -2,8 +2,8 @@
 #ifndef HOSTSIM_TESTS_DXF_FIXTURES_H
 #define HOSTSIM_TESTS_DXF_FIXTURES_H
 
-#include "formats/dxf_part.h"
-#include "formats/dxf_writer.h"
+#include "formats/dxf/dxf_part.h"
+#include "formats/dxf/dxf_writer.h"
 
 #include <gtest/gtest.h>
 

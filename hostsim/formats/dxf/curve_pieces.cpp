@@ -1,4 +1,4 @@
-#include "formats/curve_pieces.h"
+#include "formats/dxf/curve_pieces.h"
 
 #include <algorithm>
 #include <cmath>

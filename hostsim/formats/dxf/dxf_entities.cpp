@@ -1,7 +1,7 @@
 // Each entity as the part objects it makes: lines, points, arcs and circles,
 // ellipses, splines and polylines, in world coordinates; whatever else, counted
 // as left out.
-#include "formats/dxf_reader.h"
+#include "formats/dxf/dxf_reader.h"
 
 #include <cmath>
 #include <utility>
