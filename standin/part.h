@@ -90,6 +90,20 @@ struct part_object {
     std::vector<curve_piece> pieces;
     std::vector<tag_t> joined_from;  // members, for a curve that a join created
     std::string layer;               // the layer it was drawn on; empty when none
+    // For an edge of a solid model, the body it bounds (a body's number, 1, 2
+    // ... as part_face::body); 0 for a curve, and for an edge read without one.
+    int body = 0;
+};
+
+// A face of a solid body, as a solid model holds it: its boundary as loops of
+// edges, the outer loop first, then each hole's. A loop lists its edges' tags
+// in their order around the face; an edge that bounds two faces (nearly
+// every edge of a closed solid) is in a loop of each, and a seam edge twice
+// in one loop.
+struct part_face {
+    int number = 0;                       // 1, 2, 3 ... as the user names it ("face 3")
+    int body = 0;                         // the body it bounds, numbered from 1
+    std::vector<std::vector<tag_t>> loops;  // the outer loop first
 };
 
 // Memory for a large table read at random: on Linux in huge pages where the
@@ -121,6 +135,9 @@ enum class curve_lookup { found, no_object, not_curve_or_edge };
 class STANDIN_API part {
 public:
     double distance_tolerance = 0.001;  // the modelling distance tolerance
+    // The faces of its solid bodies, by number from 1 (faces[n - 1] is face n);
+    // empty for a part of curves only.
+    std::vector<part_face> faces;
 
     // Makes room for `count` objects.
     void reserve(std::size_t count) { objects_.reserve(count); }
