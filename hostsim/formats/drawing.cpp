@@ -1,5 +1,7 @@
 #include "formats/drawing.h"
 
+#include "formats/svg_curves.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -17,12 +19,67 @@ const char *const failed_colour = "#d93025";
 
 namespace {
 
-// Joined passes cycle through these; none is near the failed red or the page's pick colour.
+// The first joined passes take these; none is near the failed red or the page's pick colour.
 const char *const pass_colours[] = {"#1a73e8", "#e37400", "#188038", "#9334e6", "#007b83", "#b06000", "#3c4043"};
+constexpr std::size_t named_colours = sizeof pass_colours / sizeof *pass_colours;
+
+std::string hex_colour(double r, double g, double b)
+{
+    char buffer[8];
+    auto byte = [](double c) { return static_cast<unsigned>(std::lround(std::clamp(c, 0.0, 1.0) * 255)); };
+    std::snprintf(buffer, sizeof buffer, "#%02x%02x%02x", byte(r), byte(g), byte(b));
+    return buffer;
+}
+
+// From HSL (hue in degrees), as CSS has it.
+std::string hsl_colour(double hue, double saturation, double lightness)
+{
+    const double c = (1 - std::fabs(2 * lightness - 1)) * saturation;
+    const double h = std::fmod(hue, 360) / 60;
+    const double x = c * (1 - std::fabs(std::fmod(h, 2) - 1));
+    double r = 0, g = 0, b = 0;
+    if (h < 1) r = c, g = x;
+    else if (h < 2) r = x, g = c;
+    else if (h < 3) g = c, b = x;
+    else if (h < 4) g = x, b = c;
+    else if (h < 5) r = x, b = c;
+    else r = c, b = x;
+    const double m = lightness - c / 2;
+    return hex_colour(r + m, g + m, b + m);
+}
+
+// The colour of the `index`th joined pass (from 0), none taken before it in
+// `used`: the named ones, then hues a golden angle apart over the range that
+// keeps clear of the failed red and the pick magenta (hues 300 to 25), at
+// three depths, so that passes side by side differ in hue and in depth.
+std::string pass_colour(std::size_t index, std::unordered_map<std::string, bool> *used)
+{
+    std::string colour;
+    for (std::size_t k = index; k < index + 64; ++k) {
+        if (k < named_colours) {
+            colour = pass_colours[k];
+        } else {
+            const std::size_t i = k - named_colours;
+            const double golden = 0.6180339887498949;
+            const double hue = 25 + 275 * std::fmod(0.5 + double(i) * golden, 1.0);
+            const double depth[] = {0.38, 0.28, 0.48};
+            colour = hsl_colour(hue, 0.8, depth[i % 3]);
+        }
+        if (used->emplace(colour, true).second) return colour;
+    }
+    // Past a few thousand passes the hues are spent: any colour not used yet,
+    // walked through every one of 2^24 in a scattered order.
+    for (std::uint32_t k = static_cast<std::uint32_t>(index);; ++k) {
+        const std::uint32_t rgb = (k * 0x9e3779u + 0x3a6f21u) & 0xffffffu;
+        colour = hex_colour((rgb >> 16) / 255.0, (rgb >> 8 & 0xff) / 255.0, (rgb & 0xff) / 255.0);
+        if (used->emplace(colour, true).second) return colour;
+    }
+}
 
 using standin::point3;
 
 constexpr double picture_width = 960;
+constexpr double picture_height = 720;  // the --svg picture's drawing, at most
 constexpr double margin = 40;
 
 point3 minus(const point3 &a, const point3 &b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
@@ -270,7 +327,8 @@ drawing_plane find_drawing_plane(const standin::part &part)
 std::vector<drawn_pass> drawn_passes(const standin::host &host)
 {
     std::vector<drawn_pass> passes;
-    int joined_count = 0;
+    std::size_t joined_count = 0;
+    std::unordered_map<std::string, bool> colours_used;
     for (const standin::join_attempt &attempt : host.join_attempts()) {
         drawn_pass pass;
         pass.number = static_cast<int>(passes.size()) + 1;
@@ -280,7 +338,7 @@ std::vector<drawn_pass> drawn_passes(const standin::host &host)
         pass.code = attempt.code;
         std::string objects = std::to_string(attempt.members.size()) + (attempt.members.size() == 1 ? " object" : " objects");
         if (pass.joined) {
-            pass.colour = pass_colours[joined_count++ % (sizeof pass_colours / sizeof *pass_colours)];
+            pass.colour = pass_colour(joined_count++, &colours_used);
             pass.label = "pass " + std::to_string(pass.number) + ": curve " + std::to_string(attempt.tag) +
                          " joined from " + objects;
         } else {
@@ -316,9 +374,22 @@ std::string point_attributes(const picture_point &p, const char *x, const char *
     return std::string(" ") + x + "=\"" + fixed(p.x) + "\" " + y + "=\"" + fixed(p.y) + "\"";
 }
 
+// An object's shape as an SVG element's name and its geometry attribute: a
+// path of its exact pieces where it has them (arcs as arcs, splines as
+// cubics), else a polyline through its points.
+std::string shape_of(const drawing &d, const drawn_object &object, const standin::part &part)
+{
+    const standin::part_object *source = part.find(object.tag);
+    if (source && source->exact && !source->pieces.empty()) {
+        const std::string data = svg_path_data(source->pieces, frame_of(d));
+        if (!data.empty()) return "path d=\"" + data + "\"";
+    }
+    return "polyline points=\"" + points_text(d, object) + "\"";
+}
+
 // The drawing as SVG elements: every object with its tag, joined curves last,
 // bold in their pass's colour; then each pass's marks.
-std::string svg_body(const drawing &d)
+std::string svg_body(const drawing &d, const standin::part &part)
 {
     std::string svg = "<g class=\"objects\" fill=\"none\" stroke=\"" + std::string(object_colour) +
                       "\" stroke-width=\"1.25\" stroke-linejoin=\"round\" stroke-linecap=\"round\">\n";
@@ -328,15 +399,19 @@ std::string svg_body(const drawing &d)
                                  standin::kind_name(object.kind) + "\"";
         if (object.layer) attributes += " data-layer=\"" + markup_escaped(d.layers[object.layer]) + "\"";
         if (object.pass) {
-            joined_curves += "<polyline" + attributes + " data-pass=\"" + std::to_string(object.pass) +
+            const std::string shape = shape_of(d, object, part);
+            const std::string name = shape.substr(0, shape.find(' '));
+            joined_curves += "<" + name + attributes + " data-pass=\"" + std::to_string(object.pass) +
                              "\" stroke=\"" + d.passes[object.pass - 1].colour +
-                             "\" stroke-width=\"4\" stroke-opacity=\"0.55\" points=\"" + points_text(d, object) +
-                             "\"/>\n";
+                             "\" stroke-width=\"4\" stroke-opacity=\"0.55\" " + shape.substr(name.size() + 1) +
+                             "/>\n";
         } else if (object.kind == standin::object_kind::point) {
             svg += "<circle" + attributes + point_attributes(d.points[object.first], "cx", "cy") +
                    " r=\"3\" fill=\"#ffffff\"/>\n";
         } else {
-            svg += "<polyline" + attributes + " points=\"" + points_text(d, object) + "\"/>\n";
+            const std::string shape = shape_of(d, object, part);
+            const std::string name = shape.substr(0, shape.find(' '));
+            svg += "<" + name + attributes + shape.substr(name.size()) + "/>\n";
         }
     }
     svg += joined_curves + "</g>\n";
@@ -356,9 +431,8 @@ std::string svg_body(const drawing &d)
         const pass_marks &marks = d.marks[k];
         svg += "<g class=\"pass\" data-pass=\"" + std::to_string(pass.number) + "\" fill=\"" + pass.colour + "\">\n";
         for (tag_t tag : marks.dashed)
-            svg += "<polyline fill=\"none\" stroke=\"" + pass.colour +
-                   "\" stroke-width=\"3\" stroke-dasharray=\"7 4\" stroke-linejoin=\"round\" points=\"" +
-                   points_text(d, *by_tag.at(tag)) + "\"/>\n";
+            svg += "<" + shape_of(d, *by_tag.at(tag), part) + " fill=\"none\" stroke=\"" + pass.colour +
+                   "\" stroke-width=\"3\" stroke-dasharray=\"7 4\" stroke-linejoin=\"round\"/>\n";
         for (std::size_t i = 0; i < marks.numbers.size(); ++i) {
             if (marks.sizes[i] >= dot_room && dots.take(marks.starts[i]))
                 svg += "<circle" + point_attributes(marks.starts[i], "cx", "cy") +
@@ -405,11 +479,20 @@ drawing draw(const standin::host &host, drawn_as as)
         }
     }
     if (!(min_u <= max_u)) min_u = max_u = min_v = max_v = 0;
-    double half_span = std::max({max_u / 2 - min_u / 2, max_v / 2 - min_v / 2, 0.5e-9});
+    const double half_u = max_u / 2 - min_u / 2, half_v = max_v / 2 - min_v / 2;
     v.min_u = min_u;
     v.max_v = max_v;
-    v.scale = (picture_width - 2 * margin) / 2 / half_span;
-    out.width = picture_width;
+    if (as == drawn_as::svg) {
+        // The picture fits the part into its box, whichever way it is long,
+        // and is as wide as the part then is: a tall part makes a narrow
+        // picture, not a tall one with its right side empty.
+        v.scale = std::min((picture_width - 2 * margin) / 2 / std::max(half_u, 0.5e-9),
+                           (picture_height - 2 * margin) / 2 / std::max(half_v, 0.5e-9));
+        out.width = half_u * (2 * v.scale) + 2 * margin;
+    } else {
+        v.scale = (picture_width - 2 * margin) / 2 / std::max({half_u, half_v, 0.5e-9});
+        out.width = picture_width;
+    }
     out.margin = margin;
     out.min_u = min_u;
     out.max_v = max_v;
@@ -481,7 +564,7 @@ drawing draw(const standin::host &host, drawn_as as)
         }
         out.marks.push_back(std::move(marks));
     }
-    if (as == drawn_as::svg) out.body = svg_body(out);
+    if (as == drawn_as::svg) out.body = svg_body(out, part);
     return out;
 }
 

@@ -9,7 +9,8 @@
 namespace hostsim {
 
 // An SVG picture of the part after the run: the plane it is drawn in stated
-// above, the drawing, and a legend of the passes and of the marks. The legend
+// above, the drawing (its curves as arcs and cubics, svg_curves.h), and beside
+// it a legend of every mark drawn and of the passes. The legend
 // lists at most `listed_passes` passes and sums up the rest, so that a run of
 // many passes still makes a picture that common viewers open.
 constexpr std::size_t listed_passes = 20;

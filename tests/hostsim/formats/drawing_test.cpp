@@ -1,13 +1,18 @@
 // The drawing rules that the --svg picture and the page of --serve share.
 #include "formats/drawing.h"
+#include "formats/svg_curves.h"
 #include "formats/svg_picture.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -262,6 +267,303 @@ TEST(scene_payload, holds_every_object_and_pass_as_the_drawing_draws_them)
     const hostsim::drawing svg = hostsim::draw(host);
     EXPECT_NE(svg.body.find("<g class=\"break\""), std::string::npos);
     EXPECT_EQ(svg.points.size(), d.points.size());
+    host.terminate();
+}
+
+}  // namespace
+
+namespace {
+
+using standin::curve_piece;
+using standin::piece_kind;
+
+constexpr double pi = 3.14159265358979323846;
+
+// The picture of the top view with part (0, 100) at the margin's corner, a part unit a picture unit.
+hostsim::picture_frame unit_frame()
+{
+    hostsim::picture_frame frame;
+    frame.min_u = 0;
+    frame.max_v = 100;
+    frame.scale = 1;
+    return frame;
+}
+
+curve_piece conic(piece_kind kind, point3 center, point3 u, point3 v, double t0, double t1)
+{
+    curve_piece piece;
+    piece.kind = kind;
+    piece.center = center;
+    piece.axis_u = u;
+    piece.axis_v = v;
+    piece.start_parameter = t0;
+    piece.end_parameter = t1;
+    auto at = [&](double t) {
+        return point3{center[0] + u[0] * std::cos(t) + v[0] * std::sin(t),
+                      center[1] + u[1] * std::cos(t) + v[1] * std::sin(t),
+                      center[2] + u[2] * std::cos(t) + v[2] * std::sin(t)};
+    };
+    piece.start = at(t0);
+    piece.end = at(t1);
+    return piece;
+}
+
+curve_piece spline(int degree, std::vector<double> knots, std::vector<point3> control, std::vector<double> weights = {})
+{
+    curve_piece piece;
+    piece.kind = piece_kind::spline;
+    piece.degree = degree;
+    piece.knots = std::move(knots);
+    piece.control = std::move(control);
+    piece.weights = std::move(weights);
+    piece.start = piece.control.front();
+    piece.end = piece.control.back();
+    return piece;
+}
+
+// The commands of a path's data, and its numbers.
+struct path_data {
+    std::string commands;
+    std::vector<std::vector<double>> arguments;
+};
+
+path_data parse_path(const std::string &d)
+{
+    path_data out;
+    for (std::size_t i = 0; i < d.size();) {
+        if (std::isalpha(static_cast<unsigned char>(d[i]))) {
+            out.commands += d[i];
+            out.arguments.emplace_back();
+            ++i;
+        } else if (d[i] == ' ' || d[i] == ',') {
+            ++i;
+        } else {
+            char *end = nullptr;
+            out.arguments.back().push_back(std::strtod(d.c_str() + i, &end));
+            i = static_cast<std::size_t>(end - d.c_str());
+        }
+    }
+    return out;
+}
+
+// The points a path passes through: its vertices, and its cubics sampled.
+std::vector<hostsim::picture_point> cubic_points(const path_data &path)
+{
+    std::vector<hostsim::picture_point> out;
+    hostsim::picture_point now;
+    for (std::size_t i = 0; i < path.commands.size(); ++i) {
+        const std::vector<double> &a = path.arguments[i];
+        if (path.commands[i] == 'C') {
+            for (double s = 0.05; s < 1; s += 0.05) {
+                const double r = 1 - s;
+                out.push_back({r * r * r * now.x + 3 * r * r * s * a[0] + 3 * r * s * s * a[2] + s * s * s * a[4],
+                               r * r * r * now.y + 3 * r * r * s * a[1] + 3 * r * s * s * a[3] + s * s * s * a[5]});
+            }
+        }
+        now = {a[a.size() - 2], a[a.size() - 1]};
+        out.push_back(now);
+    }
+    return out;
+}
+
+// Drawn pictures of exact pieces, each as what it is: a circle as arcs of
+// its radius, never a polygon; a spline as cubics on it.
+//
+//   a quarter arc, counter-clockwise from (60, 50) about (50, 50), radius 10;
+//   the same run clockwise; a full circle; an ellipse 20 by 5 turned 30
+//   degrees; a circle tilted 60 degrees about x (seen as an ellipse 10 by 5);
+//   a cubic, a quadratic and a rational quadratic (a quarter circle) spline.
+TEST(svg_curves, draw_each_piece_as_arcs_or_cubics_on_the_curve)
+{
+    const double c30 = std::cos(pi / 6), s30 = std::sin(pi / 6);
+    const double w = std::sqrt(0.5);
+    struct curve_case {
+        const char *what;
+        curve_piece piece;
+        std::string commands;  // after the M
+        double rx, ry;         // of its arcs
+        int sweep;             // of its arcs: 1 clockwise on the picture (y down)
+        std::function<double(const hostsim::picture_point &)> off;  // how far a point is from the curve
+    };
+    auto off_circle = [](double cx, double cy, double r) {
+        return [=](const hostsim::picture_point &p) { return std::fabs(std::hypot(p.x - cx, p.y - cy) - r); };
+    };
+    const std::vector<curve_case> cases = {
+        {"quarter arc", conic(piece_kind::arc, {50, 50, 0}, {10, 0, 0}, {0, 10, 0}, 0, pi / 2), "A", 10, 10, 0, nullptr},
+        {"quarter arc run back", conic(piece_kind::arc, {50, 50, 0}, {10, 0, 0}, {0, 10, 0}, pi / 2, 0), "A", 10, 10, 1,
+         nullptr},
+        {"full circle", conic(piece_kind::arc, {50, 50, 0}, {10, 0, 0}, {0, 10, 0}, 0, 2 * pi), "AAA", 10, 10, 0, nullptr},
+        {"turned ellipse",
+         conic(piece_kind::ellipse, {50, 50, 0}, {20 * c30, 20 * s30, 0}, {-5 * s30, 5 * c30, 0}, 0, pi), "AA", 20, 5, 0,
+         nullptr},
+        {"tilted circle", conic(piece_kind::arc, {50, 50, 0}, {10, 0, 0}, {0, 5, 10 * std::sin(pi / 3)}, 0, pi), "AA", 10,
+         5, 0, nullptr},
+        {"cubic", spline(3, {0, 0, 0, 0, 1, 1, 1, 1}, {{0, 0, 0}, {10, 30, 0}, {40, 30, 0}, {50, 0, 0}}), "C", 0, 0, 0,
+         [](const hostsim::picture_point &p) {
+             // y(x) of the cubic is not closed-form: the distance to a fine sampling of it.
+             double best = 1e9;
+             for (double t = 0; t <= 1; t += 1e-4) {
+                 const double r = 1 - t;
+                 const double x = 40 + 3 * r * r * t * 10 + 3 * r * t * t * 40 + t * t * t * 50;
+                 const double y = 140 - (3 * r * r * t * 30 + 3 * r * t * t * 30);
+                 best = std::min(best, std::hypot(p.x - x, p.y - y));
+             }
+             return best;
+         }},
+        {"rational quarter circle", spline(2, {0, 0, 0, 1, 1, 1}, {{10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, {1, w, 1}), "", 0,
+         0, 0, off_circle(40, 140, 10)},
+    };
+    for (const curve_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string data = hostsim::svg_path_data({c.piece}, unit_frame());
+        const path_data path = parse_path(data);
+        ASSERT_FALSE(path.commands.empty()) << data;
+        EXPECT_EQ(path.commands[0], 'M');
+        EXPECT_EQ(path.commands.find('L'), std::string::npos) << "no polygon: " << data;
+        if (!c.commands.empty()) {
+            EXPECT_EQ(path.commands.substr(1), c.commands) << data;
+        }
+        for (std::size_t i = 0; i < path.commands.size(); ++i) {
+            if (path.commands[i] != 'A') continue;
+            const std::vector<double> &a = path.arguments[i];
+            EXPECT_NEAR(a[0], c.rx, 1e-3);
+            EXPECT_NEAR(a[1], c.ry, 1e-3);
+            EXPECT_EQ(a[3], 0) << "no part needs the large-arc flag";
+            EXPECT_EQ(a[4], c.sweep);
+        }
+        const hostsim::picture_point end = unit_frame()(c.piece.end);
+        EXPECT_NEAR(path.arguments.back()[path.arguments.back().size() - 2], end.x, 1e-3);
+        EXPECT_NEAR(path.arguments.back().back(), end.y, 1e-3);
+        if (c.off) {
+            for (const hostsim::picture_point &p : cubic_points(path)) EXPECT_LT(c.off(p), 0.02) << p.x << ", " << p.y;
+        }
+    }
+}
+
+TEST(svg_curves, a_curve_of_many_pieces_is_one_path_and_bad_numbers_none)
+{
+    curve_piece line;
+    line.start = {0, 0, 0};
+    line.end = {10, 0, 0};
+    const curve_piece arc = conic(piece_kind::arc, {10, 5, 0}, {0, -5, 0}, {5, 0, 0}, 0, pi);
+    const path_data path = parse_path(hostsim::svg_path_data({line, arc}, unit_frame()));
+    EXPECT_EQ(path.commands, "MLAA") << "the arc goes on from the line's end, with no move";
+
+    curve_piece broken = arc;
+    broken.axis_u[0] = std::nan("");
+    EXPECT_EQ(hostsim::svg_path_data({line, broken}, unit_frame()), "") << "the caller draws the points instead";
+    curve_piece bad_spline = spline(3, {0, 1}, {{0, 0, 0}, {1, 1, 0}});
+    EXPECT_EQ(hostsim::svg_path_data({bad_spline}, unit_frame()), "");
+}
+
+// Objects of a drawing with exact pieces are paths of them in the picture; a
+// part file's objects, their points only, stay polylines.
+TEST(svg_picture, draws_exact_objects_by_their_pieces)
+{
+    standin::part part = part_of({{{0, 0, 0}, {10, 0, 0}}});
+    standin::part_object circle;
+    circle.tag = 2;
+    circle.kind = object_kind::arc;
+    circle.exact = true;
+    circle.pieces = {conic(piece_kind::arc, {50, 50, 0}, {40, 0, 0}, {0, 40, 0}, 0, 2 * pi)};
+    for (int i = 0; i <= 72; ++i)
+        circle.points.push_back({50 + 40 * std::cos(i * pi / 36), 50 + 40 * std::sin(i * pi / 36), 0});
+    part.add(circle);
+    standin::host host(std::move(part));
+    const std::string svg = hostsim::svg_text(host);
+    EXPECT_NE(svg.find("<polyline class=\"object\" data-tag=\"1\""), std::string::npos) << svg;
+    const std::size_t at = svg.find("<path class=\"object\" data-tag=\"2\" data-kind=\"arc\" d=\"M");
+    ASSERT_NE(at, std::string::npos) << svg;
+    EXPECT_EQ(count_of(svg.substr(at, svg.find("/>", at) - at), " A"), 3u) << "a circle, not a 72-gon";
+}
+
+// Every joined pass has a colour of its own, however many there are; the
+// first seven keep the colours the page has always shown.
+TEST(drawn_passes, never_repeat_a_colour)
+{
+    const int passes = 3000;
+    std::vector<std::vector<point3>> lines;
+    for (int i = 0; i < passes; ++i) {
+        lines.push_back({{0, double(i), 0}, {1, double(i), 0}});
+        lines.push_back({{1, double(i), 0}, {2, double(i), 0}});
+    }
+    standin::host host(part_of(lines));
+    host.initialize();
+    for (int i = 0; i < passes; ++i) ASSERT_EQ(join(host, {tag_t(2 * i + 1), tag_t(2 * i + 2)}), 0);
+    const std::vector<hostsim::drawn_pass> drawn = hostsim::drawn_passes(host);
+    std::set<std::string> colours;
+    for (const hostsim::drawn_pass &pass : drawn) {
+        EXPECT_TRUE(colours.insert(pass.colour).second) << "pass " << pass.number << " repeats " << pass.colour;
+        EXPECT_NE(pass.colour, hostsim::failed_colour);
+        EXPECT_EQ(pass.colour.size(), 7u);
+    }
+    EXPECT_EQ(drawn[0].colour, "#1a73e8");
+    EXPECT_EQ(drawn[6].colour, "#3c4043");
+    host.terminate();
+}
+
+double svg_width(const std::string &svg)
+{
+    std::size_t at = svg.find("width=\"");
+    return at == std::string::npos ? -1 : std::atof(svg.c_str() + at + 7);
+}
+
+// A part long one way or the other fills the picture's box, the legend
+// beside it: a tall part makes a narrow picture, a wide one a short one.
+TEST(svg_picture, fits_a_tall_or_wide_part_with_the_legend_beside_it)
+{
+    struct shape_case {
+        const char *what;
+        double width, height;  // of the part
+        double max_width, max_height;  // of the picture
+    } cases[] = {
+        {"tall", 10, 1000, 800, 800},
+        {"wide", 1000, 10, 1500, 300},
+        {"square", 100, 100, 1400, 800},
+    };
+    for (const shape_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        standin::host host(part_of({{{0, 0, 0}, {c.width, 0, 0}}, {{c.width, 0, 0}, {c.width, c.height, 0}}}));
+        host.initialize();
+        ASSERT_EQ(join(host, {1, 2}), 0);
+        const hostsim::drawing d = hostsim::draw(host);
+        const std::string svg = hostsim::svg_text(host);
+        EXPECT_LE(svg_width(svg), c.max_width);
+        EXPECT_LE(svg_height(svg), c.max_height);
+        EXPECT_TRUE(d.width >= 959 || d.height >= 719) << "the part fills its box one way";
+        // The legend's rows start right of the drawing, not under it.
+        const std::size_t legend = svg.find("<g class=\"legend\"");
+        ASSERT_NE(legend, std::string::npos);
+        const std::size_t x = svg.find(" x1=\"", legend);
+        EXPECT_GT(std::atof(svg.c_str() + x + 5), d.width);
+        host.terminate();
+    }
+}
+
+// Each mark the picture draws has its row in the legend.
+TEST(svg_picture, names_every_mark_it_uses_in_the_legend)
+{
+    standin::part part = part_of({{{0, 0, 0}, {10, 0, 0}},
+                                  {{10, 0, 0}, {10, 10, 0}},
+                                  {{10, 15, 0}, {0, 15, 0}},
+                                  {{0, 30, 0}, {10, 30, 0}}});
+    standin::part_object point;
+    point.tag = 9;
+    point.kind = object_kind::point;
+    point.points = {{5, 5, 0}};
+    part.add(point);
+    standin::host host(std::move(part));
+    host.initialize();
+    ASSERT_EQ(join(host, {1, 2}), 0);
+    EXPECT_EQ(join(host, {3, 4}), standin::curves_do_not_connect);
+    const std::string svg = hostsim::svg_text(host);
+    const std::string legend = svg.substr(svg.find("<g class=\"legend\""));
+    for (const char *row : {"part objects", "points of the part", "the order in which a pass joined",
+                            "where each member starts", "free ends where the chain of a failed pass broke, and the gap",
+                            "pass 1: curve", "pass 2: join of 2 objects failed"})
+        EXPECT_NE(legend.find(row), std::string::npos) << row;
+    for (const char *mark : {"stroke-dasharray=\"7 4\"", "stroke-dasharray=\"2 3\"", "r=\"7.00\"", "r=\"3.50\""})
+        EXPECT_NE(legend.find(mark), std::string::npos) << mark;
     host.terminate();
 }
 
