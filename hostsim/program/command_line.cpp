@@ -52,6 +52,16 @@ const char formats_text[] =
     "vertex a member, closed where it closes; a lone circle as a CIRCLE; anything\n"
     "else as one SPLINE (R12 has none: there, a 3D POLYLINE of its points).\n"
     "\n"
+    "--out NAME.step (or .stp) writes a STEP model (AP214, millimetres) through\n"
+    "Open CASCADE: a model read from STEP as OCCT reads it (its bodies, names,\n"
+    "colours and assemblies), plus each joined curve as a wire of its members'\n"
+    "exact lines, arcs, ellipse arcs and splines, named for its pass (\"pass 1:\n"
+    "curve 95\"), closed where it closes; any other part as its curves and edges,\n"
+    "each a wire named by its type and tag (\"arc 81\"; one without exact\n"
+    "geometry as lines through its points), and its joined curves as above.\n"
+    "Points are not written. The Windows build has no Open CASCADE: there a STEP\n"
+    "name is refused.\n"
+    "\n"
     "The session file (--session) answers the dialogs in order, injects faults and\n"
     "says whether the listing window opens:\n"
     "\n"
@@ -91,6 +101,8 @@ const char closing_text[] =
     "      --out plate_joined.json --report plate_report.json --svg plate.svg\n"
     "  build/default/bin/hostsim examples/bracket.dxf --session examples/bracket_two_joins.json \\\n"
     "      --out bracket_joined.dxf --svg bracket.svg\n"
+    "  build/default/bin/hostsim examples/bracket.dxf --session examples/bracket_two_joins.json \\\n"
+    "      --out bracket_joined.step\n"
     "  build/default/bin/hostsim examples/bracket.dxf --join-chains --out bracket_chains.dxf\n"
     "  build/default/bin/hostsim examples/plate.json --serve\n";
 
@@ -140,7 +152,7 @@ void declare_options(CLI::App &app, options *opt, std::string *help_topic, bool 
         ->type_name("PATH");
     app.add_option("--out", opt->out_file,
                    "write the part after the run, joined curves added; a .dxf\n"
-                   "name writes a drawing")
+                   "name writes a drawing, a .step or .stp name a STEP model")
         ->type_name("FILE");
     app.add_option("--distance-tolerance", *tolerance,
                    "the modelling distance tolerance, which a drawing does not\n"
