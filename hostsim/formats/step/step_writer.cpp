@@ -2,12 +2,14 @@
 
 #include "formats/dxf/curve_pieces.h"
 
+#include <APIHeaderSection_MakeHeader.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_Circle.hxx>
 #include <Geom_Ellipse.hxx>
 #include <Geom_Line.hxx>
+#include <Interface_Static.hxx>
 #include <gp_Circ.hxx>
 #include <gp_Elips.hxx>
 #include <Message.hxx>
@@ -46,6 +48,7 @@ using standin::point3;
 
 struct step_model::document {
     Handle(TDocStd_Document) doc;
+    std::string schema;  // the schema to write it in, as OCCT's writer names it; empty: its default
 };
 
 namespace {
@@ -75,6 +78,39 @@ std::string failure_text(const Standard_Failure &failure)
     if (message && *message) text += std::string(": ") + message;
     return text;
 }
+
+// The schema that OCCT's writer takes for the one a model's header names:
+// AP242 and AP203 as they are, anything else as OCCT's default, AP214.
+std::string schema_to_write(const std::string &header_schema)
+{
+    std::string name = header_schema;
+    for (char &c : name)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (name.find("AP242") != std::string::npos || name.find("MANAGED_MODEL_BASED") != std::string::npos)
+        return "AP242DIS";
+    if (name.find("CONFIG_CONTROL_DESIGN") != std::string::npos || name.find("AP203") != std::string::npos)
+        return "AP203";
+    return "";
+}
+
+// OCCT's writer takes its schema from a global setting: set while it writes, and set back after.
+class schema_for_writing {
+public:
+    explicit schema_for_writing(const std::string &schema)
+        : saved_(Interface_Static::CVal("write.step.schema") ? Interface_Static::CVal("write.step.schema") : "")
+    {
+        if (!schema.empty()) Interface_Static::SetCVal("write.step.schema", schema.c_str());
+    }
+    ~schema_for_writing()
+    {
+        if (!saved_.empty()) Interface_Static::SetCVal("write.step.schema", saved_.c_str());
+    }
+    schema_for_writing(const schema_for_writing &) = delete;
+    schema_for_writing &operator=(const schema_for_writing &) = delete;
+
+private:
+    std::string saved_;
+};
 
 Handle(TDocStd_Document) new_document()
 {
@@ -452,6 +488,9 @@ std::unique_ptr<step_model> step_model::read(const std::string &file, std::strin
             *error = file + ": OCCT cannot read it again as a STEP model, to write it back";
             return nullptr;
         }
+        APIHeaderSection_MakeHeader header(reader.ChangeReader().StepModel());
+        if (header.IsDone() && header.NbSchemaIdentifiers() > 0 && !header.SchemaIdentifiersValue(1).IsNull())
+            doc->schema = schema_to_write(header.SchemaIdentifiersValue(1)->ToCString());
         if (!reader.Transfer(doc->doc)) {
             *error = file + ": OCCT cannot transfer its shapes again, to write them back";
             return nullptr;
@@ -505,6 +544,8 @@ bool write_step(const step_model *model, const std::vector<step_wire> &wires, do
             *error = "nothing to write as STEP: no shape, and no curve or edge";
             return false;
         }
+        // Before the writer is made: it makes its model's header from the setting.
+        schema_for_writing schema(model ? model->doc_->schema : std::string());
         STEPCAFControl_Writer writer;
         writer.SetColorMode(true);
         writer.SetNameMode(true);

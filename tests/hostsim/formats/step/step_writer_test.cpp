@@ -12,6 +12,7 @@
 #include <BRepTools_WireExplorer.hxx>
 #include <BRep_Tool.hxx>
 #include <GeomAPI_ProjectPointOnCurve.hxx>
+#include <Interface_Static.hxx>
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
 #include <Geom_BSplineCurve.hxx>
@@ -31,7 +32,10 @@
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <XCAFApp_Application.hxx>
+#include <XCAFDoc_ColorTool.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
+#include <STEPCAFControl_Writer.hxx>
+#include <Quantity_Color.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
 
 #include <gtest/gtest.h>
@@ -72,10 +76,13 @@ protected:
 
     std::string path(const std::string &name) const { return (dir_ / name).string(); }
 
-    // `shape` written as a STEP model the way any OCCT-based system writes one.
-    std::string model_file(const TopoDS_Shape &shape, const std::string &name)
+    // `shape` written as a STEP model the way any OCCT-based system writes one, in `schema`.
+    std::string model_file(const TopoDS_Shape &shape, const std::string &name, const char *schema = "AP214IS")
     {
+        std::string saved = Interface_Static::CVal("write.step.schema");
+        Interface_Static::SetCVal("write.step.schema", schema);
         STEPControl_Writer writer;
+        Interface_Static::SetCVal("write.step.schema", saved.c_str());
         EXPECT_EQ(writer.Transfer(shape, STEPControl_AsIs), IFSelect_RetDone);
         std::string file = path(name);
         EXPECT_EQ(writer.Write(file.c_str()), IFSelect_RetDone);
@@ -391,10 +398,18 @@ TEST(step_writer_names, step_by_its_extension)
 
 TEST_F(step_writer, the_model_stays_and_a_face_loop_joined_is_a_closed_wire_on_its_edges)
 {
-    for (const auto &[name, shape] : {std::pair<const char *, TopoDS_Shape>{"box.step", filleted_box()},
-                                      {"plate.step", plate_with_hole()}}) {
-        SCOPED_TRACE(name);
-        std::string model = model_file(shape, name);
+    struct model_case {
+        const char *name;
+        TopoDS_Shape shape;
+        const char *schema;       // written in
+        const char *header_says;  // and so in what is written back
+    };
+    for (const model_case &c : {model_case{"box.step", filleted_box(), "AP214IS", "AUTOMOTIVE_DESIGN"},
+                                model_case{"plate.stp", plate_with_hole(), "AP203", "CONFIG_CONTROL_DESIGN"},
+                                model_case{"box242.step", filleted_box(), "AP242DIS", "AP242"}}) {
+        SCOPED_TRACE(c.name);
+        const TopoDS_Shape &shape = c.shape;
+        std::string model = model_file(shape, c.name, c.schema);
         const counts source = counted(read_back(model, {}).bodies);
         ASSERT_GT(source.faces, 0);
         EXPECT_EQ(source, counted(shape));
@@ -407,7 +422,12 @@ TEST_F(step_writer, the_model_stays_and_a_face_loop_joined_is_a_closed_wire_on_i
             names.push_back("pass " + std::to_string(i + 1) + ": curve " + std::to_string(100 + i));
             wires.push_back({names.back(), loops[i]});
         }
-        read_model out = read_back(written(model, wires), names);
+        const std::string file = written(model, wires);
+        std::ifstream in(file);
+        std::string header((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        header = header.substr(0, header.find("ENDSEC;"));
+        EXPECT_NE(header.find(c.header_says), std::string::npos) << header;
+        read_model out = read_back(file, names);
 
         EXPECT_EQ(counted(out.bodies), source) << "the bodies unchanged";
         for (std::size_t i = 0; i < loops.size(); ++i) {
@@ -424,6 +444,50 @@ TEST_F(step_writer, the_model_stays_and_a_face_loop_joined_is_a_closed_wire_on_i
             }
         }
     }
+}
+
+TEST_F(step_writer, the_models_names_and_colours_stay)
+{
+    Handle(TDocStd_Document) doc;
+    XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", doc);
+    Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(doc->Main());
+    Handle(XCAFDoc_ColorTool) colours = XCAFDoc_DocumentTool::ColorTool(doc->Main());
+    TDF_Label body = shapes->AddShape(filleted_box(), false);
+    TDataStd_Name::Set(body, "bracket body");
+    colours->SetColor(body, Quantity_Color(0.8, 0.1, 0.1, Quantity_TOC_RGB), XCAFDoc_ColorSurf);
+    STEPCAFControl_Writer source;
+    ASSERT_TRUE(source.Transfer(doc, STEPControl_AsIs));
+    const std::string model = path("named.step");
+    ASSERT_EQ(source.Write(model.c_str()), IFSelect_RetDone);
+    doc->Close();
+
+    curve_piece line;
+    line.end = {0, 0, 50};
+    const std::string file = written(model, {{"pass 1: curve 3", {line}}});
+
+    Handle(TDocStd_Document) again;
+    XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", again);
+    STEPCAFControl_Reader reader;
+    ASSERT_EQ(reader.ReadFile(file.c_str()), IFSelect_RetDone);
+    ASSERT_TRUE(reader.Transfer(again));
+    Handle(XCAFDoc_ShapeTool) read_shapes = XCAFDoc_DocumentTool::ShapeTool(again->Main());
+    Handle(XCAFDoc_ColorTool) read_colours = XCAFDoc_DocumentTool::ColorTool(again->Main());
+    TDF_LabelSequence free_shapes;
+    read_shapes->GetFreeShapes(free_shapes);
+    std::vector<std::string> names;
+    bool red = false;
+    for (int i = 1; i <= free_shapes.Length(); ++i) {
+        Handle(TDataStd_Name) name;
+        if (free_shapes(i).FindAttribute(TDataStd_Name::GetID(), name))
+            names.push_back(TCollection_AsciiString(name->Get()).ToCString());
+        Quantity_Color colour;
+        if (read_colours->GetColor(read_shapes->GetShape(free_shapes(i)), XCAFDoc_ColorSurf, colour) ||
+            read_colours->GetColor(free_shapes(i), XCAFDoc_ColorSurf, colour))
+            red = red || (std::fabs(colour.Red() - 0.8) < 1e-3 && colour.Green() < 0.2);
+    }
+    again->Close();
+    EXPECT_EQ(names, (std::vector<std::string>{"bracket body", "pass 1: curve 3"}));
+    EXPECT_TRUE(red) << "the body's colour";
 }
 
 // A line, a circular arc in a plane other than XY, and a rational B-spline,
