@@ -880,7 +880,7 @@ TEST_F(hostsim_run, a_step_name_writes_the_curves_as_named_wires_or_is_refused_w
     EXPECT_EQ(r.err, "");
     std::string model = read_file(dir_ / "bracket.step");
     EXPECT_EQ(model.rfind("ISO-10303-21;", 0), 0u);
-    for (const char *name : {"PRODUCT('pass 1: curve ", "PRODUCT('pass 2: curve ", "PRODUCT('line 52'"})
+    for (const char *name : {"PRODUCT('pass 1: curve ", "PRODUCT('pass 2: curve ", "PRODUCT('curves'"})
         EXPECT_NE(model.find(name), std::string::npos) << name;
     EXPECT_NE(model.find("END-ISO-10303-21;"), std::string::npos);
 #else

@@ -408,7 +408,10 @@ bool make_wire(const std::vector<curve_piece> &pieces, double tolerance, TopoDS_
         } else {
             const point3 d = sub(joints[i + 1], joints[i]);
             const double length = norm(d);
-            if (!(length > 0)) continue;  // a line that the joints before and after made nothing
+            if (!(length > 0)) {  // a line that the joints before and after made nothing
+                if (!(closed && i + 1 == spans.size())) vertices[i + 1] = vertices[i];
+                continue;
+            }
             curve = new Geom_Line(pnt(joints[i]), gp_Dir(d[0], d[1], d[2]));
             last = length;
         }
@@ -527,6 +530,8 @@ bool write_step(const step_model *model, const std::vector<step_wire> &wires, do
                 for (const TDF_Label &label : labels) tool->RemoveShape(label, false);
             }
         } cleanup{doc, shapes, added, model == nullptr};
+        BRep_Builder builder;
+        std::vector<std::pair<std::string, TopoDS_Compound>> groups;
         for (const step_wire &w : wires) {
             TopoDS_Wire wire;
             std::string why;
@@ -534,8 +539,23 @@ bool write_step(const step_model *model, const std::vector<step_wire> &wires, do
                 left_out->push_back(w.name + ": " + why);
                 continue;
             }
-            TDF_Label label = shapes->AddShape(wire, false);
-            TDataStd_Name::Set(label, TCollection_ExtendedString(w.name.c_str(), true));
+            if (w.group.empty()) {
+                TDF_Label label = shapes->AddShape(wire, false);
+                TDataStd_Name::Set(label, TCollection_ExtendedString(w.name.c_str(), true));
+                added.push_back(label);
+                continue;
+            }
+            auto group = std::find_if(groups.begin(), groups.end(), [&w](const auto &g) { return g.first == w.group; });
+            if (group == groups.end()) {
+                groups.emplace_back(w.group, TopoDS_Compound());
+                builder.MakeCompound(groups.back().second);
+                group = groups.end() - 1;
+            }
+            builder.Add(group->second, wire);
+        }
+        for (const auto &[name, compound] : groups) {
+            TDF_Label label = shapes->AddShape(compound, false);
+            TDataStd_Name::Set(label, TCollection_ExtendedString(name.c_str(), true));
             added.push_back(label);
         }
         TDF_LabelSequence free_shapes;
@@ -602,7 +622,8 @@ std::vector<step_wire> part_wires(const standin::part &part, const std::vector<s
     for (std::size_t i = 0; i < joined.size(); ++i) {
         const standin::part_object *curve = part.find(joined[i].tag);
         if (!curve) continue;
-        wires.push_back({"pass " + std::to_string(i + 1) + ": curve " + std::to_string(curve->tag), pieces_of(*curve)});
+        wires.push_back(
+            {"pass " + std::to_string(i + 1) + ": curve " + std::to_string(curve->tag), pieces_of(*curve), ""});
         written.push_back(curve->tag);
     }
     if (!every_curve) return wires;
@@ -611,7 +632,7 @@ std::vector<step_wire> part_wires(const standin::part &part, const std::vector<s
         if (!standin::is_curve_or_edge(object.kind) || std::binary_search(written.begin(), written.end(), object.tag))
             continue;
         wires.push_back({std::string(standin::kind_name(object.kind)) + " " + std::to_string(object.tag),
-                         pieces_of(object)});
+                         pieces_of(object), "curves"});
     }
     return wires;
 }

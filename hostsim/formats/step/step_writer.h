@@ -53,9 +53,13 @@ inline bool is_step_name(const std::string &file)
 }
 
 // A curve written as a wire: its name, and its exact pieces from start to end.
+// A wire is a product of its own, named `name`; wires of one `group` are one
+// product together, named for the group (their own names are not written):
+// a product a curve costs about 1.5 kB and far more time than the curve.
 struct step_wire {
     std::string name;
     std::vector<standin::curve_piece> pieces;
+    std::string group = {};
 };
 
 // A STEP model as OCCT read it, kept to be written back.
@@ -89,10 +93,11 @@ bool write_step(const step_model *model, const std::vector<step_wire> &wires, do
                 std::string *error);
 
 // The wires that --out writes for the part: each joined curve of `joined`, in
-// order, named "pass N: curve TAG"; and when `every_curve` (a part not read
-// from a STEP model, whose curves are nowhere else), each other curve and
-// edge, named by its type and tag ("arc 12"). An object without exact
-// geometry is a wire of lines through its points. Points are not written.
+// order, named "pass N: curve TAG", each its own product; and when
+// `every_curve` (a part not read from a STEP model, whose curves are nowhere
+// else), each other curve and edge, named by its type and tag ("arc 12"), all
+// in one group, "curves". An object without exact geometry is a wire of lines
+// through its points. Points are not written.
 std::vector<step_wire> part_wires(const standin::part &part, const std::vector<standin::joined_curve> &joined,
                                   bool every_curve);
 

@@ -683,16 +683,21 @@ TEST_F(step_writer, a_part_from_elsewhere_is_its_curves_and_joined_ones_named_fo
     ASSERT_EQ(every.size(), 3u);
     EXPECT_EQ(every[0].name, "pass 1: curve 4");
     EXPECT_EQ(every[0].pieces.size(), 3u);
+    EXPECT_EQ(every[0].group, "");
     EXPECT_EQ(every[1].name, "line 1");
     EXPECT_EQ(every[2].name, "arc 2");
     EXPECT_EQ(every[2].pieces.size(), 2u);
+    EXPECT_EQ(every[1].group, "curves");
+    EXPECT_EQ(every[2].group, "curves");
     std::vector<step_wire> joined_only = hostsim::part_wires(part, {{4, {1, 2}}}, false);
     ASSERT_EQ(joined_only.size(), 1u);
 
-    std::vector<std::string> names;
-    for (const step_wire &w : every) names.push_back(w.name);
-    read_model out = read_back(written("", every), names);
-    EXPECT_EQ(out.wires.size(), 3u);
+    // The joined curve a product of its own; the others one product together.
+    read_model out = read_back(written("", every), {"pass 1: curve 4", "curves"});
+    ASSERT_EQ(out.wires.size(), 2u);
+    EXPECT_EQ(edges_of(out.wires["pass 1: curve 4"], 1e-9).edges.size(), 3u);
+    EXPECT_EQ(edges_of(out.wires["curves"], 1e-9).edges.size(), 3u);
+    EXPECT_EQ(counted(out.bodies), (counts{0, 0, 0}));
 }
 
 }  // namespace
