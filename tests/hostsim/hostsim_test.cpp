@@ -875,7 +875,7 @@ TEST_F(hostsim_run, a_step_name_writes_the_curves_as_named_wires_or_is_refused_w
                         (examples / "bracket_two_joins.json").string(), "--out", "@/bracket.step"});
 #if defined(HOSTSIM_STEP)
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("wrote " + (dir_ / "bracket.step").string() + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("wrote " + dir_.string() + "/bracket.step\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("*****"), std::string::npos) << "OCCT's progress stays quiet: " << r.out;
     EXPECT_EQ(r.err, "");
     std::string model = read_file(dir_ / "bracket.step");
@@ -885,7 +885,7 @@ TEST_F(hostsim_run, a_step_name_writes_the_curves_as_named_wires_or_is_refused_w
     EXPECT_NE(model.find("END-ISO-10303-21;"), std::string::npos);
 #else
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "hostsim: " + (dir_ / "bracket.step").string() +
+    EXPECT_EQ(r.err, "hostsim: " + dir_.string() + "/bracket.step" +
                          ": --out cannot write STEP in this build of hostsim: it needs Open CASCADE, which this "
                          "build leaves out (the Windows build does); a .json or .dxf name can\n");
     EXPECT_FALSE(fs::exists(dir_ / "bracket.step"));
