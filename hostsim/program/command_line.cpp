@@ -52,6 +52,16 @@ const char formats_text[] =
     "vertex a member, closed where it closes; a lone circle as a CIRCLE; anything\n"
     "else as one SPLINE (R12 has none: there, a 3D POLYLINE of its points).\n"
     "\n"
+    "--out NAME.step (or .stp) writes a STEP model, in millimetres, through Open\n"
+    "CASCADE: a model read from STEP as OCCT reads it (its bodies, names, colours\n"
+    "and assemblies, in its schema: AP203, AP242, else AP214), plus each joined\n"
+    "curve as a wire of its members' exact lines, arcs, ellipse arcs and splines,\n"
+    "named for its pass (\"pass 1: curve 95\"), closed where it closes; any other\n"
+    "part as its joined curves so, and its other curves and edges as one product,\n"
+    "\"curves\", a wire each (one without exact geometry as lines through its\n"
+    "points). Points are not written. The Windows build has no Open CASCADE:\n"
+    "there a STEP name is refused.\n"
+    "\n"
     "The session file (--session) answers the dialogs in order, injects faults and\n"
     "says whether the listing window opens:\n"
     "\n"
@@ -91,6 +101,8 @@ const char closing_text[] =
     "      --out plate_joined.json --report plate_report.json --svg plate.svg\n"
     "  build/default/bin/hostsim examples/bracket.dxf --session examples/bracket_two_joins.json \\\n"
     "      --out bracket_joined.dxf --svg bracket.svg\n"
+    "  build/default/bin/hostsim examples/bracket.dxf --session examples/bracket_two_joins.json \\\n"
+    "      --out bracket_joined.step\n"
     "  build/default/bin/hostsim examples/bracket.dxf --join-chains --out bracket_chains.dxf\n"
     "  build/default/bin/hostsim examples/plate.json --serve\n";
 
@@ -140,7 +152,7 @@ void declare_options(CLI::App &app, options *opt, std::string *help_topic, bool 
         ->type_name("PATH");
     app.add_option("--out", opt->out_file,
                    "write the part after the run, joined curves added; a .dxf\n"
-                   "name writes a drawing")
+                   "name writes a drawing, a .step or .stp name a STEP model")
         ->type_name("FILE");
     app.add_option("--distance-tolerance", *tolerance,
                    "the modelling distance tolerance, which a drawing does not\n"

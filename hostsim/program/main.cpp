@@ -20,6 +20,7 @@
 #include "formats/json/part_file.h"
 #include "formats/json/report.h"
 #include "formats/json/session_file.h"
+#include "formats/step/step_writer.h"
 #include "formats/svg_picture.h"
 
 #include <chrono>
@@ -29,6 +30,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -132,6 +134,11 @@ int main(int argc, char **argv)
     options opt;
     if (std::optional<int> stop = hostsim::parse_command_line(argc, argv, &opt)) return *stop;
     if (std::optional<std::string> error = check_output_paths(opt)) return input_error(*error);
+#if !defined(HOSTSIM_STEP)
+    if (hostsim::is_step_name(opt.out_file))
+        return input_error(opt.out_file + ": --out cannot write STEP in this build of hostsim: it needs Open CASCADE, "
+                           "which this build leaves out (the Windows build does); a .json or .dxf name can");
+#endif
 #if !defined(HOSTSIM_SERVE)
     if (opt.serve)
         return input_error("--serve is not in this build of hostsim: it needs cpp-httplib, which this build "
@@ -170,6 +177,19 @@ int main(int argc, char **argv)
         if (!part) return input_error(error);
         if (opt.distance_tolerance) part->distance_tolerance = *opt.distance_tolerance;
     }
+#if defined(HOSTSIM_STEP)
+    // A model is written back as OCCT reads it: read again now, so that a
+    // model it cannot read is refused before the command runs.
+    std::unique_ptr<hostsim::step_model> model;
+    if (hostsim::is_step_name(opt.out_file) && hostsim::is_step_name(opt.part_file)) {
+        progress.start("reading " + opt.part_file + " again, to write it back");
+        model = hostsim::step_model::read(opt.part_file, &error);
+        progress.stop();
+        if (!model) return input_error(error);
+    }
+    std::vector<std::string> wires_left_out;
+#endif
+    bool step_failed = false;
     std::optional<hostsim::session> session;
     if (!opt.session_file.empty()) {
         progress.start("reading " + opt.session_file);
@@ -271,11 +291,23 @@ int main(int argc, char **argv)
          outputs.write(
              opt.out_file,
              [&](const hostsim::output_files::piece_sink &sink) {
+#if defined(HOSTSIM_STEP)
+                 if (hostsim::is_step_name(opt.out_file)) {
+                     // A model's own edges and curves are in it already: its joined curves are added.
+                     std::string why;
+                     step_failed = !hostsim::write_step(
+                         model.get(), hostsim::part_wires(host.model(), host.joined(), !model),
+                         host.model().distance_tolerance, sink, &wires_left_out, &why);
+                     if (step_failed) error = opt.out_file + ": cannot be written: " + why;
+                     return;
+                 }
+#endif
                  if (!hostsim::is_dxf_name(opt.out_file)) hostsim::write_part(host.model(), sink);
                  else if (drawing) hostsim::write_dxf(*drawing, host.model(), sink);
                  else hostsim::write_dxf(hostsim::empty_drawing(), host.model(), sink);
              },
              &error)) &&
+        !step_failed &&  // its temporary file is then removed with the others
         (opt.report_file.empty() ||
          outputs.write(opt.report_file,
                        hostsim::report_text(host, unload_policy, {JOIN_CURVE_VERSION, library.version()}, unused,
@@ -289,6 +321,10 @@ int main(int argc, char **argv)
 #endif
     if (!written) return input_error(error);
     double write_seconds = seconds_since(start);
+#if defined(HOSTSIM_STEP)
+    for (const std::string &wire : wires_left_out)
+        std::cerr << "hostsim: " << opt.out_file << ": left out " << wire << "\n";
+#endif
 
     for (const std::string *path : {&opt.out_file, &opt.report_file, &opt.svg_file})
         if (!path->empty()) shown << "wrote " << *path << "\n";

@@ -868,6 +868,30 @@ TEST_F(hostsim_run, a_json_part_is_written_as_a_drawing_too)
     EXPECT_NE(part.find("\"points\": [[0,0,0], [1,0,0]], \"layer\": \"JOINED\""), std::string::npos) << part;
 }
 
+TEST_F(hostsim_run, a_step_name_writes_the_curves_as_named_wires_or_is_refused_without_occt)
+{
+    const fs::path examples = EXAMPLES_DIR;
+    run_result r = run({(examples / "bracket.dxf").string(), "--session",
+                        (examples / "bracket_two_joins.json").string(), "--out", "@/bracket.step"});
+#if defined(HOSTSIM_STEP)
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("wrote " + dir_.string() + "/bracket.step\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("*****"), std::string::npos) << "OCCT's progress stays quiet: " << r.out;
+    EXPECT_EQ(r.err, "");
+    std::string model = read_file(dir_ / "bracket.step");
+    EXPECT_EQ(model.rfind("ISO-10303-21;", 0), 0u);
+    for (const char *name : {"PRODUCT('pass 1: curve ", "PRODUCT('pass 2: curve ", "PRODUCT('curves'"})
+        EXPECT_NE(model.find(name), std::string::npos) << name;
+    EXPECT_NE(model.find("END-ISO-10303-21;"), std::string::npos);
+#else
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "hostsim: " + dir_.string() + "/bracket.step" +
+                         ": --out cannot write STEP in this build of hostsim: it needs Open CASCADE, which this "
+                         "build leaves out (the Windows build does); a .json or .dxf name can\n");
+    EXPECT_FALSE(fs::exists(dir_ / "bracket.step"));
+#endif
+}
+
 // Blocks L1 ... Ldepth, each inserting the one below it `copies` times.
 std::string nested_blocks(int depth, int copies)
 {

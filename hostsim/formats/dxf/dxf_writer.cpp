@@ -277,12 +277,35 @@ private:
         }
     }
 
+    static bool lone_line(const standin::part_object &object)
+    {
+        if (object.pieces.empty()) return object.points.size() == 2;
+        return object.pieces.size() == 1 && object.pieces[0].kind == standin::piece_kind::line;
+    }
+
     void write_entity(const standin::part_object &object)
     {
         std::string layer = entity_layer(object);
         const std::vector<standin::point3> &points = object.points;
         if (points.empty()) return;
-        if (!object.joined_from.empty() && object.exact && write_exact(object, layer)) return;
+        if (object.exact && object.kind != standin::object_kind::point) {
+            // A model's edge or curve, whose geometry is known, as exactly as a joined curve:
+            // a lone line a LINE, any other its pieces.
+            if (object.joined_from.empty() && lone_line(object)) {
+                entity_start("LINE", layer, d_.model_space_handle);
+                subclass("AcDbLine");
+                const standin::point3 &from = object.pieces.empty() ? points.front() : object.pieces[0].start;
+                const standin::point3 &to = object.pieces.empty() ? points.back() : object.pieces[0].end;
+                out_.real(10, from[0]);
+                out_.real(20, from[1]);
+                out_.real(30, from[2]);
+                out_.real(11, to[0]);
+                out_.real(21, to[1]);
+                out_.real(31, to[2]);
+                return;
+            }
+            if (!object.pieces.empty() && write_exact(object, layer)) return;
+        }
         if (object.kind == standin::object_kind::point) {
             entity_start("POINT", layer, d_.model_space_handle);
             subclass("AcDbPoint");

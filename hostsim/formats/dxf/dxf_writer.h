@@ -19,7 +19,10 @@
 //     drawing has one), added to the layer table with every other new layer;
 //   - new handles above every handle in use, and $HANDSEED raised past them.
 // A part that did not come from a drawing is written into an empty R12 drawing,
-// every object as a new entity (a point as a POINT).
+// every object as a new entity (a point as a POINT); an object whose exact
+// geometry is known (a model's edges and curves) as exactly as R12 allows: a
+// line a LINE, lines and arcs in one plane, any plane, a polyline with bulges,
+// a full circle a CIRCLE; an ellipse or a spline (R12 has neither) its points.
 #ifndef HOSTSIM_DXF_WRITER_H
 #define HOSTSIM_DXF_WRITER_H
 

@@ -66,3 +66,89 @@ TEST(dxf_writer, a_flat_curve_is_an_lwpolyline_from_r14_and_a_polyline_before)
 }
 
 }  // namespace
+
+namespace {
+
+// Edges of a model, with exact 3D geometry and no drawing behind them, as the STEP reader makes them.
+standin::part model_edges()
+{
+    constexpr double pi = 3.14159265358979323846;
+    standin::part part;
+    auto edge = [&part](tag_t tag, std::vector<standin::curve_piece> pieces, std::vector<point3> points) {
+        standin::part_object o;
+        o.tag = tag;
+        o.kind = object_kind::edge;
+        o.exact = true;
+        o.body = 1;
+        o.pieces = std::move(pieces);
+        o.points = std::move(points);
+        EXPECT_TRUE(part.add(o));
+    };
+    standin::curve_piece line;
+    line.start = {1, 2, 3};
+    line.end = {4, -5, 6.5};
+    edge(1, {line}, {line.start, line.end});
+    // A quarter circle of radius 2 in the plane x = 7, about (7, 0, 1).
+    standin::curve_piece arc;
+    arc.kind = standin::piece_kind::arc;
+    arc.center = {7, 0, 1};
+    arc.axis_u = {0, 2, 0};
+    arc.axis_v = {0, 0, 2};
+    arc.start_parameter = 0;
+    arc.end_parameter = pi / 2;
+    arc.start = {7, 2, 1};
+    arc.end = {7, 0, 3};
+    edge(2, {arc}, {arc.start, {7, std::sqrt(2.0), 1 + std::sqrt(2.0)}, arc.end});
+    // A full circle of radius 1 in a tilted plane.
+    standin::curve_piece circle = arc;
+    circle.center = {0, 0, 10};
+    circle.axis_u = {1, 0, 0};
+    circle.axis_v = {0, std::sqrt(0.5), std::sqrt(0.5)};
+    circle.end_parameter = 2 * pi;
+    circle.start = circle.end = {1, 0, 10};
+    edge(3, {circle}, {circle.start, {-1, 0, 10}, circle.end});
+    // An ellipse arc, which R12 cannot hold: its points.
+    standin::curve_piece ellipse = arc;
+    ellipse.kind = standin::piece_kind::ellipse;
+    ellipse.center = {0, 0, 0};
+    ellipse.axis_u = {3, 0, 0};
+    ellipse.axis_v = {0, 1, 1};
+    ellipse.start = {3, 0, 0};
+    ellipse.end = {0, 1, 1};
+    edge(4, {ellipse}, {ellipse.start, {3 * std::sqrt(0.5), std::sqrt(0.5), std::sqrt(0.5)}, ellipse.end});
+    return part;
+}
+
+}  // namespace
+
+TEST(dxf_writer, a_models_edges_stay_exact_where_r12_allows_in_any_plane)
+{
+    standin::part part = model_edges();
+    std::string out;
+    hostsim::write_dxf(hostsim::empty_drawing(), part, [&out](const std::string &piece) { out += piece; });
+    dxf_part again = read(out);
+    ASSERT_EQ(again.part.objects().size(), 4u + 1u) << out;  // the ellipse's two-segment polyline is two objects
+
+    // The line: a LINE, its ends as they were, to the bit.
+    const standin::part_object &line = again.part.objects()[0];
+    EXPECT_EQ(line.kind, object_kind::line);
+    EXPECT_EQ(line.points.front(), (point3{1, 2, 3}));
+    EXPECT_EQ(line.points.back(), (point3{4, -5, 6.5}));
+    // The arc in the plane x = 7: a polyline with a bulge, through its extrusion, read back as the arc.
+    const standin::part_object &arc = again.part.objects()[1];
+    ASSERT_EQ(arc.kind, object_kind::arc);
+    ASSERT_EQ(arc.pieces.size(), 1u);
+    EXPECT_LT(gap(arc.pieces[0].center, {7, 0, 1}), 1e-12);
+    EXPECT_LT(gap(arc.points.front(), {7, 2, 1}), 1e-12);
+    EXPECT_LT(gap(arc.points.back(), {7, 0, 3}), 1e-12);
+    EXPECT_NEAR(standin::distance(arc.pieces[0].axis_u, {0, 0, 0}), 2, 1e-12);
+    // The tilted circle: a CIRCLE with its extrusion.
+    const standin::part_object &circle = again.part.objects()[2];
+    ASSERT_EQ(circle.kind, object_kind::arc);
+    EXPECT_NE(out.find("CIRCLE"), std::string::npos);
+    EXPECT_LT(gap(circle.pieces[0].center, {0, 0, 10}), 1e-12);
+    for (const point3 &p : circle.points)
+        EXPECT_NEAR(gap(p, {0, 0, 10}), 1, 1e-12);
+    // The ellipse: its points, as a polyline.
+    EXPECT_EQ(again.part.objects()[3].points.front(), (point3{3, 0, 0}));
+}
