@@ -241,6 +241,18 @@ double allowance_of(const std::vector<curve_piece> &pieces)
     return std::max(1e-9 * norm(sub(high, low)), 1e-15 * largest);
 }
 
+// `v` made a unit vector, scaled by its largest coordinate first so that
+// nothing overflows or underflows on the way; false when it has no direction
+// (all zero, or not finite).
+bool unit_of(const point3 &v, point3 *unit)
+{
+    const double largest = std::max({std::fabs(v[0]), std::fabs(v[1]), std::fabs(v[2])});
+    if (!(largest > 0) || !std::isfinite(largest)) return false;
+    const point3 scaled{v[0] / largest, v[1] / largest, v[2] / largest};
+    *unit = times(scaled, 1 / norm(scaled));
+    return true;
+}
+
 // Up where it can be, so that a curve in a plane z = constant gets (0, 0, 1) and world coordinates.
 point3 upward(const point3 &unit)
 {
@@ -260,8 +272,8 @@ bool spanned_plane(const std::vector<point3> &corners, point3 *normal, double *s
         sum = add(sum, {(a[1] - b[1]) * (a[2] + b[2]), (a[2] - b[2]) * (a[0] + b[0]), (a[0] - b[0]) * (a[1] + b[1])});
         *size = std::max(*size, norm(a));
     }
-    if (!(norm(sum) > 1e-12 * *size * *size)) return false;
-    *normal = upward(times(sum, 1 / norm(sum)));
+    if (!(norm(sum) > 1e-12 * *size * *size) || !unit_of(sum, normal)) return false;
+    *normal = upward(*normal);
     return true;
 }
 
@@ -426,11 +438,15 @@ bool planar_polyline(const std::vector<curve_piece> &pieces, bool closed, plane_
         if (piece.kind != piece_kind::line && !is_circular(piece)) return false;
     const double eps = allowance_of(pieces);
 
-    // The plane: an arc's, or else the one the lines' vertices span (Newell's normal).
+    // The plane: an arc's, or else the one the lines' vertices span (Newell's
+    // normal). An arc's from its axes' directions: the product of axes of
+    // 1e160 overflows, and its length is then no length at all.
     point3 normal{0, 0, 0};
     for (const curve_piece &piece : pieces) {
         if (piece.kind != piece_kind::line) {
-            normal = cross(piece.axis_u, piece.axis_v);
+            point3 u, v;
+            if (!unit_of(piece.axis_u, &u) || !unit_of(piece.axis_v, &v)) return false;
+            normal = cross(u, v);
             break;
         }
     }
@@ -444,14 +460,16 @@ bool planar_polyline(const std::vector<curve_piece> &pieces, bool closed, plane_
         } else if (!spanned_plane(corners, &normal, &size)) {
             // On one line: any plane through it; the one square to the xy plane.
             normal = cross(sub(corners.back(), corners.front()), {0, 0, 1});
-            if (norm(normal) == 0) normal = {1, 0, 0};
+            if (!unit_of(normal, &normal)) normal = {1, 0, 0};
         }
     }
-    normal = upward(times(normal, 1 / norm(normal)));
+    if (!unit_of(normal, &normal)) return false;
+    normal = upward(normal);
     for (const curve_piece &piece : pieces) {
         if (piece.kind == piece_kind::line) continue;
-        point3 own = cross(piece.axis_u, piece.axis_v);
-        if (norm(cross(own, normal)) / norm(own) * norm(piece.axis_u) > eps) return false;
+        point3 u, v;
+        if (!unit_of(piece.axis_u, &u) || !unit_of(piece.axis_v, &v)) return false;
+        if (!(norm(cross(cross(u, v), normal)) * norm(piece.axis_u) <= eps)) return false;
     }
 
     std::vector<point3> at;  // the vertices in the world
@@ -469,7 +487,9 @@ bool planar_polyline(const std::vector<curve_piece> &pieces, bool closed, plane_
             continue;
         }
         const double sweep = piece.end_parameter - piece.start_parameter;
-        const double turn = dot(cross(piece.axis_u, piece.axis_v), normal) > 0 ? sweep : -sweep;
+        point3 u, v;
+        unit_of(piece.axis_u, &u), unit_of(piece.axis_v, &v);  // they have directions: checked above
+        const double turn = dot(cross(u, v), normal) > 0 ? sweep : -sweep;
         const bool halved = std::fabs(sweep) >= full_turn || (start_moved && end_moved) ||
                             ((start_moved || end_moved) && std::fabs(sweep) > pi);
         at.push_back(start);
@@ -565,7 +585,9 @@ nurbs joined_nurbs(const std::vector<curve_piece> &pieces, bool closed)
 
 bool is_finite(const plane_polyline &polyline)
 {
-    return std::isfinite(polyline.elevation) &&
+    const point3 &n = polyline.normal;
+    return std::isfinite(polyline.elevation) && std::isfinite(n[0]) && std::isfinite(n[1]) && std::isfinite(n[2]) &&
+           norm(n) > 0.5 &&
            std::all_of(polyline.vertices.begin(), polyline.vertices.end(), [](const plane_polyline::vertex &v) {
                return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.bulge);
            });

@@ -208,6 +208,9 @@ TEST(curve_pieces, lines_and_arcs_in_one_plane_make_one_polyline_a_vertex_a_memb
         {"an ellipse of ratio 1 is a circle",
          "0 LINE\n10 -10\n20 0\n11 -5\n21 0\n0 ELLIPSE\n11 5\n40 1\n41 3.141592653589793\n42 6.283185307179586\n",
          true, 3, false},
+        // Its axes' product overflows: the plane is taken from their directions.
+        {"an arc of radius 3e81", "0 LINE\n10 0\n20 0\n11 10\n21 0\n0 ARC\n10 10\n20 3e81\n40 3e81\n50 270\n51 275\n",
+         true, 3, false},
         {"lines out of the plane", "0 LINE\n10 0\n20 0\n11 10\n21 0\n0 LINE\n10 10\n20 0\n11 10\n21 5\n31 5\n0 LINE\n10 10\n20 5\n30 5\n11 12\n21 5\n31 8\n", false, 0, false},
         {"an ellipse", "0 LINE\n10 -10\n20 0\n11 -5\n21 0\n0 ELLIPSE\n11 5\n40 0.5\n41 3.141592653589793\n42 6.283185307179586\n",
          false, 0, false},
