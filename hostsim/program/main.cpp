@@ -266,14 +266,18 @@ int main(int argc, char **argv)
 
     start = steady::now();
     progress.start("writing the outputs");
+    hostsim::dxf_write_options dxf_options;
+    if (opt.rational_splines) dxf_options.splines = hostsim::dxf::spline_form::rational;
+    hostsim::dxf_written dxf_written;
     bool written =
         (opt.out_file.empty() ||
          outputs.write(
              opt.out_file,
              [&](const hostsim::output_files::piece_sink &sink) {
+                 dxf_written = {};
                  if (!hostsim::is_dxf_name(opt.out_file)) hostsim::write_part(host.model(), sink);
-                 else if (drawing) hostsim::write_dxf(*drawing, host.model(), sink);
-                 else hostsim::write_dxf(hostsim::empty_drawing(), host.model(), sink);
+                 else if (drawing) hostsim::write_dxf(*drawing, host.model(), sink, dxf_options, &dxf_written);
+                 else hostsim::write_dxf(hostsim::empty_drawing(), host.model(), sink, dxf_options, &dxf_written);
              },
              &error)) &&
         (opt.report_file.empty() ||
@@ -292,6 +296,15 @@ int main(int argc, char **argv)
 
     for (const std::string *path : {&opt.out_file, &opt.report_file, &opt.svg_file})
         if (!path->empty()) shown << "wrote " << *path << "\n";
+    // What a reader may draw otherwise than the members, and how to have it the other way.
+    if (dxf_written.near_splines)
+        shown << "  " << plural(dxf_written.near_splines, "SPLINE holds", "SPLINEs hold")
+              << " conics or rational splines as cubic spans within 1e-9 of the curve's size, as every reader draws"
+                 " them (--dxf-splines rational writes them exactly)\n";
+    if (dxf_written.weighted_splines)
+        shown << "  " << plural(dxf_written.weighted_splines, "SPLINE holds", "SPLINEs hold")
+              << " weights (conics or rational splines, exactly): readers that ignore weights, such as LibreCAD"
+                 " 2.2, draw them otherwise (--dxf-splines cubic writes cubic spans near them)\n";
 
     if (opt.join_chains)
         std::cout << hostsim::join_chains_summary(chains, host) << "\n";

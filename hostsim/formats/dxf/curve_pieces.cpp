@@ -200,15 +200,150 @@ hcurve raised_to(hcurve c, int degree)
     return from_spans(spans, degree);
 }
 
-int degree_of(const curve_piece &piece)
+// ---- Cubic spans near a conic or a rational spline ----
+
+// A Bézier span at `s` (0 to 1), by de Casteljau: its point, and its
+// derivative by s, (x / w)' = (x' - (x / w) w') / w.
+void bezier_at(const std::vector<hpoint> &span, double s, point3 *point, point3 *derivative)
 {
-    switch (piece.kind) {
-    case piece_kind::line: return 1;
-    case piece_kind::arc:
-    case piece_kind::ellipse: return 2;
-    case piece_kind::spline: return piece.degree;
+    std::vector<hpoint> p = span;
+    for (std::size_t n = p.size() - 1; n > 1; --n)
+        for (std::size_t i = 0; i < n; ++i) p[i] = mix(p[i], p[i + 1], s);
+    const hpoint h = mix(p[0], p[1], s);
+    const double q = static_cast<double>(span.size() - 1);
+    *point = projected(h);
+    for (int c = 0; c < 3; ++c) (*derivative)[c] = (q * (p[1][c] - p[0][c]) - (*point)[c] * q * (p[1][3] - p[0][3])) / h[3];
+}
+
+// The span cut at its middle: two spans, the same curve.
+void halves(const std::vector<hpoint> &span, std::vector<hpoint> *left, std::vector<hpoint> *right)
+{
+    std::vector<hpoint> p = span;
+    const std::size_t q = p.size() - 1;
+    *left = {p[0]};
+    *right = {p[q]};
+    for (std::size_t n = q; n > 0; --n) {
+        for (std::size_t i = 0; i < n; ++i) p[i] = mix(p[i], p[i + 1], 0.5);
+        left->push_back(p[0]);
+        right->push_back(p[n - 1]);
     }
-    return 1;
+    std::reverse(right->begin(), right->end());
+}
+
+// How far apart two spans are, point for point at the same parameter (an
+// upper bound on how far either is from the other's curve): at many points,
+// and a tenth more for what lies between them. Not finite: infinite.
+double apart(const std::vector<hpoint> &a, const std::vector<hpoint> &b)
+{
+    constexpr int samples = 24;
+    double worst = 0;
+    for (int k = 1; k < samples; ++k) {
+        point3 pa, pb, d;
+        bezier_at(a, k / double(samples), &pa, &d);
+        bezier_at(b, k / double(samples), &pb, &d);
+        const double gap = norm(sub(pa, pb));
+        if (!(gap <= worst)) worst = std::isnan(gap) ? INFINITY : gap;
+    }
+    return 1.1 * worst;
+}
+
+// Whether a curve's weights differ: with all of them one value, it is the curve without them.
+bool weighted(const hcurve &c)
+{
+    return std::any_of(c.control.begin(), c.control.end(), [&](const hpoint &h) { return h[3] != c.control[0][3]; });
+}
+
+// A conic's arc as cubic spans of one angle h each, enough of them: the
+// standard cubic of a circle's arc (its handles along the tangents, 4/3 tan(h/4)
+// of the radius long) is off the circle by at most 2/27 sin^6(h/4) / cos^2(h/4)
+// of its radius, and the conic is the unit circle mapped by its axes, which
+// stretch a distance by at most the root of their squared lengths' sum. False
+// where more than a few thousand would be needed.
+bool conic_cubics(const curve_piece &piece, double allowance, std::vector<std::vector<hpoint>> *spans)
+{
+    const double sweep = piece.end_parameter - piece.start_parameter;
+    const double stretch = std::hypot(norm(piece.axis_u), norm(piece.axis_v));
+    auto off = [&](int n) {
+        const double q = std::fabs(sweep) / n / 4;
+        return 2.0 / 27 * std::pow(std::sin(q), 6) / (std::cos(q) * std::cos(q)) * stretch;
+    };
+    int count = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / (pi / 2) - 1e-12)));
+    for (; !(off(count) <= allowance); ++count)
+        if (count >= 4096 || !std::isfinite(sweep)) return false;
+    const double h = sweep / count, k = 4.0 / 3 * std::tan(h / 4);
+    auto tangent = [&](double t) { return add(times(piece.axis_u, -std::sin(t)), times(piece.axis_v, std::cos(t))); };
+    point3 from = piece.start;
+    for (int j = 0; j < count; ++j) {
+        const double t = piece.start_parameter + h * j;
+        const point3 to = j + 1 == count ? piece.end : conic_point(piece, t + h);
+        spans->push_back({lifted(from, 1), lifted(add(from, times(tangent(t), k)), 1),
+                          lifted(sub(to, times(tangent(t + h), k)), 1), lifted(to, 1)});
+        from = to;
+    }
+    return true;
+}
+
+// A rational quadratic span that is an ellipse's arc (its middle weight, over
+// the root of its end weights' product, w between 0 and 1) as that arc: about
+// the centre O = M - (P1 - M) w^2 / (1 - w^2), M the chord's middle, from -acos w
+// to acos w of the conjugate axes (M - O) / w, to the arc's middle, and
+// (P2 - M) / sqrt(1 - w^2), along the chord; each from differences of its
+// points, so that a flat arc loses nothing. False for any other span.
+bool ellipse_arc_of(const std::vector<hpoint> &span, curve_piece *arc)
+{
+    if (span.size() != 3 || !(span[0][3] > 0) || !(span[2][3] > 0)) return false;
+    const double w = span[1][3] / std::sqrt(span[0][3] * span[2][3]);
+    if (!(w > 0 && w < 1)) return false;
+    const point3 p0 = projected(span[0]), p1 = projected(span[1]), p2 = projected(span[2]);
+    const point3 middle = times(add(p0, p2), 0.5);
+    const double flat = (1 - w) * (1 + w);
+    const point3 to_corner = sub(p1, middle);
+    arc->kind = piece_kind::ellipse;
+    arc->start = p0;
+    arc->end = p2;
+    arc->center = sub(middle, times(to_corner, w * w / flat));
+    arc->axis_u = times(to_corner, w / flat);
+    arc->axis_v = times(sub(p2, middle), 1 / std::sqrt(flat));
+    arc->start_parameter = -std::acos(w);
+    arc->end_parameter = std::acos(w);
+    return is_finite(*arc);
+}
+
+// A rational curve as cubic spans: a span that is an ellipse's arc as that
+// arc's (conic_cubics); any other as the cubic through its ends along its
+// derivatives there, halved until that cubic is within `allowance` of it.
+// False when a span is not after ten halvings, or the whole after some
+// thousands of tries (weights at the edge of doubles).
+bool rational_cubics(const hcurve &c, double allowance, std::vector<std::vector<hpoint>> *spans)
+{
+    constexpr int most_halvings = 10;
+    long tries_left = 1 << 15;
+    for (const std::vector<hpoint> &whole : bezier_spans(c)) {
+        curve_piece arc;
+        if (ellipse_arc_of(whole, &arc) && conic_cubics(arc, allowance, spans)) continue;
+        std::vector<std::pair<std::vector<hpoint>, int>> todo{{whole, 0}};  // the next one last
+        while (!todo.empty()) {
+            std::vector<hpoint> span = std::move(todo.back().first);
+            const int halvings = todo.back().second;
+            todo.pop_back();
+            point3 a, da, b, db;
+            bezier_at(span, 0, &a, &da);
+            bezier_at(span, 1, &b, &db);
+            std::vector<hpoint> cubic{lifted(a, 1), lifted(add(a, times(da, 1.0 / 3)), 1),
+                                      lifted(sub(b, times(db, 1.0 / 3)), 1), lifted(b, 1)};
+            if (--tries_left < 0) return false;
+            if (apart(cubic, span) <= allowance) {
+                spans->push_back(std::move(cubic));
+                continue;
+            }
+            if (halvings == most_halvings) return false;
+            std::vector<hpoint> left, right;
+            halves(span, &left, &right);
+            todo.emplace_back(std::move(right), halvings + 1);
+            todo.emplace_back(std::move(left), halvings + 1);
+        }
+    }
+    return !spans->empty();
 }
 
 // The bulge of a segment turning through `turn` radians: a half turn's is 1
@@ -236,7 +371,11 @@ double allowance_of(const std::vector<curve_piece> &pieces)
     for (const curve_piece &piece : pieces) {
         take(piece.start, 0);
         take(piece.end, 0);
-        if (piece.kind != piece_kind::line) take(piece.center, norm(piece.axis_u));
+        if (piece.kind == piece_kind::spline) {
+            for (const point3 &p : piece.control) take(p, 0);  // their hull holds the curve
+        } else if (piece.kind != piece_kind::line) {
+            take(piece.center, norm(piece.axis_u));
+        }
     }
     return std::max(1e-9 * norm(sub(high, low)), 1e-15 * largest);
 }
@@ -528,17 +667,39 @@ bool planar_polyline(const std::vector<curve_piece> &pieces, bool closed, plane_
     return true;
 }
 
-nurbs joined_nurbs(const std::vector<curve_piece> &pieces, bool closed)
+nurbs joined_nurbs(const std::vector<curve_piece> &pieces, bool closed, spline_form form)
 {
+    // Each piece as a curve of its own, exact or cubic spans near it.
+    const double allowance = allowance_of(pieces) / 4;
+    std::vector<hcurve> curves;
+    bool approximated = false;
     int degree = 1;
-    for (const curve_piece &piece : pieces) degree = std::max(degree, degree_of(piece));
+    for (const curve_piece &piece : pieces) {
+        std::vector<std::vector<hpoint>> spans;
+        const bool conic = piece.kind == piece_kind::arc || piece.kind == piece_kind::ellipse;
+        if (form == spline_form::cubic && conic && conic_cubics(piece, allowance, &spans)) {
+            curves.push_back(from_spans(spans, 3));
+            approximated = true;
+        } else {
+            curves.push_back(piece_curve(piece));
+            if (form == spline_form::cubic && piece.kind == piece_kind::spline && weighted(curves.back()) &&
+                rational_cubics(curves.back(), allowance, &spans)) {
+                spans.front().front() = lifted(piece.start, 1);
+                spans.back().back() = lifted(piece.end, 1);
+                curves.back() = from_spans(spans, 3);
+                approximated = true;
+            }
+        }
+        degree = std::max(degree, curves.back().degree);
+    }
+    if (degree == 2) degree = 3;
     const std::size_t p = static_cast<std::size_t>(degree);
 
     std::vector<double> knots(p + 1, 0.0);
     std::vector<hpoint> control;
     double at = 0;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-        hcurve c = raised_to(piece_curve(pieces[i]), degree);
+        hcurve c = raised_to(std::move(curves[i]), degree);
         // Its parameter over a length like its own: its control polygon's.
         double span = 0;
         for (std::size_t k = 1; k < c.control.size(); ++k)
@@ -567,6 +728,8 @@ nurbs joined_nurbs(const std::vector<curve_piece> &pieces, bool closed)
 
     nurbs out;
     out.degree = degree;
+    out.closed = closed;
+    out.approximated = approximated;
     out.knots = std::move(knots);
     const double scale = control.front()[3];
     bool rational = false;

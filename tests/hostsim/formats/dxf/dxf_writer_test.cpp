@@ -106,14 +106,16 @@ TEST(dxf_writer, every_written_drawing_reads_back)
         }
         ASSERT_FALSE(joined.pieces.empty());
         ASSERT_TRUE(d.part.add(joined));
-        std::string out;
-        hostsim::write_dxf(d.drawing, d.part, [&out](const std::string &piece) { out += piece; });
-        dxf_part again = read(out);
-        ASSERT_GT(again.part.objects().size(), original);
-        for (std::size_t i = 0; i < original; ++i) {
-            EXPECT_EQ(again.part.objects()[i].points, d.part.objects()[i].points) << "object " << i;
+        for (hostsim::dxf::spline_form form : {hostsim::dxf::spline_form::cubic, hostsim::dxf::spline_form::rational}) {
+            std::string out;
+            hostsim::write_dxf(d.drawing, d.part, [&out](const std::string &piece) { out += piece; }, {form});
+            dxf_part again = read(out);
+            ASSERT_GT(again.part.objects().size(), original);
+            for (std::size_t i = 0; i < original; ++i) {
+                EXPECT_EQ(again.part.objects()[i].points, d.part.objects()[i].points) << "object " << i;
+            }
+            EXPECT_EQ(again.part.objects()[original].layer, "JOINED");
         }
-        EXPECT_EQ(again.part.objects()[original].layer, "JOINED");
     }
     EXPECT_GT(files, 0u);
 }
