@@ -303,8 +303,8 @@ int main(int argc, char **argv)
                  " them (--dxf-splines rational writes them exactly)\n";
     if (dxf_written.weighted_splines)
         shown << "  " << plural(dxf_written.weighted_splines, "SPLINE holds", "SPLINEs hold")
-              << " weights (conics or rational splines, exactly): readers that ignore weights, such as LibreCAD"
-                 " 2.2, draw them otherwise (--dxf-splines cubic writes cubic spans near them)\n";
+              << " weights (conics or rational splines, exactly): readers that ignore weights draw them otherwise"
+                 " (--dxf-splines cubic writes cubic spans near them)\n";
 
     if (opt.join_chains)
         std::cout << hostsim::join_chains_summary(chains, host) << "\n";
