@@ -50,7 +50,14 @@ const char formats_text[] =
     "layer JOINED (JOINED_2... when the drawing has a JOINED), exactly: lines and\n"
     "arcs in one plane as one LWPOLYLINE with bulges (a POLYLINE before R14), a\n"
     "vertex a member, closed where it closes; a lone circle as a CIRCLE; anything\n"
-    "else as one SPLINE (R12 has none: there, a 3D POLYLINE of its points).\n"
+    "else as one SPLINE (R12 has none: there, a 3D POLYLINE of its points), of\n"
+    "degree 3 where it is curved, closed (flag 1) where it closes. Its arcs,\n"
+    "ellipse arcs and rational splines are written as --dxf-splines says:\n"
+    "  cubic     (the default) cubic spans without weights, within 1e-9 of the\n"
+    "            curve's size, which every reader draws\n"
+    "  rational  exactly, with weights, for readers that honour them; one that\n"
+    "            ignores them draws a conic's pieces as a lopsided rounded square\n"
+    "The run says when a drawing it wrote holds either.\n"
     "\n"
     "--out NAME.step (or .stp) writes a STEP model, in millimetres, through Open\n"
     "CASCADE: a model read from STEP as OCCT reads it (its bodies, names, colours\n"
@@ -125,7 +132,7 @@ public:
 
 // Every option hostsim takes, declared once: the parser and the help both come from here.
 void declare_options(CLI::App &app, options *opt, std::string *help_topic, bool *show_version,
-                     std::string *tolerance)
+                     std::string *tolerance, std::string *splines)
 {
     app.add_option("-h,--help", *help_topic, "print this help, or with \"formats\" the part and\nsession files' contents")
         ->expected(0, 1)
@@ -154,6 +161,11 @@ void declare_options(CLI::App &app, options *opt, std::string *help_topic, bool 
                    "write the part after the run, joined curves added; a .dxf\n"
                    "name writes a drawing, a .step or .stp name a STEP model")
         ->type_name("FILE");
+    app.add_option("--dxf-splines", *splines,
+                   "how a drawing's SPLINEs write conics and rational splines:\n"
+                   "cubic (the default: near them, as every reader draws) or\n"
+                   "rational (exactly, with weights); see --help formats")
+        ->type_name("FORM");
     app.add_option("--distance-tolerance", *tolerance,
                    "the modelling distance tolerance, which a drawing does not\n"
                    "carry (default for a drawing: " +
@@ -190,9 +202,9 @@ std::optional<int> parse_command_line(int argc, char **argv, options *opt)
     // Options are --long everywhere: on Windows an argument such as /data/part.json
     // is a path (as wine and many shells spell them), not an option.
     app.allow_windows_style_options(false);
-    std::string help_topic, tolerance;
+    std::string help_topic, tolerance, splines;
     bool show_version = false;
-    declare_options(app, opt, &help_topic, &show_version, &tolerance);
+    declare_options(app, opt, &help_topic, &show_version, &tolerance, &splines);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ArgumentMismatch &e) {
@@ -235,6 +247,12 @@ std::optional<int> parse_command_line(int argc, char **argv, options *opt)
         if (!dxf::parse_real(tolerance, &value) || value < 0)
             return usage_error("--distance-tolerance needs a number from 0 to about 1.8e308, not '" + tolerance + "'");
         opt->distance_tolerance = value;
+    }
+    if (!splines.empty()) {
+        if (splines != "cubic" && splines != "rational")
+            return usage_error("--dxf-splines is cubic or rational, not '" + splines + "'");
+        if (!is_dxf_name(opt->out_file)) return usage_error("--dxf-splines goes with --out NAME.dxf");
+        opt->rational_splines = splines == "rational";
     }
     if (opt->part_file.empty()) return usage_error("no part file given");
     if (opt->interactive && !opt->session_file.empty())

@@ -26,6 +26,7 @@ struct options {
     bool serve = false;        // answer the dialogs on a page served at 127.0.0.1
     int port = 0;              // the port to serve on; 0: a free one
     bool join_chains = false;  // answer the dialogs by joining every chain, one a pass
+    bool rational_splines = false;  // a drawing's SPLINEs keep conics and rational splines exact, with weights
 };
 
 // Reads the command line into `opt`. Returns an exit status to stop with (help

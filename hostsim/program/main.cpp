@@ -286,6 +286,9 @@ int main(int argc, char **argv)
 
     start = steady::now();
     progress.start("writing the outputs");
+    hostsim::dxf_write_options dxf_options;
+    if (opt.rational_splines) dxf_options.splines = hostsim::dxf::spline_form::rational;
+    hostsim::dxf_written dxf_written;
     bool written =
         (opt.out_file.empty() ||
          outputs.write(
@@ -302,9 +305,10 @@ int main(int argc, char **argv)
                      return;
                  }
 #endif
+                 dxf_written = {};
                  if (!hostsim::is_dxf_name(opt.out_file)) hostsim::write_part(host.model(), sink);
-                 else if (drawing) hostsim::write_dxf(*drawing, host.model(), sink);
-                 else hostsim::write_dxf(hostsim::empty_drawing(), host.model(), sink);
+                 else if (drawing) hostsim::write_dxf(*drawing, host.model(), sink, dxf_options, &dxf_written);
+                 else hostsim::write_dxf(hostsim::empty_drawing(), host.model(), sink, dxf_options, &dxf_written);
              },
              &error)) &&
         !step_failed &&  // its temporary file is then removed with the others
@@ -328,6 +332,15 @@ int main(int argc, char **argv)
 
     for (const std::string *path : {&opt.out_file, &opt.report_file, &opt.svg_file})
         if (!path->empty()) shown << "wrote " << *path << "\n";
+    // What a reader may draw otherwise than the members, and how to have it the other way.
+    if (dxf_written.near_splines)
+        shown << "  " << plural(dxf_written.near_splines, "SPLINE holds", "SPLINEs hold")
+              << " conics or rational splines as cubic spans within 1e-9 of the curve's size, as every reader draws"
+                 " them (--dxf-splines rational writes them exactly)\n";
+    if (dxf_written.weighted_splines)
+        shown << "  " << plural(dxf_written.weighted_splines, "SPLINE holds", "SPLINEs hold")
+              << " weights (conics or rational splines, exactly): readers that ignore weights draw them otherwise"
+                 " (--dxf-splines cubic writes cubic spans near them)\n";
 
     if (opt.join_chains)
         std::cout << hostsim::join_chains_summary(chains, host) << "\n";

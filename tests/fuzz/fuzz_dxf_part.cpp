@@ -3,7 +3,7 @@
 // objects followed by the new curve's segments, and any groups between its
 // sections as they were; and with a curve joined exactly from its first
 // curves' pieces (gaps or not), the same objects and the written curve after
-// them, whatever it is written as.
+// them, whatever it is written as, its conics near them or exact.
 #include "formats/dxf/dxf_part.h"
 #include "formats/dxf/dxf_writer.h"
 
@@ -64,37 +64,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     bool with_exact = !exact.pieces.empty();
     if (with_exact) part.add(exact);
 
-    std::string text;
-    hostsim::write_dxf(drawing->drawing, part, [&text](const std::string &piece) { text += piece; });
     limits.max_objects += 2 + (with_exact ? exact.points.size() : 0);
-    std::optional<hostsim::dxf_part> again = hostsim::parse_dxf("again.dxf", text, 0.001, &error, limits);
-    // The exact curve reads back as what it is written as, or as nothing when it has no length.
-    if (!again || again->part.objects().size() < original + 2 ||
-        (!with_exact && again->part.objects().size() != original + 2)) {
-        std::fprintf(stderr, "written drawing does not read back: %s\n", again ? "objects differ" : error.c_str());
-        std::abort();
-    }
-    for (std::size_t i = 0; i < original; ++i) {
-        const standin::part_object &a = part.objects()[i], &b = again->part.objects()[i];
-        if (a.kind != b.kind || a.points != b.points || a.layer != b.layer) {
-            std::fprintf(stderr, "object %zu changed on the way out and back\n", i);
+    // Conics and rational splines near them as cubic spans, and exactly.
+    for (hostsim::dxf::spline_form form : {hostsim::dxf::spline_form::cubic, hostsim::dxf::spline_form::rational}) {
+        std::string text;
+        hostsim::write_dxf(drawing->drawing, part, [&text](const std::string &piece) { text += piece; }, {form});
+        std::optional<hostsim::dxf_part> again = hostsim::parse_dxf("again.dxf", text, 0.001, &error, limits);
+        // The exact curve reads back as what it is written as, or as nothing when it has no length.
+        if (!again || again->part.objects().size() < original + 2 ||
+            (!with_exact && again->part.objects().size() != original + 2)) {
+            std::fprintf(stderr, "written drawing does not read back: %s\n", again ? "objects differ" : error.c_str());
             std::abort();
         }
-    }
-    // Groups between sections are kept as they were: the same warning, whatever line it now names.
-    auto said = [](const std::vector<std::string> &warnings) {
-        std::vector<std::string> what;
-        for (const std::string &w : warnings) what.push_back(w.substr(w.find(": warning: ")));
-        return what;
-    };
-    if (said(drawing->warnings) != said(again->warnings)) {
-        std::fprintf(stderr, "the groups between sections changed on the way out and back\n");
-        std::abort();
-    }
-    if (again->part.objects()[original].points.front() != joined.points[0] ||
-        again->part.objects()[original + 1].points.back() != joined.points[2]) {
-        std::fprintf(stderr, "the joined curve's points changed\n");
-        std::abort();
+        for (std::size_t i = 0; i < original; ++i) {
+            const standin::part_object &a = part.objects()[i], &b = again->part.objects()[i];
+            if (a.kind != b.kind || a.points != b.points || a.layer != b.layer) {
+                std::fprintf(stderr, "object %zu changed on the way out and back\n", i);
+                std::abort();
+            }
+        }
+        // Groups between sections are kept as they were: the same warning, whatever line it now names.
+        auto said = [](const std::vector<std::string> &warnings) {
+            std::vector<std::string> what;
+            for (const std::string &w : warnings) what.push_back(w.substr(w.find(": warning: ")));
+            return what;
+        };
+        if (said(drawing->warnings) != said(again->warnings)) {
+            std::fprintf(stderr, "the groups between sections changed on the way out and back\n");
+            std::abort();
+        }
+        if (again->part.objects()[original].points.front() != joined.points[0] ||
+            again->part.objects()[original + 1].points.back() != joined.points[2]) {
+            std::fprintf(stderr, "the joined curve's points changed\n");
+            std::abort();
+        }
     }
     return 0;
 }

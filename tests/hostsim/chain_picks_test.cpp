@@ -62,6 +62,53 @@ TEST_F(hostsim_run, join_chains_looks_again_at_what_a_join_freed)
               std::string::npos);
 }
 
+// A near-closed loop (its ends 0.6 apart, the tolerance 0.5) with both ends
+// 0.3 from a line's end: three ends meet there, so neither goes on to the other.
+TEST_F(hostsim_run, join_chains_joins_nothing_where_a_loop_brings_both_its_ends_to_one_end)
+{
+    write_file(dir_ / "loop.json",
+               "{\"distance_tolerance\": 0.5, \"objects\": ["
+               "{\"tag\": 1, \"type\": \"line\", \"points\": [[-1,-1,0], [0,0,0]]},"
+               " {\"tag\": 2, \"type\": \"spline\", \"points\": [[-0.3,0,0], [0,1,0], [1,1,0], [0.3,0,0]]}]}");
+    run_result r = run({"@/loop.json", "--join-chains", "--quiet"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "join-chains: 0 chains joined, 0 objects joined, 2 objects left alone\n");
+}
+
+// Two chains, 1 2 3 and 5 6 7, listed in tag order and with 5 6 7 first (as a
+// drawing's handles often come): the same passes, the first from tag 1, and
+// the same joined curves, tag for tag, in the same order.
+TEST_F(hostsim_run, join_chains_takes_the_chains_in_tag_order_however_the_part_lists_them)
+{
+    auto line = [](int tag, double x, double y) {
+        return "{\"tag\": " + std::to_string(tag) + ", \"type\": \"line\", \"points\": [[" + std::to_string(x) +
+               "," + std::to_string(y) + ",0], [" + std::to_string(x + 1) + "," + std::to_string(y) + ",0]]}";
+    };
+    const std::string low = line(1, 0, 0) + ", " + line(2, 1, 0) + ", " + line(3, 2, 0);
+    const std::string high = line(5, 0, 5) + ", " + line(6, 1, 5) + ", " + line(7, 2, 5);
+    std::vector<std::string> passes, joined;
+    for (const std::string &objects : {low + ", " + high, high + ", " + low}) {
+        SCOPED_TRACE(objects);
+        write_file(dir_ / "part.json", "{\"objects\": [" + objects + "]}");
+        run_result r = run({"@/part.json", "--join-chains", "--quiet", "--out", "@/out.json", "--report", "@/report.json"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string report = read_file(dir_ / "report.json");
+        std::size_t at = report.find("\"chain_passes\"");
+        ASSERT_NE(at, std::string::npos) << report;
+        passes.push_back(report.substr(at, report.find('\n', at) - at));
+        std::istringstream out(read_file(dir_ / "out.json"));
+        std::string curves;
+        for (std::string text; std::getline(out, text);)
+            if (text.find("joined_from") != std::string::npos) curves += text + "\n";
+        joined.push_back(curves);
+    }
+    EXPECT_EQ(passes[0], "\"chain_passes\": [{\"closed\":false,\"from\":1,\"members\":3},"
+                         "{\"closed\":false,\"from\":5,\"members\":3}],");
+    EXPECT_EQ(passes[1], passes[0]);
+    EXPECT_NE(joined[0].find("\"tag\": 8, \"type\": \"spline\", \"points\": [[0,0,0]"), std::string::npos) << joined[0];
+    EXPECT_EQ(joined[1], joined[0]);
+}
+
 TEST_F(hostsim_run, join_chains_answers_the_dialogs_itself_so_takes_no_other_answerer)
 {
     write_file(dir_ / "session.json", "{}");

@@ -104,6 +104,9 @@ const chain_case chain_cases[] = {
     {"... from either side", "K=0,0>1,0 Z=1,0>1.0008,0 L=1.0015,0>2,0", 0.001, 'L', "L", false},
     {"... and is a chain of its own", "K=0,0>1,0 Z=1,0>1.0008,0 L=1.0015,0>2,0", 0.001, 'Z', "Z", true},
     {"a closed single object", "C=0,0>1,0>1,1>0,0 K=0,0>-1,0", 0.001, 'C', "C", true},
+    // C's ends are 0.6 apart, more than the tolerance, and both within it of K's end: three ends meet there.
+    {"a near-closed loop's two ends at one line's end", "K=-1,-1>0,0 C=-0.3,0>0,1>1,1>0.3,0", 0.5, 'K', "K", false},
+    {"... and from the loop", "K=-1,-1>0,0 C=-0.3,0>0,1>1,1>0.3,0", 0.5, 'C', "C", false},
     {"a tolerance below zero touches nothing", "K=0,0>1,0 L=1,0>2,0", -1, 'K', "K", false},
     {"nor does NaN", "K=0,0>1,0 L=1,0>2,0", nan_value, 'K', "K", false},
     {"a chain pick of a point is the point alone", "K=0,0>1,0 *P=1,0", 0.001, 'P', "P", false},

@@ -218,6 +218,54 @@ test('in chain mode a branch stops a chain, a point is refused, and the chain to
     { select: [{ chain: 5, tolerance: 1 }] }, { response: 2 }], part));
 });
 
+test('in chain mode, or with Shift held, the chain under the pointer is drawn before the click', async ({ page }, testInfo) => {
+  const run = await startHostsim(testInfo, [], writePart(testInfo));
+  const step = stepper(page, testInfo);
+  await openPage(page, run);
+  const hoverColour = '#000000';
+  const drawnOver = async (tag) => coloursAt(page, 'canvas', await pointOf(page, tag));
+  const rest = async (tag) => {
+    const p = await pointOf(page, tag);
+    await page.mouse.move(p.x, p.y);
+    await view(page, 'hovered').toBe(tag);
+  };
+
+  // Without chain mode a hover draws the object alone.
+  await rest(2);
+  await expect.poll(() => drawnOver(2)).toContain(hoverColour);
+  expect(await drawnOver(1)).toEqual([]);
+
+  // In chain mode: 1 and 3 drawn as 2 is, the square not; nothing picked yet.
+  await page.getByRole('checkbox', { name: 'Pick whole chains' }).check();
+  await rest(2);
+  for (const tag of [1, 3]) await expect.poll(() => drawnOver(tag)).toContain(hoverColour);
+  expect(await drawnOver(5)).toEqual([]);
+  await expect(picks(page)).toHaveCount(0);
+  await step('chain-under-the-pointer');
+  // On to the square's side: the square instead, and the open chain no more.
+  await rest(6);
+  for (const tag of [5, 7, 8]) await expect.poll(() => drawnOver(tag)).toContain(hoverColour);
+  expect(await drawnOver(1)).toEqual([]);
+  await pointerAway(page);
+  expect(await drawnOver(5)).toEqual([]);
+
+  // With Shift held and chain mode off, the same; the click then picks what was drawn.
+  await page.getByRole('checkbox', { name: 'Pick whole chains' }).uncheck();
+  await page.keyboard.down('Shift');
+  await rest(10);
+  await expect.poll(() => drawnOver(10)).toContain(hoverColour);
+  expect(await drawnOver(9)).toEqual([]);  // a branch: 10's chain is itself
+  await rest(1);
+  for (const tag of [2, 3]) await expect.poll(() => drawnOver(tag)).toContain(hoverColour);
+  await page.mouse.down();
+  await page.mouse.up();
+  await page.keyboard.up('Shift');
+  await expect(picks(page)).toHaveText(['1', '2', '3']);
+  await page.getByRole('button', { name: 'Cancel' }).click();
+  await expect(page.locator('#ended-how')).toHaveText('You cancelled the selection dialog.');
+  expect((await run.exited).code).toBe(0);
+});
+
 test('questions about the chains are refused when they are not well formed or the dialog is not open', async ({ request }, testInfo) => {
   const run = await startHostsim(testInfo, [], writePart(testInfo));
   const asked = [

@@ -7,16 +7,24 @@ const net = require('net');
 const path = require('path');
 const { startHostsim, sessionReport, stepper, view } = require('./hostsim');
 
+// The server's read timeout (page_server.cpp): a connection that sends nothing for this long is closed.
+const readTimeoutMs = 2000;
+
 // Connections that send a request line and nothing more; each's `ended` resolves when the server closes it.
-function halfOpen(run, count) {
+// With `trickle`, each then sends a header's letter every half read timeout, so that the server never
+// frees it by its read timeout, until its `stop()`.
+function halfOpen(run, count, { trickle = false } = {}) {
   const url = new URL(run.url);
   return Promise.all(Array.from({ length: count }, () => new Promise((resolve, reject) => {
     const socket = net.connect(Number(url.port), '127.0.0.1', () => {
-      socket.write(`GET ${url.pathname}api/state HTTP/1.1\r\n`);
+      socket.write(`GET ${url.pathname}api/state HTTP/1.1\r\nX-Slow: `);
       resolve(socket);
     });
     socket.on('error', reject);
     socket.ended = new Promise((done) => socket.on('close', done));
+    const timer = trickle ? setInterval(() => socket.write('x'), readTimeoutMs / 2) : null;
+    socket.stop = () => clearInterval(timer);
+    socket.on('close', socket.stop);
     socket.resume();
   })));
 }
@@ -42,10 +50,15 @@ async function openPage(page, run) {
 
 test('the page loads beside sixty half-sent requests, and Ctrl-C still ends the run', async ({ page }, testInfo) => {
   const run = await startHostsim(testInfo);
-  const sockets = await halfOpen(run, 60);
+  // Held past the read timeout: a server that waits for them before it serves the page never serves it.
+  const sockets = await halfOpen(run, 60, { trickle: true });
+  const started = Date.now();
   await openPage(page, run);
+  // It loads in well under a second; held as they are, they would never be freed for it: a bound well above.
+  expect(Date.now() - started).toBeLessThan(2 * readTimeoutMs);
   await stepper(page, testInfo)('beside-half-sent-requests');
-  // The server closes each of them (it never answers half a request), and serves on.
+  // Once they stop sending, the server closes each of them (it never answers half a request), and serves on.
+  for (const s of sockets) s.stop();
   await Promise.all(sockets.map((s) => s.ended));
   await openPage(page, run);
 

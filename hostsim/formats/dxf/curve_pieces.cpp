@@ -200,15 +200,150 @@ hcurve raised_to(hcurve c, int degree)
     return from_spans(spans, degree);
 }
 
-int degree_of(const curve_piece &piece)
+// ---- Cubic spans near a conic or a rational spline ----
+
+// A Bézier span at `s` (0 to 1), by de Casteljau: its point, and its
+// derivative by s, (x / w)' = (x' - (x / w) w') / w.
+void bezier_at(const std::vector<hpoint> &span, double s, point3 *point, point3 *derivative)
 {
-    switch (piece.kind) {
-    case piece_kind::line: return 1;
-    case piece_kind::arc:
-    case piece_kind::ellipse: return 2;
-    case piece_kind::spline: return piece.degree;
+    std::vector<hpoint> p = span;
+    for (std::size_t n = p.size() - 1; n > 1; --n)
+        for (std::size_t i = 0; i < n; ++i) p[i] = mix(p[i], p[i + 1], s);
+    const hpoint h = mix(p[0], p[1], s);
+    const double q = static_cast<double>(span.size() - 1);
+    *point = projected(h);
+    for (int c = 0; c < 3; ++c) (*derivative)[c] = (q * (p[1][c] - p[0][c]) - (*point)[c] * q * (p[1][3] - p[0][3])) / h[3];
+}
+
+// The span cut at its middle: two spans, the same curve.
+void halves(const std::vector<hpoint> &span, std::vector<hpoint> *left, std::vector<hpoint> *right)
+{
+    std::vector<hpoint> p = span;
+    const std::size_t q = p.size() - 1;
+    *left = {p[0]};
+    *right = {p[q]};
+    for (std::size_t n = q; n > 0; --n) {
+        for (std::size_t i = 0; i < n; ++i) p[i] = mix(p[i], p[i + 1], 0.5);
+        left->push_back(p[0]);
+        right->push_back(p[n - 1]);
     }
-    return 1;
+    std::reverse(right->begin(), right->end());
+}
+
+// How far apart two spans are, point for point at the same parameter (an
+// upper bound on how far either is from the other's curve): at many points,
+// and a tenth more for what lies between them. Not finite: infinite.
+double apart(const std::vector<hpoint> &a, const std::vector<hpoint> &b)
+{
+    constexpr int samples = 24;
+    double worst = 0;
+    for (int k = 1; k < samples; ++k) {
+        point3 pa, pb, d;
+        bezier_at(a, k / double(samples), &pa, &d);
+        bezier_at(b, k / double(samples), &pb, &d);
+        const double gap = norm(sub(pa, pb));
+        if (!(gap <= worst)) worst = std::isnan(gap) ? INFINITY : gap;
+    }
+    return 1.1 * worst;
+}
+
+// Whether a curve's weights differ: with all of them one value, it is the curve without them.
+bool weighted(const hcurve &c)
+{
+    return std::any_of(c.control.begin(), c.control.end(), [&](const hpoint &h) { return h[3] != c.control[0][3]; });
+}
+
+// A conic's arc as cubic spans of one angle h each, enough of them: the
+// standard cubic of a circle's arc (its handles along the tangents, 4/3 tan(h/4)
+// of the radius long) is off the circle by at most 2/27 sin^6(h/4) / cos^2(h/4)
+// of its radius, and the conic is the unit circle mapped by its axes, which
+// stretch a distance by at most the root of their squared lengths' sum. False
+// where more than a few thousand would be needed.
+bool conic_cubics(const curve_piece &piece, double allowance, std::vector<std::vector<hpoint>> *spans)
+{
+    const double sweep = piece.end_parameter - piece.start_parameter;
+    const double stretch = std::hypot(norm(piece.axis_u), norm(piece.axis_v));
+    auto off = [&](int n) {
+        const double q = std::fabs(sweep) / n / 4;
+        return 2.0 / 27 * std::pow(std::sin(q), 6) / (std::cos(q) * std::cos(q)) * stretch;
+    };
+    int count = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / (pi / 2) - 1e-12)));
+    for (; !(off(count) <= allowance); ++count)
+        if (count >= 4096 || !std::isfinite(sweep)) return false;
+    const double h = sweep / count, k = 4.0 / 3 * std::tan(h / 4);
+    auto tangent = [&](double t) { return add(times(piece.axis_u, -std::sin(t)), times(piece.axis_v, std::cos(t))); };
+    point3 from = piece.start;
+    for (int j = 0; j < count; ++j) {
+        const double t = piece.start_parameter + h * j;
+        const point3 to = j + 1 == count ? piece.end : conic_point(piece, t + h);
+        spans->push_back({lifted(from, 1), lifted(add(from, times(tangent(t), k)), 1),
+                          lifted(sub(to, times(tangent(t + h), k)), 1), lifted(to, 1)});
+        from = to;
+    }
+    return true;
+}
+
+// A rational quadratic span that is an ellipse's arc (its middle weight, over
+// the root of its end weights' product, w between 0 and 1) as that arc: about
+// the centre O = M - (P1 - M) w^2 / (1 - w^2), M the chord's middle, from -acos w
+// to acos w of the conjugate axes (M - O) / w, to the arc's middle, and
+// (P2 - M) / sqrt(1 - w^2), along the chord; each from differences of its
+// points, so that a flat arc loses nothing. False for any other span.
+bool ellipse_arc_of(const std::vector<hpoint> &span, curve_piece *arc)
+{
+    if (span.size() != 3 || !(span[0][3] > 0) || !(span[2][3] > 0)) return false;
+    const double w = span[1][3] / std::sqrt(span[0][3] * span[2][3]);
+    if (!(w > 0 && w < 1)) return false;
+    const point3 p0 = projected(span[0]), p1 = projected(span[1]), p2 = projected(span[2]);
+    const point3 middle = times(add(p0, p2), 0.5);
+    const double flat = (1 - w) * (1 + w);
+    const point3 to_corner = sub(p1, middle);
+    arc->kind = piece_kind::ellipse;
+    arc->start = p0;
+    arc->end = p2;
+    arc->center = sub(middle, times(to_corner, w * w / flat));
+    arc->axis_u = times(to_corner, w / flat);
+    arc->axis_v = times(sub(p2, middle), 1 / std::sqrt(flat));
+    arc->start_parameter = -std::acos(w);
+    arc->end_parameter = std::acos(w);
+    return is_finite(*arc);
+}
+
+// A rational curve as cubic spans: a span that is an ellipse's arc as that
+// arc's (conic_cubics); any other as the cubic through its ends along its
+// derivatives there, halved until that cubic is within `allowance` of it.
+// False when a span is not after ten halvings, or the whole after some
+// thousands of tries (weights at the edge of doubles).
+bool rational_cubics(const hcurve &c, double allowance, std::vector<std::vector<hpoint>> *spans)
+{
+    constexpr int most_halvings = 10;
+    long tries_left = 1 << 15;
+    for (const std::vector<hpoint> &whole : bezier_spans(c)) {
+        curve_piece arc;
+        if (ellipse_arc_of(whole, &arc) && conic_cubics(arc, allowance, spans)) continue;
+        std::vector<std::pair<std::vector<hpoint>, int>> todo{{whole, 0}};  // the next one last
+        while (!todo.empty()) {
+            std::vector<hpoint> span = std::move(todo.back().first);
+            const int halvings = todo.back().second;
+            todo.pop_back();
+            point3 a, da, b, db;
+            bezier_at(span, 0, &a, &da);
+            bezier_at(span, 1, &b, &db);
+            std::vector<hpoint> cubic{lifted(a, 1), lifted(add(a, times(da, 1.0 / 3)), 1),
+                                      lifted(sub(b, times(db, 1.0 / 3)), 1), lifted(b, 1)};
+            if (--tries_left < 0) return false;
+            if (apart(cubic, span) <= allowance) {
+                spans->push_back(std::move(cubic));
+                continue;
+            }
+            if (halvings == most_halvings) return false;
+            std::vector<hpoint> left, right;
+            halves(span, &left, &right);
+            todo.emplace_back(std::move(right), halvings + 1);
+            todo.emplace_back(std::move(left), halvings + 1);
+        }
+    }
+    return !spans->empty();
 }
 
 // The bulge of a segment turning through `turn` radians: a half turn's is 1
@@ -236,9 +371,25 @@ double allowance_of(const std::vector<curve_piece> &pieces)
     for (const curve_piece &piece : pieces) {
         take(piece.start, 0);
         take(piece.end, 0);
-        if (piece.kind != piece_kind::line) take(piece.center, norm(piece.axis_u));
+        if (piece.kind == piece_kind::spline) {
+            for (const point3 &p : piece.control) take(p, 0);  // their hull holds the curve
+        } else if (piece.kind != piece_kind::line) {
+            take(piece.center, norm(piece.axis_u));
+        }
     }
     return std::max(1e-9 * norm(sub(high, low)), 1e-15 * largest);
+}
+
+// `v` made a unit vector, scaled by its largest coordinate first so that
+// nothing overflows or underflows on the way; false when it has no direction
+// (all zero, or not finite).
+bool unit_of(const point3 &v, point3 *unit)
+{
+    const double largest = std::max({std::fabs(v[0]), std::fabs(v[1]), std::fabs(v[2])});
+    if (!(largest > 0) || !std::isfinite(largest)) return false;
+    const point3 scaled{v[0] / largest, v[1] / largest, v[2] / largest};
+    *unit = times(scaled, 1 / norm(scaled));
+    return true;
 }
 
 // Up where it can be, so that a curve in a plane z = constant gets (0, 0, 1) and world coordinates.
@@ -260,8 +411,8 @@ bool spanned_plane(const std::vector<point3> &corners, point3 *normal, double *s
         sum = add(sum, {(a[1] - b[1]) * (a[2] + b[2]), (a[2] - b[2]) * (a[0] + b[0]), (a[0] - b[0]) * (a[1] + b[1])});
         *size = std::max(*size, norm(a));
     }
-    if (!(norm(sum) > 1e-12 * *size * *size)) return false;
-    *normal = upward(times(sum, 1 / norm(sum)));
+    if (!(norm(sum) > 1e-12 * *size * *size) || !unit_of(sum, normal)) return false;
+    *normal = upward(*normal);
     return true;
 }
 
@@ -426,11 +577,15 @@ bool planar_polyline(const std::vector<curve_piece> &pieces, bool closed, plane_
         if (piece.kind != piece_kind::line && !is_circular(piece)) return false;
     const double eps = allowance_of(pieces);
 
-    // The plane: an arc's, or else the one the lines' vertices span (Newell's normal).
+    // The plane: an arc's, or else the one the lines' vertices span (Newell's
+    // normal). An arc's from its axes' directions: the product of axes of
+    // 1e160 overflows, and its length is then no length at all.
     point3 normal{0, 0, 0};
     for (const curve_piece &piece : pieces) {
         if (piece.kind != piece_kind::line) {
-            normal = cross(piece.axis_u, piece.axis_v);
+            point3 u, v;
+            if (!unit_of(piece.axis_u, &u) || !unit_of(piece.axis_v, &v)) return false;
+            normal = cross(u, v);
             break;
         }
     }
@@ -444,14 +599,16 @@ bool planar_polyline(const std::vector<curve_piece> &pieces, bool closed, plane_
         } else if (!spanned_plane(corners, &normal, &size)) {
             // On one line: any plane through it; the one square to the xy plane.
             normal = cross(sub(corners.back(), corners.front()), {0, 0, 1});
-            if (norm(normal) == 0) normal = {1, 0, 0};
+            if (!unit_of(normal, &normal)) normal = {1, 0, 0};
         }
     }
-    normal = upward(times(normal, 1 / norm(normal)));
+    if (!unit_of(normal, &normal)) return false;
+    normal = upward(normal);
     for (const curve_piece &piece : pieces) {
         if (piece.kind == piece_kind::line) continue;
-        point3 own = cross(piece.axis_u, piece.axis_v);
-        if (norm(cross(own, normal)) / norm(own) * norm(piece.axis_u) > eps) return false;
+        point3 u, v;
+        if (!unit_of(piece.axis_u, &u) || !unit_of(piece.axis_v, &v)) return false;
+        if (!(norm(cross(cross(u, v), normal)) * norm(piece.axis_u) <= eps)) return false;
     }
 
     std::vector<point3> at;  // the vertices in the world
@@ -469,7 +626,9 @@ bool planar_polyline(const std::vector<curve_piece> &pieces, bool closed, plane_
             continue;
         }
         const double sweep = piece.end_parameter - piece.start_parameter;
-        const double turn = dot(cross(piece.axis_u, piece.axis_v), normal) > 0 ? sweep : -sweep;
+        point3 u, v;
+        unit_of(piece.axis_u, &u), unit_of(piece.axis_v, &v);  // they have directions: checked above
+        const double turn = dot(cross(u, v), normal) > 0 ? sweep : -sweep;
         const bool halved = std::fabs(sweep) >= full_turn || (start_moved && end_moved) ||
                             ((start_moved || end_moved) && std::fabs(sweep) > pi);
         at.push_back(start);
@@ -508,17 +667,39 @@ bool planar_polyline(const std::vector<curve_piece> &pieces, bool closed, plane_
     return true;
 }
 
-nurbs joined_nurbs(const std::vector<curve_piece> &pieces, bool closed)
+nurbs joined_nurbs(const std::vector<curve_piece> &pieces, bool closed, spline_form form)
 {
+    // Each piece as a curve of its own, exact or cubic spans near it.
+    const double allowance = allowance_of(pieces) / 4;
+    std::vector<hcurve> curves;
+    bool approximated = false;
     int degree = 1;
-    for (const curve_piece &piece : pieces) degree = std::max(degree, degree_of(piece));
+    for (const curve_piece &piece : pieces) {
+        std::vector<std::vector<hpoint>> spans;
+        const bool conic = piece.kind == piece_kind::arc || piece.kind == piece_kind::ellipse;
+        if (form == spline_form::cubic && conic && conic_cubics(piece, allowance, &spans)) {
+            curves.push_back(from_spans(spans, 3));
+            approximated = true;
+        } else {
+            curves.push_back(piece_curve(piece));
+            if (form == spline_form::cubic && piece.kind == piece_kind::spline && weighted(curves.back()) &&
+                rational_cubics(curves.back(), allowance, &spans)) {
+                spans.front().front() = lifted(piece.start, 1);
+                spans.back().back() = lifted(piece.end, 1);
+                curves.back() = from_spans(spans, 3);
+                approximated = true;
+            }
+        }
+        degree = std::max(degree, curves.back().degree);
+    }
+    if (degree == 2) degree = 3;
     const std::size_t p = static_cast<std::size_t>(degree);
 
     std::vector<double> knots(p + 1, 0.0);
     std::vector<hpoint> control;
     double at = 0;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-        hcurve c = raised_to(piece_curve(pieces[i]), degree);
+        hcurve c = raised_to(std::move(curves[i]), degree);
         // Its parameter over a length like its own: its control polygon's.
         double span = 0;
         for (std::size_t k = 1; k < c.control.size(); ++k)
@@ -547,6 +728,8 @@ nurbs joined_nurbs(const std::vector<curve_piece> &pieces, bool closed)
 
     nurbs out;
     out.degree = degree;
+    out.closed = closed;
+    out.approximated = approximated;
     out.knots = std::move(knots);
     const double scale = control.front()[3];
     bool rational = false;
@@ -565,7 +748,9 @@ nurbs joined_nurbs(const std::vector<curve_piece> &pieces, bool closed)
 
 bool is_finite(const plane_polyline &polyline)
 {
-    return std::isfinite(polyline.elevation) &&
+    const point3 &n = polyline.normal;
+    return std::isfinite(polyline.elevation) && std::isfinite(n[0]) && std::isfinite(n[1]) && std::isfinite(n[2]) &&
+           norm(n) > 0.5 &&
            std::all_of(polyline.vertices.begin(), polyline.vertices.end(), [](const plane_polyline::vertex &v) {
                return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.bulge);
            });

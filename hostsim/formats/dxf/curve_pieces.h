@@ -97,15 +97,33 @@ struct nurbs {
     std::vector<double> knots;
     std::vector<point3> control;
     std::vector<double> weights;  // empty: all 1
+    bool closed = false;          // its last control point is its first
+    bool approximated = false;    // a conic or rational spline of it is cubic spans near it
 };
 
-// The pieces as one NURBS of one degree, the highest of theirs (2 for an arc
-// or an ellipse): lines and arcs raised to it, every conic a rational
-// quadratic of pieces of at most a quarter turn, every spline of a lower
-// degree raised to it span by span. Where two members meet, the knot is
-// repeated `degree` times: a joint of position only. Closed: its last control
-// point is its first.
-nurbs joined_nurbs(const std::vector<curve_piece> &pieces, bool closed);
+// How a NURBS writes the conics and rational splines among its pieces.
+enum class spline_form {
+    // As cubic spans without weights, within 1e-9 of the curve's size: many
+    // readers ignore a SPLINE's weights (and draw a conic's rational pieces
+    // as a lopsided rounded square), none a cubic's.
+    cubic,
+    // Exactly, as rational spans with weights, for readers that honour them.
+    rational,
+};
+
+// The pieces as one NURBS of one degree, the highest of theirs and at least 3
+// where any is curved (a quadratic is raised to a cubic, the same curve: some
+// readers ignore a quadratic's knots): lines and arcs raised to it, every
+// spline of a lower degree raised to it span by span. Conics and rational
+// splines as `form` says: exactly, every conic a rational quadratic of pieces
+// of at most a quarter turn, raised; or as cubic spans within a quarter of the
+// polyline's allowance (see planar_polyline): a conic's the standard cubics of
+// its circle's arcs, mapped by its axes, enough of them; a rational spline's
+// span by span, cubics through its ends along its derivatives there, halved
+// until near enough (one that no halving brings near stays exact). Where two
+// members meet, the knot is repeated `degree` times: a joint of position only.
+// Closed: its last control point is its first.
+nurbs joined_nurbs(const std::vector<curve_piece> &pieces, bool closed, spline_form form = spline_form::cubic);
 
 // Whether every number of what is written is finite.
 bool is_finite(const plane_polyline &polyline);

@@ -31,8 +31,9 @@ struct splice {
 
 class drawing_writer {
 public:
-    drawing_writer(const dxf_drawing &d, const standin::part &part)
-        : d_(d), part_(part), out_(d.eol), next_handle_(d.next_handle)
+    drawing_writer(const dxf_drawing &d, const standin::part &part, const dxf_write_options &options,
+                   dxf_written *written)
+        : d_(d), part_(part), options_(options), written_(written), out_(d.eol), next_handle_(d.next_handle)
     {
         modern_ = d.version >= "AC1012";  // subclass markers and owners, from R13
         lwpolyline_ = d.version >= "AC1014";
@@ -190,10 +191,14 @@ private:
             return true;
         }
         if (!modern_) return false;
-        nurbs curve = joined_nurbs(pieces, closed);
+        nurbs curve = joined_nurbs(pieces, closed, options_.splines);
         // Members at the edge of what doubles hold can make numbers that are not: their points then.
         if (!is_finite(curve)) return false;
         write_spline(curve, layer);
+        if (written_) {
+            written_->near_splines += curve.approximated;
+            written_->weighted_splines += !curve.weights.empty();
+        }
         return true;
     }
 
@@ -261,7 +266,8 @@ private:
             out_.real(220, normal[1]);
             out_.real(230, normal[2]);
         }
-        out_.integer(70, (curve.weights.empty() ? 0 : 4) | (planar ? 8 : 0));  // 4: rational, 8: planar
+        // 1: closed (its last control point its first, its knots clamped, not periodic), 4: rational, 8: planar
+        out_.integer(70, (curve.closed ? 1 : 0) | (curve.weights.empty() ? 0 : 4) | (planar ? 8 : 0));
         out_.integer(71, curve.degree);
         out_.integer(72, static_cast<long long>(curve.knots.size()));
         out_.integer(73, static_cast<long long>(curve.control.size()));
@@ -349,6 +355,8 @@ private:
 
     const dxf_drawing &d_;
     const standin::part &part_;
+    const dxf_write_options &options_;
+    dxf_written *written_;
     dxf::group_writer out_;
     std::uint64_t next_handle_;
     bool modern_ = false;
@@ -369,9 +377,10 @@ std::string joined_layer_name(const dxf_drawing &drawing, const standin::part &p
 }
 
 void write_dxf(const dxf_drawing &drawing, const standin::part &part,
-               const std::function<void(const std::string &)> &sink)
+               const std::function<void(const std::string &)> &sink, const dxf_write_options &options,
+               dxf_written *written)
 {
-    drawing_writer(drawing, part).write(sink);
+    drawing_writer(drawing, part, options, written).write(sink);
 }
 
 dxf_drawing empty_drawing()

@@ -11,7 +11,10 @@
 //         closes, a plane other than z = constant through its extrusion;
 //       a lone full circle: a CIRCLE;
 //       anything else (an ellipse arc or a spline among them, or not in one
-//         plane): one SPLINE (R13 on; R12 has none, and there it is its points);
+//         plane): one SPLINE (R13 on; R12 has none, and there it is its points),
+//         of degree 3 where it is curved, closed (flag 1) where the chain
+//         closes, its conics and rational splines as cubic spans near them
+//         or exactly, with weights, as the options say (curve_pieces.h);
 //     any other object as a polyline through its points: an LWPOLYLINE where
 //     they lie in one plane z = constant and the drawing has LWPOLYLINE, else
 //     a POLYLINE, 3D where z varies;
@@ -26,19 +29,33 @@
 #ifndef HOSTSIM_DXF_WRITER_H
 #define HOSTSIM_DXF_WRITER_H
 
+#include "formats/dxf/curve_pieces.h"
 #include "formats/dxf/dxf_part.h"
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
 namespace hostsim {
 
+struct dxf_write_options {
+    dxf::spline_form splines = dxf::spline_form::cubic;  // the conics and rational splines of a SPLINE
+};
+
+// What was written that a reader may draw otherwise than the members.
+struct dxf_written {
+    std::size_t near_splines = 0;      // SPLINEs with cubic spans near a conic or rational spline
+    std::size_t weighted_splines = 0;  // SPLINEs with weights
+};
+
 // The layer that joined curves go on in `drawing` written with `part`.
 std::string joined_layer_name(const dxf_drawing &drawing, const standin::part &part);
 
-// The drawing with the part's new objects, handed to `sink` in pieces.
+// The drawing with the part's new objects, handed to `sink` in pieces; what
+// it holds of SPLINEs added to `written` when given.
 void write_dxf(const dxf_drawing &drawing, const standin::part &part,
-               const std::function<void(const std::string &)> &sink);
+               const std::function<void(const std::string &)> &sink, const dxf_write_options &options = {},
+               dxf_written *written = nullptr);
 
 // The empty drawing that a part read from elsewhere is written into.
 dxf_drawing empty_drawing();

@@ -16,7 +16,8 @@
 // The part does not change while a dialog is open, so each chain is asked for
 // once a dialog and tolerance. Hovering an object in chain mode (or with Shift
 // held) asks for its chain already, one question at a time, so that the click
-// that follows finds it here.
+// that follows finds it here, and draws it over the drawing as soon as it is
+// here: what the click would pick.
 
 import { postQuestion } from './transport.js';
 import { readNumber } from './dialogs.js';
@@ -31,15 +32,17 @@ export function readTolerance(text) {
 
 export class ChainPicks {
   // `page` holds the picks (page.picks, page.pickedMask, page.scene, page.dialog);
-  // changed() redraws them; refusal(i) says why object i cannot be picked (null: it can).
-  constructor({ page, changed, hint, refusal, describe }) {
-    Object.assign(this, { page, changed, hint, refusal, describe });
+  // changed() redraws them; refusal(i) says why object i cannot be picked (null: it can);
+  // showHover(indices) draws the chain under the pointer ([]: none).
+  constructor({ page, changed, hint, refusal, describe, showHover }) {
+    Object.assign(this, { page, changed, hint, refusal, describe, showHover });
     this.dialog = null;
     this.chains = [];      // {tag, tolerance, members}: each chain picked, its members in chain order
     this.pending = 0;      // chains clicked and not yet here
     this.known = new Map(); // "tag tolerance": the reply to the question of that chain, as a promise
-    this.hovering = null;   // {i, tolerance} of the chain asked for on a hover, while on its way
-    this.nextHover = null;  // the hover's object after that one, to ask for next
+    this.hovering = false;  // a chain asked for on a hover is on its way
+    this.nextHover = null;  // {tag, tolerance} of the hover after that one, to ask for next
+    this.pointer = null;    // "tag tolerance" of the chain under the pointer, drawn once here
     this.waiters = [];
     this.valid = 0;        // the last chain tolerance typed that is one
     this.onTolerance = () => {};
@@ -54,7 +57,9 @@ export class ChainPicks {
     this.dialog = dialog && dialog.kind === 'selection' ? dialog : null;
     this.chains = [];
     this.known = new Map();
-    this.hovering = this.nextHover = null;
+    this.hovering = false;
+    this.nextHover = null;
+    this.unhover();
     if (!this.dialog) return;
     this.valid = dialog.chain_tolerance;
     this.field.value = dialog.chain_tolerance_text;
@@ -128,20 +133,51 @@ export class ChainPicks {
     return this.known.get(key);
   }
 
-  // The pointer rests on object i in chain mode: its chain is asked for now, or after the one on its way.
+  // The pointer rests on object i in chain mode: its chain is drawn once it is here, asked for now or
+  // after the one on its way.
   hover(i) {
-    if (!this.dialog || this.refusal(i)) return;
-    const tolerance = readTolerance(this.field.value);
-    if (tolerance === null || this.known.has(`${this.page.scene.tags[i]} ${tolerance}`)) return;
-    if (this.hovering) { this.nextHover = i; return; }
-    this.hovering = { i, tolerance };
-    const dialog = this.dialog;
-    this.chainOf(this.page.scene.tags[i], tolerance).then(() => {
+    const tolerance = this.dialog && !this.refusal(i) ? readTolerance(this.field.value) : null;
+    if (tolerance === null) { this.unhover(); return; }
+    const tag = this.page.scene.tags[i], key = `${tag} ${tolerance}`;
+    if (this.pointer === key) return;
+    this.pointer = key;
+    this.showHover([]);
+    if (this.known.has(key)) this.drawWhenHere(key);
+    else this.askAhead(tag, tolerance);
+  }
+
+  // The pointer is on no object, or chain mode is off: no chain drawn.
+  unhover() {
+    if (this.pointer === null) return;
+    this.pointer = null;
+    this.showHover([]);
+  }
+
+  // Asks for the chain of `tag` before any click, one question at a time: the newest hover waits its turn.
+  askAhead(tag, tolerance) {
+    if (this.hovering) { this.nextHover = { tag, tolerance }; return; }
+    const key = `${tag} ${tolerance}`, dialog = this.dialog;
+    this.hovering = true;
+    this.chainOf(tag, tolerance).then(() => {
       if (this.dialog !== dialog) return;
-      this.hovering = null;
+      this.hovering = false;
       const next = this.nextHover;
       this.nextHover = null;
-      if (next !== null) this.hover(next);
+      if (!next) return;
+      const nextKey = `${next.tag} ${next.tolerance}`;
+      if (!this.known.has(nextKey)) this.askAhead(next.tag, next.tolerance);
+      else if (this.pointer === nextKey) this.drawWhenHere(nextKey);
+    });
+    if (this.pointer === key) this.drawWhenHere(key);
+  }
+
+  // Draws the chain of `key` once its reply is here, if the pointer is still on it.
+  drawWhenHere(key) {
+    const dialog = this.dialog;
+    this.known.get(key).then((reply) => {
+      if (this.dialog !== dialog || this.pointer !== key || !reply.ok) return;
+      const indexOf = this.page.scene.indexOf;
+      this.showHover(reply.data.members.map((t) => indexOf.get(t)).filter((k) => k !== undefined));
     });
   }
 

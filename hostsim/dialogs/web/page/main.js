@@ -188,11 +188,13 @@ const picking = {
     const i = page.ended ? -1 : objectAt(event);
     renderer.setHovered(i);
     if (i >= 0 && (event.shiftKey || chains.on())) chains.hover(i);
+    else chains.unhover();
     if (i >= 0) showTooltip(event, i);
     else tooltip.hidden = true;
   },
   leave() {
     renderer.setHovered(-1);
+    chains.unhover();
     tooltip.hidden = true;
     $('where').textContent = '';
   },
@@ -225,7 +227,8 @@ const picking = {
 
 const arrowKey = attachViewInput(renderer, picking);
 const preview = new ChainPreview(renderer);
-const chains = new ChainPicks({ page, changed: markPicked, hint, refusal, describe });
+const chains = new ChainPicks({ page, changed: markPicked, hint, refusal, describe,
+  showHover: (indices) => renderer.setHoverChain(indices) });
 chains.onTolerance = () => preview.update(page.picks, chains.tolerance());
 
 document.addEventListener('keydown', (event) => {

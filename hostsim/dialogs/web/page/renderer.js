@@ -1,7 +1,7 @@
 // The drawing on four stacked canvases: the part (redrawn when the view or the
 // dialog's mask changes), the picked objects (when the picks change), the
-// passes' marks over them (when the view changes), and the hovered object with
-// any markers over it (on every hover). A hover thus redraws one object, a
+// passes' marks over them (when the view changes), and the hovered object (in
+// chain mode, its chain) with any markers over it (on every hover). A hover thus redraws one object, a
 // pick the picks.
 //
 // Canvas 2D rather than WebGL: measured in the headless chromium the tests and
@@ -56,6 +56,7 @@ export class Renderer {
     this.picked = [];         // indices of the objects drawn picked
     this.pickedMask = null;   // Uint8Array over the objects: 1 for each drawn picked
     this.hovered = -1;
+    this.hoverChain = [];     // indices of the chain under the pointer in chain mode, drawn as the hovered object
     this.markers = [];        // over everything: see drawMarkers in marks.js
     this.pending = new Set();
     this.drawn = { numbers: 0, dots: 0, dashed: 0, rings: 0, gaps: 0, objects: 0, tiny: 0 };
@@ -157,10 +158,17 @@ export class Renderer {
     this.picked = indices;
     this.pickedMask = mask;
     this.request('picks');
+    if (this.hoverChain.length) this.request('top');  // its colour says whether a click picks or unpicks it
   }
   setHovered(i) {
     if (i === this.hovered) return;
     this.hovered = i;
+    this.request('top');
+  }
+  // The chain under the pointer in chain mode, drawn with the hovered object: its members' indices ([]: none).
+  setHoverChain(indices) {
+    if (!indices.length && !this.hoverChain.length) return;
+    this.hoverChain = indices;
     this.request('top');
   }
   // Markers over the drawing (rings, dots, crosses) in picture units, e.g. a preview's free ends.
@@ -374,7 +382,8 @@ export class Renderer {
     const t = this.transform(), d = t.d;
     if (this.hovered >= 0) {
       const picked = this.pickedMask && this.pickedMask[this.hovered] === 1;
-      this.strokeObjects('top', ctx, [this.hovered], picked ? colours.pickedHover : colours.hover, 2.5 * d, t);
+      const shown = this.hoverChain.length ? this.hoverChain : [this.hovered];
+      this.strokeObjects('top', ctx, shown, picked ? colours.pickedHover : colours.hover, 2.5 * d, t);
     }
     drawMarkers(ctx, this.markers, t, colours);
   }

@@ -28,11 +28,10 @@ curve_piece piece_of(const standin::part_object &object)
 }
 
 // The distance of `p` from a curve given as f(0 ... 1): its nearest of many
-// samples, then a golden-section search about it.
+// samples (a few a span for a curve of many), then a golden-section search about it.
 template <class F>
-double distance_to_curve(const F &f, const point3 &p)
+double distance_to_curve(const F &f, const point3 &p, int n = 400)
 {
-    constexpr int n = 400;
     int best = 0;
     double best_gap = gap(f(0.0), p);
     for (int k = 1; k <= n; ++k) {
@@ -124,34 +123,92 @@ std::vector<curve_piece> chain_of_every_kind()
     return pieces;
 }
 
-TEST(curve_pieces, a_nurbs_of_one_degree_reproduces_every_member_exactly)
+// The size a curve's pieces span: the diagonal of the box of many of their points.
+double size_of(const std::vector<curve_piece> &pieces)
+{
+    point3 low{INFINITY, INFINITY, INFINITY}, high{-INFINITY, -INFINITY, -INFINITY};
+    for (const curve_piece &piece : pieces) {
+        for (int k = 0; k <= 100; ++k) {
+            point3 p = hostsim::dxf::point_on(piece, k / 100.0);
+            for (int c = 0; c < 3; ++c) low[c] = std::min(low[c], p[c]), high[c] = std::max(high[c], p[c]);
+        }
+    }
+    return gap(low, high);
+}
+
+// Exactly, with weights; or by default without, every conic and rational
+// spline as cubic spans within 1e-9 of the curve's size.
+struct form_case {
+    const char *what;
+    hostsim::dxf::spline_form form;
+    bool weights;
+    double within;  // of the curve's size
+};
+const form_case forms[] = {
+    {"rational: exact", hostsim::dxf::spline_form::rational, true, 1e-12},
+    {"cubic", hostsim::dxf::spline_form::cubic, false, 1e-9},
+};
+
+TEST(curve_pieces, a_nurbs_of_one_degree_reproduces_every_member)
 {
     std::vector<curve_piece> pieces = chain_of_every_kind();
-    hostsim::dxf::nurbs curve = hostsim::dxf::joined_nurbs(pieces, false);
-    EXPECT_EQ(curve.degree, 3);
-    EXPECT_FALSE(curve.weights.empty());
-    ASSERT_EQ(curve.knots.size(), curve.control.size() + 4);
-    EXPECT_EQ(std::count(curve.knots.begin(), curve.knots.end(), curve.knots.front()), 4);
-    EXPECT_EQ(std::count(curve.knots.begin(), curve.knots.end(), curve.knots.back()), 4);
-    EXPECT_TRUE(std::is_sorted(curve.knots.begin(), curve.knots.end()));
-    EXPECT_EQ(curve.control.front(), pieces.front().start);
-    EXPECT_EQ(curve.control.back(), pieces.back().end);
+    const double size = size_of(pieces);
+    for (const form_case &f : forms) {
+        SCOPED_TRACE(f.what);
+        hostsim::dxf::nurbs curve = hostsim::dxf::joined_nurbs(pieces, false, f.form);
+        EXPECT_EQ(curve.degree, 3);
+        EXPECT_EQ(!curve.weights.empty(), f.weights);
+        EXPECT_EQ(curve.approximated, !f.weights);
+        ASSERT_EQ(curve.knots.size(), curve.control.size() + 4);
+        EXPECT_EQ(std::count(curve.knots.begin(), curve.knots.end(), curve.knots.front()), 4);
+        EXPECT_EQ(std::count(curve.knots.begin(), curve.knots.end(), curve.knots.back()), 4);
+        EXPECT_TRUE(std::is_sorted(curve.knots.begin(), curve.knots.end()));
+        EXPECT_EQ(curve.control.front(), pieces.front().start);
+        EXPECT_EQ(curve.control.back(), pieces.back().end);
 
-    const double lo = curve.knots.front(), hi = curve.knots.back();
-    auto on_curve = [&](double t) { return hostsim::dxf::nurbs_point(curve, lo + (hi - lo) * t); };
-    for (int k = 0; k <= 300; ++k)
-        EXPECT_LT(distance_to_pieces(pieces, on_curve(k / 300.0)), 1e-11) << "at " << k;
-    for (const curve_piece &piece : pieces) {
-        for (int k = 0; k <= 40; ++k)
-            EXPECT_LT(distance_to_curve(on_curve, hostsim::dxf::point_on(piece, k / 40.0)), 1e-11);
+        const double lo = curve.knots.front(), hi = curve.knots.back();
+        auto on_curve = [&](double t) { return hostsim::dxf::nurbs_point(curve, lo + (hi - lo) * t); };
+        for (int k = 0; k <= 300; ++k)
+            EXPECT_LT(distance_to_pieces(pieces, on_curve(k / 300.0)), f.within * size) << "at " << k;
+        const int samples = std::max(400, 4 * static_cast<int>(curve.control.size()));
+        for (const curve_piece &piece : pieces) {
+            for (int k = 0; k <= 40; ++k)
+                EXPECT_LT(distance_to_curve(on_curve, hostsim::dxf::point_on(piece, k / 40.0), samples), f.within * size);
+        }
+        // Each member meets the next at a knot of multiplicity 3: 4 joints.
+        std::size_t joints = 0;
+        for (std::size_t i = 4; i + 4 < curve.knots.size(); ++i)
+            if (curve.knots[i] == curve.knots[i + 1] && curve.knots[i] == curve.knots[i + 2] &&
+                (i == 0 || curve.knots[i - 1] != curve.knots[i]))
+                ++joints;
+        EXPECT_GE(joints, 4u);
     }
-    // Each member meets the next at a knot of multiplicity 3: 4 joints.
-    std::size_t joints = 0;
-    for (std::size_t i = 4; i + 4 < curve.knots.size(); ++i)
-        if (curve.knots[i] == curve.knots[i + 1] && curve.knots[i] == curve.knots[i + 2] &&
-            (i == 0 || curve.knots[i - 1] != curve.knots[i]))
-            ++joints;
-    EXPECT_GE(joints, 4u);
+}
+
+// A quarter of an ellipse, and its rational quadratic as a spline member: a
+// few cubic spans each, within 1e-9 of their size; degree 2 raised to 3.
+TEST(curve_pieces, a_conic_is_a_few_cubic_spans_and_a_quadratic_a_cubic)
+{
+    dxf_part d = read(drawing(
+        "0 ELLIPSE\n10 0\n20 0\n11 5\n21 0\n40 0.5\n41 0\n42 1.5707963267948966\n"
+        "0 SPLINE\n71 2\n72 6\n73 3\n40 0\n40 0\n40 0\n40 1\n40 1\n40 1\n41 1\n41 0.7071067811865476\n41 1\n"
+        "10 5\n20 0\n10 5\n20 2.5\n10 0\n20 2.5\n"
+        "0 SPLINE\n71 2\n72 7\n73 4\n40 0\n40 0\n40 0\n40 1\n40 2\n40 2\n40 2\n"
+        "10 0\n20 0\n10 1\n20 2\n10 3\n20 2\n10 4\n20 0\n"));
+    const std::size_t most_spans[] = {9, 12, 2};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE("object " + std::to_string(i));
+        const std::vector<curve_piece> pieces{piece_of(d.part.objects()[i])};
+        hostsim::dxf::nurbs curve = hostsim::dxf::joined_nurbs(pieces, false);
+        EXPECT_EQ(curve.degree, 3);
+        EXPECT_TRUE(curve.weights.empty());
+        EXPECT_EQ(curve.approximated, i < 2);
+        EXPECT_LE((curve.control.size() - 1) / 3, most_spans[i]);
+        const double lo = curve.knots.front(), hi = curve.knots.back(), size = size_of(pieces);
+        for (int k = 0; k <= 300; ++k)
+            EXPECT_LT(distance_to_pieces(pieces, hostsim::dxf::nurbs_point(curve, lo + (hi - lo) * k / 300.0)),
+                      1e-9 * size);
+    }
 }
 
 TEST(curve_pieces, a_gap_is_closed_where_the_member_before_ends)
@@ -163,11 +220,15 @@ TEST(curve_pieces, a_gap_is_closed_where_the_member_before_ends)
         a.m[1][3] = moved;
         return a;
     }());
-    hostsim::dxf::nurbs curve = hostsim::dxf::joined_nurbs(pieces, false);
-    const double lo = curve.knots.front(), hi = curve.knots.back();
-    for (int k = 0; k <= 300; ++k) {
-        point3 p = hostsim::dxf::nurbs_point(curve, lo + (hi - lo) * k / 300.0);
-        EXPECT_LE(distance_to_pieces(pieces, p), moved + 1e-12) << "at " << k;
+    const double size = size_of(pieces);
+    for (const form_case &f : forms) {
+        SCOPED_TRACE(f.what);
+        hostsim::dxf::nurbs curve = hostsim::dxf::joined_nurbs(pieces, false, f.form);
+        const double lo = curve.knots.front(), hi = curve.knots.back();
+        for (int k = 0; k <= 300; ++k) {
+            point3 p = hostsim::dxf::nurbs_point(curve, lo + (hi - lo) * k / 300.0);
+            EXPECT_LE(distance_to_pieces(pieces, p), moved + f.within * size) << "at " << k;
+        }
     }
 }
 
@@ -208,6 +269,9 @@ TEST(curve_pieces, lines_and_arcs_in_one_plane_make_one_polyline_a_vertex_a_memb
         {"an ellipse of ratio 1 is a circle",
          "0 LINE\n10 -10\n20 0\n11 -5\n21 0\n0 ELLIPSE\n11 5\n40 1\n41 3.141592653589793\n42 6.283185307179586\n",
          true, 3, false},
+        // Its axes' product overflows: the plane is taken from their directions.
+        {"an arc of radius 3e81", "0 LINE\n10 0\n20 0\n11 10\n21 0\n0 ARC\n10 10\n20 3e81\n40 3e81\n50 270\n51 275\n",
+         true, 3, false},
         {"lines out of the plane", "0 LINE\n10 0\n20 0\n11 10\n21 0\n0 LINE\n10 10\n20 0\n11 10\n21 5\n31 5\n0 LINE\n10 10\n20 5\n30 5\n11 12\n21 5\n31 8\n", false, 0, false},
         {"an ellipse", "0 LINE\n10 -10\n20 0\n11 -5\n21 0\n0 ELLIPSE\n11 5\n40 0.5\n41 3.141592653589793\n42 6.283185307179586\n",
          false, 0, false},
@@ -247,24 +311,31 @@ TEST(curve_pieces, lines_and_arcs_in_one_plane_make_one_polyline_a_vertex_a_memb
 TEST(curve_pieces, a_spline_written_reads_back_as_the_same_curve)
 {
     std::vector<curve_piece> pieces = chain_of_every_kind();
-    dxf_part d = read(drawing(""));
-    standin::part_object joined;
-    joined.tag = d.part.unused_tag();
-    joined.kind = object_kind::spline;
-    joined.points = {pieces.front().start, pieces.back().end};
-    joined.pieces = pieces;
-    joined.exact = true;
-    joined.joined_from = {1};
-    ASSERT_TRUE(d.part.add(joined));
-    std::string out;
-    hostsim::write_dxf(d.drawing, d.part, [&out](const std::string &piece) { out += piece; });
-    EXPECT_NE(out.find("\nSPLINE\n"), std::string::npos);
-    dxf_part again = read(out);
-    ASSERT_EQ(again.part.objects().size(), 1u);
-    const standin::part_object &spline = again.part.objects()[0];
-    EXPECT_EQ(spline.points.front(), pieces.front().start);
-    EXPECT_EQ(spline.points.back(), pieces.back().end);
-    for (const point3 &p : spline.points) EXPECT_LT(distance_to_pieces(pieces, p), 1e-11);
+    const double size = size_of(pieces);
+    for (const form_case &f : forms) {
+        SCOPED_TRACE(f.what);
+        dxf_part d = read(drawing(""));
+        standin::part_object joined;
+        joined.tag = d.part.unused_tag();
+        joined.kind = object_kind::spline;
+        joined.points = {pieces.front().start, pieces.back().end};
+        joined.pieces = pieces;
+        joined.exact = true;
+        joined.joined_from = {1};
+        ASSERT_TRUE(d.part.add(joined));
+        std::string out;
+        hostsim::dxf_written written;
+        hostsim::write_dxf(d.drawing, d.part, [&out](const std::string &piece) { out += piece; }, {f.form}, &written);
+        EXPECT_NE(out.find("\nSPLINE\n"), std::string::npos);
+        EXPECT_EQ(written.weighted_splines, f.weights ? 1u : 0u);
+        EXPECT_EQ(written.near_splines, f.weights ? 0u : 1u);
+        dxf_part again = read(out);
+        ASSERT_EQ(again.part.objects().size(), 1u);
+        const standin::part_object &spline = again.part.objects()[0];
+        EXPECT_EQ(spline.points.front(), pieces.front().start);
+        EXPECT_EQ(spline.points.back(), pieces.back().end);
+        for (const point3 &p : spline.points) EXPECT_LT(distance_to_pieces(pieces, p), f.within * size);
+    }
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ as dxflib 2.0 writes them, is read as ezdxf's recovery reads it, and keeps
 them when written back. Last, a table of small drawings is joined
 and each joined entity compared with its members at many points, both ways,
 through ezdxf's own geometry (its arcs, ellipses and B-spline evaluation):
-within 1e-9 of the drawing's extent, or of the gap the join closed.
+within 1e-9 of the drawing's extent, or of the gap the join closed; a
+SPLINE both as cubic spans and exactly (--dxf-splines rational).
 
 usage: dxf_against_ezdxf.py HOSTSIM
 Exits 77 (skipped) when ezdxf cannot be imported.
@@ -511,6 +512,35 @@ def small_drawings():
         msp.add_arc((10, 5.0004), 5, 270, 90)  # starts 0.0004 above the line's end
         msp.add_line((10, 10.0004), (0, 10.0004))
 
+    def arcs_drawn_down(msp):
+        # Seen from below, as mirrored drawings have them: the object x axis is the world's -x.
+        down = {"extrusion": (0, 0, -1)}
+        msp.add_line((0, 0), (10, 0))
+        msp.add_arc((-10, 5), 5, 90, 270, dxfattribs=down)  # (10, 0) out through (15, 5) to (10, 10)
+        msp.add_line((10, 10), (0, 10))
+        msp.add_arc((0, 15), 5, 270, 90, dxfattribs=down)  # (0, 10) out through (-5, 15) to (0, 20)
+
+    def bulge_run_backwards(msp):
+        msp.add_line((20, 5), (10, 0))  # meets the polyline at its last vertex
+        msp.add_lwpolyline([(0, 0, 0, 0, 0), (4, 3, 0, 0, 0.5), (10, 0, 0, 0, 0)], format="xyseb")
+        msp.add_line((0, 0), (-5, 0))
+
+    def rational_end_weights(msp):
+        # An exporter's NURBS and a quarter circle as a rational quadratic, neither's end weights 1.
+        msp.add_line((-5, 0), (0, 0))
+        msp.add_rational_spline([(0, 0), (2, 4), (6, 4), (8, 0)], weights=[3, 1, 2, 0.5], degree=3)
+        msp.add_rational_spline([(8, 0), (12, 0), (12, 4)], weights=[2.5, 2.5 * math.sqrt(0.5), 2.5], degree=2)
+
+    def closed_spline_arc(msp):
+        msp.add_open_spline([(0, 0), (3, 4), (7, 4), (10, 0)], degree=3)
+        msp.add_arc((5, 0.0003), 5, 180, 360)  # (0, 0.0003) down round to (10, 0.0003): gaps at both ends
+
+    def lines_and_quadratics(msp):
+        msp.add_line((0, 0), (10, 0))
+        msp.add_open_spline([(10, 0), (12, 3), (15, -1), (18, 0)], degree=2)
+        msp.add_line((18, 0), (18, 8))
+        msp.add_open_spline([(18, 8), (15, 10), (12, 8)], degree=2)
+
     def r12_off_the_plane(msp):
         msp.add_line((0, 0, 0), (10, 0, 0))
         msp.add_line((10, 0, 0), (10, 0, 5))
@@ -530,49 +560,74 @@ def small_drawings():
         ("arc run backwards, R12", "R12", arc_backwards, 1e-6, "POLYLINE", 4, False),
         ("a gap of 0.0004", "R2000", gap, 0.001, "LWPOLYLINE", 4, False),
         ("R12, not in one plane", "R12", r12_off_the_plane, 1e-6, "POLYLINE", 4, False),
+        ("arcs drawn with the extrusion down", "R2000", arcs_drawn_down, 1e-6, "LWPOLYLINE", 5, False),
+        ("arcs drawn with the extrusion down, R12", "R12", arcs_drawn_down, 1e-6, "POLYLINE", 5, False),
+        ("a bulged segment run backwards", "R2000", bulge_run_backwards, 1e-6, "LWPOLYLINE", 5, False),
+        ("rational members' end weights", "R2013", rational_end_weights, 1e-6, "SPLINE", None, None),
+        ("a closed chain of a spline and an arc, gaps 0.0003", "R2013", closed_spline_arc, 0.001, "SPLINE", None, True),
+        ("lines and quadratic splines", "R2000", lines_and_quadratics, 1e-6, "SPLINE", None, None),
     ]
 
 
 def check_small_drawings(tmp):
     for name, version, make, tol, want, count, closed in small_drawings():
-        label = f"{name} ({version})"
-        doc = ezdxf.new(version)
-        make(doc.modelspace())
-        src, out = os.path.join(tmp, "small.dxf"), os.path.join(tmp, "small_out.dxf")
-        doc.saveas(src)
-        members = list(doc.modelspace())
-        session = os.path.join(tmp, "small_session.json")
-        with open(session, "w") as f:
-            json.dump({"dialogs": [{"select": "all"}, {"tolerance": tol}, {"select": []}]}, f)
-        r = run([src, "--session", session, "--out", out, "--quiet"])
-        if not check(r.returncode == 0 and "1 joined curve created" in r.stdout, f"{label}: joins ({r.stdout})"):
-            continue
-        written = ezdxf.readfile(out)
-        auditor = written.audit()
-        check(not auditor.has_errors, f"{label}: ezdxf's audit finds no error: {auditor.errors}")
-        new = [e for e in written.modelspace() if e.dxf.layer == "JOINED"]
-        if not check(len(new) == 1 and new[0].dxftype() == want,
-                     f"{label}: one {want} on layer JOINED: {[e.dxftype() for e in new]}"):
-            continue
-        e = new[0]
-        if count is not None:
-            n = len(e) if want == "LWPOLYLINE" else len(list(e.vertices))
-            check(n == count, f"{label}: {count} vertices, not {n}")
-            check(e.is_closed == closed, f"{label}: closed {closed}")
-            if name == "tilted plane":
-                bulges = [b for *_, b in e.get_points("xyb")]
-                check(bulges[:3] == [0.5, 0, -0.3], f"{label}: the bulges as the drawing gave them: {bulges}")
-            if name.startswith("R12, not"):
-                check(e.is_3d_polyline, f"{label}: a 3D POLYLINE of its points (R12 has no SPLINE)")
-        if want == "SPLINE":
-            tool = e.construction_tool()
-            check(tool.degree == max([3] if "spline" in name else [2]), f"{label}: degree {tool.degree}")
-            planar = name != "mixed planes"
-            check(bool(e.dxf.flags & 8) == planar and (not planar or Vec3(e.dxf.extrusion).isclose((0, 0, 1))),
-                  f"{label}: planar {planar}, in the plane z = 0: flags {e.dxf.flags}, normal {e.dxf.extrusion}")
-        extent = max(abs(c) for m in members for piece in pieces_of(m) for p in samples(piece, 4) for c in p)
-        gap = 0.0004 if "gap" in name else 0.0
-        compare_shapes(e, members, gap + 1e-9 * extent, label)
+        # A SPLINE both ways: by default its conics and rational splines as cubic spans, and exactly.
+        for form in (["cubic", "rational"] if want == "SPLINE" else ["cubic"]):
+            check_small_drawing(tmp, name, version, make, tol, want, count, closed, form)
+
+
+def check_small_drawing(tmp, name, version, make, tol, want, count, closed, form):
+    label = f"{name} ({version}{', --dxf-splines ' + form if want == 'SPLINE' else ''})"
+    doc = ezdxf.new(version)
+    make(doc.modelspace())
+    src, out = os.path.join(tmp, "small.dxf"), os.path.join(tmp, "small_out.dxf")
+    doc.saveas(src)
+    members = list(doc.modelspace())
+    session = os.path.join(tmp, "small_session.json")
+    with open(session, "w") as f:
+        json.dump({"dialogs": [{"select": "all"}, {"tolerance": tol}, {"select": []}]}, f)
+    r = run([src, "--session", session, "--out", out, "--dxf-splines", form])
+    if not check(r.returncode == 0 and "1 joined curve created" in r.stdout, f"{label}: joins ({r.stdout})"):
+        return
+    written = ezdxf.readfile(out)
+    auditor = written.audit()
+    check(not auditor.has_errors, f"{label}: ezdxf's audit finds no error: {auditor.errors}")
+    new = [e for e in written.modelspace() if e.dxf.layer == "JOINED"]
+    if not check(len(new) == 1 and new[0].dxftype() == want,
+                 f"{label}: one {want} on layer JOINED: {[e.dxftype() for e in new]}"):
+        return
+    e = new[0]
+    if count is not None:
+        n = len(e) if want == "LWPOLYLINE" else len(list(e.vertices))
+        check(n == count, f"{label}: {count} vertices, not {n}")
+        check(e.is_closed == closed, f"{label}: closed {closed}")
+        if name == "tilted plane":
+            bulges = [b for *_, b in e.get_points("xyb")]
+            check(bulges[:3] == [0.5, 0, -0.3], f"{label}: the bulges as the drawing gave them: {bulges}")
+        if name.startswith("R12, not"):
+            check(e.is_3d_polyline, f"{label}: a 3D POLYLINE of its points (R12 has no SPLINE)")
+    said = {"cubic": "SPLINE holds conics or rational splines as cubic spans", "rational": "SPLINE holds weights"}
+    if want == "SPLINE":
+        tool = e.construction_tool()
+        check(tool.degree == 3, f"{label}: degree 3, which every reader draws, not {tool.degree}")
+        planar = name != "mixed planes"
+        check(bool(e.dxf.flags & 8) == planar and (not planar or Vec3(e.dxf.extrusion).isclose((0, 0, 1))),
+              f"{label}: planar {planar}, in the plane z = 0: flags {e.dxf.flags}, normal {e.dxf.extrusion}")
+        # A conic or a rational spline among the members: weights only when written exactly, and the run says which.
+        rational = any(m.dxftype() in ("ARC", "ELLIPSE") or (m.dxftype() == "SPLINE" and len(set(m.weights)) > 1)
+                       for m in members)
+        check(bool(e.dxf.flags & 4) == (rational and form == "rational"),
+              f"{label}: weights only when exact: flags {e.dxf.flags}")
+        check((said[form] in r.stdout) == rational, f"{label}: the run says how it wrote them: {r.stdout}")
+        if closed is not None:
+            check(e.closed == closed, f"{label}: the closed flag {closed}: flags {e.dxf.flags}")
+            ends = Vec3(e.control_points[0]), Vec3(e.control_points[-1])
+            check((ends[0] == ends[1]) == closed, f"{label}: closes on itself {closed}: {ends}")
+    else:
+        check(not any(text in r.stdout for text in said.values()), f"{label}: no SPLINE to speak of: {r.stdout}")
+    extent = max(abs(c) for m in members for piece in pieces_of(m) for p in samples(piece, 4) for c in p)
+    gap = 0.0004 if "gap" in name else 0.0
+    compare_shapes(e, members, gap + 1e-9 * extent, label)
 
 
 def main():

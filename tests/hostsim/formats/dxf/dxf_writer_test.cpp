@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -63,6 +66,58 @@ TEST(dxf_writer, a_flat_curve_is_an_lwpolyline_from_r14_and_a_polyline_before)
         ASSERT_EQ(again.part.objects().size(), 2u);
         EXPECT_EQ(again.part.objects()[1].points.back(), (point3{1, 1, 5}));
     }
+}
+
+// Drawings that once made hostsim write what it then refused to read, kept
+// in read_back/ (each named for what it caught): joined as the DXF fuzz target
+// joins them, every exact piece of their curves in order, gaps or not, and
+// written, each reads back with every object as it was and the curve after them.
+TEST(dxf_writer, every_written_drawing_reads_back)
+{
+    std::string folder = DXF_READ_BACK_DIR;
+#if defined(_WIN32)
+    folder = "Z:" + folder;  // the build machine's root, under wine
+#endif
+    std::size_t files = 0;
+    for (const std::filesystem::directory_entry &entry : std::filesystem::directory_iterator(folder)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        ++files;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        dxf_part d = read(text.str());
+        const std::size_t original = d.part.objects().size();
+        standin::part_object joined;
+        joined.tag = d.part.unused_tag();
+        joined.kind = object_kind::spline;
+        joined.exact = true;
+        for (std::size_t i = 0; i < original && joined.pieces.size() < 40; ++i) {
+            const standin::part_object &object = d.part.objects()[i];
+            if (!object.exact) continue;
+            joined.points.insert(joined.points.end(), object.points.begin(), object.points.end());
+            joined.joined_from.push_back(object.tag);
+            if (!object.pieces.empty()) {
+                joined.pieces.insert(joined.pieces.end(), object.pieces.begin(), object.pieces.end());
+            } else {
+                joined.pieces.emplace_back();
+                joined.pieces.back().start = object.points.front();
+                joined.pieces.back().end = object.points.back();
+            }
+        }
+        ASSERT_FALSE(joined.pieces.empty());
+        ASSERT_TRUE(d.part.add(joined));
+        for (hostsim::dxf::spline_form form : {hostsim::dxf::spline_form::cubic, hostsim::dxf::spline_form::rational}) {
+            std::string out;
+            hostsim::write_dxf(d.drawing, d.part, [&out](const std::string &piece) { out += piece; }, {form});
+            dxf_part again = read(out);
+            ASSERT_GT(again.part.objects().size(), original);
+            for (std::size_t i = 0; i < original; ++i) {
+                EXPECT_EQ(again.part.objects()[i].points, d.part.objects()[i].points) << "object " << i;
+            }
+            EXPECT_EQ(again.part.objects()[original].layer, "JOINED");
+        }
+    }
+    EXPECT_GT(files, 0u);
 }
 
 }  // namespace
