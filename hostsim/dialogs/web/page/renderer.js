@@ -24,11 +24,13 @@
 // compositor's work, well within a frame), and is drawn afresh, crisp, once
 // the gesture pauses.
 
-import { middleOf } from './scene.js';
+import { middleOf, hasPieces, projector, isIdentity } from './scene.js';
+import { pieceStart, tracePiece } from './curves.js';
 import { drawPassMarks, drawMarkers } from './marks.js';
 
 export const colours = {
   object: '#80868b', pick: '#d01884', hover: '#000000', pickedHover: '#9c0f63', failed: '#d93025', paper: '#ffffff',
+  face: '#1a73e8',
 };
 
 const dimmedAlpha = 0.28;
@@ -205,6 +207,7 @@ export class Renderer {
   visible() {
     const s = this.scene;
     if (!s) return [];
+    if (!this.index) return null;  // turning in 3D: the index is made again once the view rests
     const r = this.shown(), f = this.index;
     const w = f.cellW * f.columns, h = f.cellH * f.rows;
     const shownW = Math.min(r.x1, f.x0 + w) - Math.max(r.x0, f.x0), shownH = Math.min(r.y1, f.y0 + h) - Math.max(r.y0, f.y0);
@@ -221,6 +224,16 @@ export class Renderer {
     if ((boxes[4 * i + 2] - boxes[4 * i]) * t.k < 1 && (boxes[4 * i + 3] - boxes[4 * i + 1]) * t.k < 1) {
       if (tiny) tiny.x = boxes[4 * i] * t.k + t.ox, tiny.y = boxes[4 * i + 1] * t.k + t.oy;
       return false;
+    }
+    if (hasPieces(this.scene, i)) {
+      // Curves as curves: the exact pieces, tessellated for this zoom, fine where the canvas shows them.
+      const [sx, sy] = pieceStart(this.scene, i);
+      path.moveTo(sx * t.k + t.ox, sy * t.k + t.oy);
+      const W = this.layers.base.width, H = this.layers.base.height;
+      const clip = { x0: -2, y0: -2, x1: W + 2, y1: H + 2 };
+      const { objectPieces } = this.scene;
+      for (let k = objectPieces[i]; k < objectPieces[i + 1]; k++) this.segments += tracePiece(this.scene, k, path, t, clip);
+      return true;
     }
     let lx = xy[2 * start] * t.k + t.ox, ly = xy[2 * start + 1] * t.k + t.oy;
     path.moveTo(lx, ly);
@@ -292,6 +305,7 @@ export class Renderer {
       ctx.fillStyle = colours.paper;
       ctx.fillRect(0, 0, W, H);
     }
+    this.lastSegments = this.segments;
     ctx.strokeStyle = colours.object;
     ctx.lineWidth = this.segments > hairlinesFrom ? 1 : 1.25 * d;
     ctx.globalAlpha = dimmedAlpha;
@@ -376,7 +390,21 @@ export class Renderer {
       const picked = this.pickedMask && this.pickedMask[this.hovered] === 1;
       this.strokeObjects('top', ctx, [this.hovered], picked ? colours.pickedHover : colours.hover, 2.5 * d, t);
     }
-    drawMarkers(ctx, this.markers, t, colours);
+    drawMarkers(ctx, this.projectedMarkers(), t, colours);
+    if (this.overlay) this.overlay(ctx, t);
+  }
+
+  // The markers where the view's rotation shows them (each may carry its depth, z).
+  projectedMarkers() {
+    if (!this.scene || isIdentity(this.scene.rotation)) return this.markers;
+    const P = projector(this.scene);
+    return this.markers.map((m) => ({ ...m, x: P.x(m.x, m.y, m.z || 0), y: P.y(m.x, m.y, m.z || 0) }));
+  }
+
+  // A picture point with its depth (as the drawing sent it) where the view shows it, in client pixels.
+  clientOfSent(x, y, z = 0) {
+    const P = projector(this.scene);
+    return this.toClient(P.x(x, y, z), P.y(x, y, z));
   }
 
   // Where object i is on the screen: halfway along it, in client pixels.
