@@ -181,9 +181,12 @@ function ensureIndex() {
 }
 
 let reindexing = null;
+let lastTurnMs = 0;  // the page's time to project the part for the last turn of an orbit
 function orbitBy(dx, dy) {
   if (!page.scene || !page.solid) return;
+  const start = performance.now();
   turnTo(orbited(page.scene.rotation, dx, dy), false);
+  lastTurnMs = performance.now() - start;
   clearTimeout(reindexing);
 }
 function orbitEnded() {
@@ -539,7 +542,7 @@ window.hostsimView = Object.freeze({
   // Whether everything asked for is drawn, crisp, for the view as it is.
   settled: () => renderer.pending.size === 0 && !renderer.moved && !page.loading,
   // Milliseconds of the page's own work: for the last frame, and for the last full drawing of the part.
-  frameTimes: () => ({ frame: renderer.lastFrameMs, draw: renderer.lastDrawMs }),
+  frameTimes: () => ({ frame: renderer.lastFrameMs, draw: renderer.lastDrawMs, turn: lastTurnMs }),
   // The view's rotation (rows: the screen's right, up and towards the viewer) and its standard name, or null.
   rotation: () => (page.scene ? [...page.scene.rotation] : null),
   viewName: () => (page.scene ? viewNamed(page.scene.rotation) : null),
