@@ -270,7 +270,8 @@ async function measure(browser, hostsim, dir, name, objects, repeat, extra = {})
 
     // A solid: an orbit by a right drag, a few pixels a frame, then back to the view it opened in.
     row.orbit = row.orbitWork = row.face = NaN;
-    if (extra.faces) {
+    const solid = extra.faces && await page.evaluate(() => !!(window.hostsimView && window.hostsimView.rotation));
+    if (solid) {
       await page.mouse.move(centre.x, centre.y);
       await page.mouse.down({ button: 'right' });
       const turns = [];
@@ -311,7 +312,7 @@ async function measure(browser, hostsim, dir, name, objects, repeat, extra = {})
     row.unpick = median(unpicks);
 
     // A solid: Alt+click on the top face of a box near the middle picks its outer loop, and again unpicks it.
-    if (extra.faces) {
+    if (solid) {
       const b = extra.faces[Math.floor(extra.faces.length / 12) * 6 + 1].loops[0];
       const corner = (tag) => objects[tag - 1].points[0];
       const mid = [0, 1, 2].map((c) => (corner(b[0])[c] + corner(b[2])[c]) / 2);
@@ -331,7 +332,7 @@ async function measure(browser, hostsim, dir, name, objects, repeat, extra = {})
     }
     // Exact arcs: zoomed in deep on a circle (a million times), the page's time to draw the part afresh.
     row.deep = NaN;
-    if (extra.dxf !== undefined) {
+    if (extra.dxf !== undefined && await page.evaluate(() => !!(window.hostsimView && window.hostsimView.clientOfPart))) {
       const middle = objects[Math.floor(objects.length / 2)].middle;
       const at = await page.evaluate((p) => window.hostsimView.clientOfPart(...p), middle);
       await page.mouse.move(at.x, at.y);

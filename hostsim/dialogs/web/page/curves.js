@@ -101,28 +101,34 @@ export function pieceBox(scene, k, box) {
 // device pixels) and coarse outside it. Returns the segments added.
 export function tracePiece(scene, k, path, t, clip) {
   const kind = scene.pieceKinds[k], at = scene.pieceFirst[k], n = scene.shownNumbers;
-  const X = (x) => x * t.k + t.ox, Y = (y) => y * t.k + t.oy;
   if (kind === pieceKinds.line) {
-    path.lineTo(X(n[at + 3]), Y(n[at + 4]));
+    path.lineTo(n[at + 3] * t.k + t.ox, n[at + 4] * t.k + t.oy);
     return 1;
   }
   if (kind === pieceKinds.spline) return traceBeziers(scene.shownBeziers[k], path, t, clip);
-  const cx = X(n[at]), cy = Y(n[at + 1]);
+  const cx = n[at] * t.k + t.ox, cy = n[at + 1] * t.k + t.oy;
   const ux = n[at + 3] * t.k, uy = n[at + 4] * t.k, vx = n[at + 6] * t.k, vy = n[at + 7] * t.k;
   const t0 = n[at + 9], t1 = n[at + 10];
   const radius = Math.sqrt(ux * ux + uy * uy + vx * vx + vy * vy);  // at least the largest semi-axis
   const step = radius > tolerance ? 2 * Math.acos(1 - tolerance / radius) : Math.PI;
   const sweep = Math.abs(t1 - t0);
-  const at_ = (s) => [cx + ux * Math.cos(s) + vx * Math.sin(s), cy + uy * Math.cos(s) + vy * Math.sin(s)];
   const count = Math.max(1, Math.ceil(sweep / step));
   if (count <= uniformUpTo) {
-    for (let j = 1; j <= count; j++) {
-      const [x, y] = at_(j === count ? t1 : t0 + ((t1 - t0) * j) / count);
-      path.lineTo(x, y);
+    // The common case, kept free of allocation: a turn of the angle each segment.
+    const d = (t1 - t0) / count, cd = Math.cos(d), sd = Math.sin(d);
+    let c = Math.cos(t0), s = Math.sin(t0);
+    for (let j = 1; j < count; j++) {
+      const c1 = c * cd - s * sd;
+      s = s * cd + c * sd;
+      c = c1;
+      path.lineTo(cx + ux * c + vx * s, cy + uy * c + vy * s);
     }
+    const ce = Math.cos(t1), se = Math.sin(t1);
+    path.lineTo(cx + ux * ce + vx * se, cy + uy * ce + vy * se);
     return count;
   }
   // Very many: halve the sweep, passing over with one chord what lies wholly off the clip.
+  const at_ = (a) => [cx + ux * Math.cos(a) + vx * Math.sin(a), cy + uy * Math.cos(a) + vy * Math.sin(a)];
   let added = 0;
   const half = (a, b, pa, pb, depth) => {
     const d = Math.abs(b - a);
@@ -205,16 +211,20 @@ function traceBeziers(beziers, path, t, clip) {
   return added;
 }
 
-// The start of object i's first piece, projected (picture units): where its path begins.
-export function pieceStart(scene, i) {
+// The start of object i's first piece, projected (picture units), into `out` ({x, y}): where its path begins.
+export function pieceStart(scene, i, out = { x: 0, y: 0 }) {
   const k = scene.objectPieces[i], at = scene.pieceFirst[k], n = scene.shownNumbers, kind = scene.pieceKinds[k];
-  if (kind === pieceKinds.line) return [n[at], n[at + 1]];
-  if (kind === pieceKinds.spline) {
+  if (kind === pieceKinds.line) {
+    out.x = n[at]; out.y = n[at + 1];
+  } else if (kind === pieceKinds.spline) {
     const s = scene.shownBeziers[k].segments;
-    return [s[0], s[1]];
+    out.x = s[0]; out.y = s[1];
+  } else {
+    const c = Math.cos(n[at + 9]), s = Math.sin(n[at + 9]);
+    out.x = n[at] + n[at + 3] * c + n[at + 6] * s;
+    out.y = n[at + 1] + n[at + 4] * c + n[at + 7] * s;
   }
-  const t0 = n[at + 9];
-  return [n[at] + n[at + 3] * Math.cos(t0) + n[at + 6] * Math.sin(t0), n[at + 1] + n[at + 4] * Math.cos(t0) + n[at + 7] * Math.sin(t0)];
+  return out;
 }
 
 // The squared distance (picture units) from (x, y) to object i's exact pieces, seen at `k` pixels a unit:
@@ -222,8 +232,8 @@ export function pieceStart(scene, i) {
 export function piecesDistanceSquared(scene, i, x, y, k, reach) {
   const t = { k, ox: -x * k, oy: -y * k };
   const clip = { x0: -reach, y0: -reach, x1: reach, y1: reach };
-  const [sx, sy] = pieceStart(scene, i);
-  let lx = sx * k + t.ox, ly = sy * k + t.oy, best = lx * lx + ly * ly;
+  const start = pieceStart(scene, i);
+  let lx = start.x * k + t.ox, ly = start.y * k + t.oy, best = lx * lx + ly * ly;
   const sink = {
     lineTo(px, py) {
       const ux = px - lx, uy = py - ly, l = ux * ux + uy * uy;

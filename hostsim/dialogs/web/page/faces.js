@@ -17,95 +17,108 @@ import { projector } from './scene.js';
 const $ = (id) => document.getElementById(id);
 const listed = 200;  // faces named in the list; the rest are counted
 
-// Each face's loops as closed polygons of picture points (x, y, z), and its plane (a unit normal n, with n . p = d).
+// Every face's loops as closed polygons of picture points (x, y, z), all in one
+// array (small typed arrays cost V8 a microsecond each, and a solid has tens of
+// thousands of faces): ring l (a loop, numbered as the drawing numbers them) is
+// points ringStart[l] to ringStart[l + 1]. Each face's plane: its unit normal
+// and its middle, six numbers a face.
 function facePolygons(scene) {
   if (scene.facePolygons) return scene.facePolygons;
-  const { first, xy0, depth } = scene;
-  const pointOf = (p) => [xy0[2 * p], xy0[2 * p + 1], depth ? depth[p] : 0];
-  const polygons = [];
-  for (let f = 0; f < scene.faceCount; f++) {
-    const loops = [];
-    for (let l = scene.faceLoops[f]; l < scene.faceLoops[f + 1]; l++) {
-      const ring = [];
-      let last = null;
-      const edges = [];
-      for (let e = scene.loopEdges[l]; e < scene.loopEdges[l + 1]; e++) edges.push(scene.loopItems[e]);
-      edges.forEach((o, k) => {
-        const a = first[o], b = first[o + 1] - 1;
-        let forward = true;
-        const d2 = (p, q) => (p[0] - q[0]) ** 2 + (p[1] - q[1]) ** 2 + (p[2] - q[2]) ** 2;
-        if (last) {
-          forward = d2(pointOf(a), last) <= d2(pointOf(b), last);
-        } else if (edges.length > 1) {
-          // The first edge runs towards the second.
-          const n = edges[1], na = pointOf(first[n]), nb = pointOf(first[n + 1] - 1);
-          const end = pointOf(b), start = pointOf(a);
-          forward = Math.min(d2(end, na), d2(end, nb)) <= Math.min(d2(start, na), d2(start, nb));
-        }
-        for (let j = 0; j <= b - a; j++) {
-          const p = pointOf(forward ? a + j : b - j);
-          if (j === 0 && k > 0) continue;
-          ring.push(p);
-        }
-        last = ring[ring.length - 1];
-      });
-      loops.push(ring);
+  const { first, xy0, depth, faceLoops, loopEdges, loopItems } = scene;
+  const loops = faceLoops[scene.faceCount];
+  const ringStart = new Uint32Array(loops + 1);
+  for (let l = 0; l < loops; l++) {
+    let size = 1;
+    for (let e = loopEdges[l]; e < loopEdges[l + 1]; e++) size += first[loopItems[e] + 1] - first[loopItems[e]] - 1;
+    ringStart[l + 1] = ringStart[l] + size;
+  }
+  const points = new Float64Array(3 * ringStart[loops]);
+  const d2 = (p, q) => {
+    const dx = xy0[2 * p] - xy0[2 * q], dy = xy0[2 * p + 1] - xy0[2 * q + 1], dz = depth ? depth[p] - depth[q] : 0;
+    return dx * dx + dy * dy + dz * dz;
+  };
+  for (let l = 0; l < loops; l++) {
+    const e0 = loopEdges[l], e1 = loopEdges[l + 1], end = 3 * ringStart[l + 1];
+    let at = 3 * ringStart[l], last = -1;  // the point the ring has come to
+    for (let e = e0; e < e1; e++) {
+      const o = loopItems[e], a = first[o], b = first[o + 1] - 1;
+      let forward = true;
+      if (last >= 0) {
+        forward = d2(a, last) <= d2(b, last);
+      } else if (e1 - e0 > 1) {
+        // The first edge runs towards the second.
+        const n = loopItems[e0 + 1], na = first[n], nb = first[n + 1] - 1;
+        forward = Math.min(d2(b, na), d2(b, nb)) <= Math.min(d2(a, na), d2(a, nb));
+      }
+      for (let j = e === e0 ? 0 : 1; j <= b - a && at < end; j++) {
+        const p = forward ? a + j : b - j;
+        points[at++] = xy0[2 * p]; points[at++] = xy0[2 * p + 1]; points[at++] = depth ? depth[p] : 0;
+        last = p;
+      }
     }
-    polygons.push({ loops, plane: planeOf(loops[0]) });
   }
-  scene.facePolygons = polygons;
-  return polygons;
+  const planes = new Float64Array(6 * scene.faceCount);
+  for (let f = 0; f < scene.faceCount; f++) planeOf(points, ringStart[faceLoops[f]], ringStart[faceLoops[f] + 1], planes, 6 * f);
+  scene.facePolygons = { ringStart, points, planes };
+  return scene.facePolygons;
 }
 
-// Newell's normal of the ring, and the offset of the plane through its middle.
-function planeOf(ring) {
+// Newell's normal of the ring of points p0 to p1, and its middle, into out[at ...].
+function planeOf(points, p0, p1, out, at) {
   let nx = 0, ny = 0, nz = 0, mx = 0, my = 0, mz = 0;
-  for (let k = 0; k < ring.length; k++) {
-    const a = ring[k], b = ring[(k + 1) % ring.length];
-    nx += (a[1] - b[1]) * (a[2] + b[2]);
-    ny += (a[2] - b[2]) * (a[0] + b[0]);
-    nz += (a[0] - b[0]) * (a[1] + b[1]);
-    mx += a[0]; my += a[1]; mz += a[2];
+  const count = p1 - p0;
+  for (let k = 0; k < count; k++) {
+    const a = 3 * (p0 + k), b = 3 * (p0 + ((k + 1) % count));
+    nx += (points[a + 1] - points[b + 1]) * (points[a + 2] + points[b + 2]);
+    ny += (points[a + 2] - points[b + 2]) * (points[a] + points[b]);
+    nz += (points[a] - points[b]) * (points[a + 1] + points[b + 1]);
+    mx += points[a]; my += points[a + 1]; mz += points[a + 2];
   }
-  const l = Math.hypot(nx, ny, nz) || 1, c = ring.length || 1;
-  return { n: [nx / l, ny / l, nz / l], m: [mx / c, my / c, mz / c] };
+  const l = Math.hypot(nx, ny, nz) || 1, c = count || 1;
+  out[at] = nx / l; out[at + 1] = ny / l; out[at + 2] = nz / l;
+  out[at + 3] = mx / c; out[at + 4] = my / c; out[at + 5] = mz / c;
 }
 
-// The faces as the view's rotation shows them: each loop's screen polygon (picture units) and its box.
+// The faces as the view's rotation shows them: every ring's screen points (picture units), each face's box,
+// and its plane on the screen (x right, y down, depth towards the viewer): its normal as the view turns it,
+// through its middle; a face is edge on when its normal lies in the screen.
 function shownFaces(scene) {
   if (scene.shownFaces && scene.shownFaces.rotation === scene.rotation) return scene.shownFaces;
   const P = projector(scene);
-  const faces = facePolygons(scene).map(({ loops, plane }) => {
+  const { ringStart, points, planes } = facePolygons(scene);
+  const count = scene.faceCount, shown = new Float64Array((2 * points.length) / 3);
+  for (let p = 0, q = 0; p < points.length; p += 3, q += 2) {
+    shown[q] = P.x(points[p], points[p + 1], points[p + 2]);
+    shown[q + 1] = P.y(points[p], points[p + 1], points[p + 2]);
+  }
+  const boxes = new Float64Array(4 * count), screenPlanes = new Float64Array(6 * count);
+  for (let f = 0; f < count; f++) {
     let x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
-    const rings = loops.map((ring) => {
-      const flat = new Float64Array(2 * ring.length);
-      ring.forEach(([x, y, z], k) => {
-        const sx = P.x(x, y, z), sy = P.y(x, y, z);
-        flat[2 * k] = sx; flat[2 * k + 1] = sy;
-        if (sx < x0) x0 = sx;
-        if (sx > x1) x1 = sx;
-        if (sy < y0) y0 = sy;
-        if (sy > y1) y1 = sy;
-      });
-      return flat;
-    });
-    // The plane on the screen (x right, y down, depth towards the viewer): its normal as the view turns it,
-    // through its middle; edge on when the normal lies in the screen.
-    const [x, y, z] = plane.m;
-    const n = [P.vx(...plane.n), P.vy(...plane.n), P.vz(...plane.n)];
-    const onEdge = Math.abs(n[2]) < 1e-3;
-    return { rings, box: [x0, y0, x1, y1], mx: P.x(x, y, z), my: P.y(x, y, z), md: P.depth(x, y, z), n, onEdge };
-  });
-  faces.rotation = scene.rotation;
-  scene.shownFaces = faces;
-  return faces;
+    for (let q = 2 * ringStart[scene.faceLoops[f]]; q < 2 * ringStart[scene.faceLoops[f + 1]]; q += 2) {
+      const x = shown[q], y = shown[q + 1];
+      if (x < x0) x0 = x;
+      if (x > x1) x1 = x;
+      if (y < y0) y0 = y;
+      if (y > y1) y1 = y;
+    }
+    boxes[4 * f] = x0; boxes[4 * f + 1] = y0; boxes[4 * f + 2] = x1; boxes[4 * f + 3] = y1;
+    const at = 6 * f, nx = planes[at], ny = planes[at + 1], nz = planes[at + 2];
+    const mx = planes[at + 3], my = planes[at + 4], mz = planes[at + 5];
+    screenPlanes[at] = P.vx(nx, ny, nz); screenPlanes[at + 1] = P.vy(nx, ny, nz); screenPlanes[at + 2] = P.vz(nx, ny, nz);
+    screenPlanes[at + 3] = P.x(mx, my, mz); screenPlanes[at + 4] = P.y(mx, my, mz); screenPlanes[at + 5] = P.depth(mx, my, mz);
+  }
+  scene.shownFaces = { rotation: scene.rotation, ringStart, shown, boxes, planes: screenPlanes };
+  return scene.shownFaces;
 }
 
-function inside(rings, x, y) {
+// Whether (x, y) is inside face f's loops, even-odd.
+function inside(faces, scene, f, x, y) {
+  const { ringStart, shown } = faces;
   let odd = false;
-  for (const r of rings) {
-    for (let k = 0, j = r.length / 2 - 1; k < r.length / 2; j = k++) {
-      const ax = r[2 * k], ay = r[2 * k + 1], bx = r[2 * j], by = r[2 * j + 1];
+  for (let l = scene.faceLoops[f]; l < scene.faceLoops[f + 1]; l++) {
+    const p0 = ringStart[l], p1 = ringStart[l + 1];
+    for (let k = p0, j = p1 - 1; k < p1; j = k++) {
+      const ax = shown[2 * k], ay = shown[2 * k + 1], bx = shown[2 * j], by = shown[2 * j + 1];
       if ((ay > y) !== (by > y) && x < ((bx - ax) * (y - ay)) / (by - ay) + ax) odd = !odd;
     }
   }
@@ -115,13 +128,16 @@ function inside(rings, x, y) {
 // The face (its index, from 0) under the picture point (x, y) of the view shown, nearest the viewer; -1 for none.
 export function faceAt(scene, x, y) {
   if (!scene.faceCount) return -1;
+  const faces = shownFaces(scene), { boxes, planes } = faces;
   let best = -1, bestDepth = -Infinity;
-  shownFaces(scene).forEach((f, k) => {
-    if (f.onEdge || x < f.box[0] || x > f.box[2] || y < f.box[1] || y > f.box[3]) return;
-    if (!inside(f.rings, x, y)) return;
-    const d = f.md - (f.n[0] * (x - f.mx) + f.n[1] * (y - f.my)) / f.n[2];
-    if (d > bestDepth) best = k, bestDepth = d;
-  });
+  for (let f = 0; f < scene.faceCount; f++) {
+    if (x < boxes[4 * f] || x > boxes[4 * f + 2] || y < boxes[4 * f + 1] || y > boxes[4 * f + 3]) continue;
+    const at = 6 * f;
+    if (Math.abs(planes[at + 2]) < 1e-3) continue;  // edge on: no area
+    if (!inside(faces, scene, f, x, y)) continue;
+    const d = planes[at + 5] - (planes[at] * (x - planes[at + 3]) + planes[at + 1] * (y - planes[at + 4])) / planes[at + 2];
+    if (d > bestDepth) best = f, bestDepth = d;
+  }
   return best;
 }
 
@@ -146,15 +162,14 @@ export function describeFace(scene, f) {
   return text;
 }
 
-// Face f shaded on `ctx` (device mapping t), its outer loop's edges drawn over it by strokeEdges.
+// Face f shaded on `ctx` (device mapping t).
 export function shadeFace(ctx, scene, f, t, colour) {
-  const shown = shownFaces(scene)[f];
-  if (!shown) return;
+  const { ringStart, shown } = shownFaces(scene);
   const path = new Path2D();
-  for (const r of shown.rings) {
-    for (let k = 0; k < r.length; k += 2) {
-      const x = r[k] * t.k + t.ox, y = r[k + 1] * t.k + t.oy;
-      if (k === 0) path.moveTo(x, y);
+  for (let l = scene.faceLoops[f]; l < scene.faceLoops[f + 1]; l++) {
+    for (let p = ringStart[l]; p < ringStart[l + 1]; p++) {
+      const x = shown[2 * p] * t.k + t.ox, y = shown[2 * p + 1] * t.k + t.oy;
+      if (p === ringStart[l]) path.moveTo(x, y);
       else path.lineTo(x, y);
     }
     path.closePath();

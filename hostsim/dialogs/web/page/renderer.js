@@ -83,6 +83,9 @@ export class Renderer {
       canvas.height = Math.max(1, Math.round(height * dpr));
     }
     this.image = null;
+    // What the canvas shows, in device pixels, with a little room: curves are traced finely only there.
+    this.clip = { x0: -2, y0: -2, x1: this.layers.base.width + 2, y1: this.layers.base.height + 2 };
+    this.start = { x: 0, y: 0 };
     this.redraw();
   }
 
@@ -227,12 +230,10 @@ export class Renderer {
     }
     if (hasPieces(this.scene, i)) {
       // Curves as curves: the exact pieces, tessellated for this zoom, fine where the canvas shows them.
-      const [sx, sy] = pieceStart(this.scene, i);
-      path.moveTo(sx * t.k + t.ox, sy * t.k + t.oy);
-      const W = this.layers.base.width, H = this.layers.base.height;
-      const clip = { x0: -2, y0: -2, x1: W + 2, y1: H + 2 };
+      const start = pieceStart(this.scene, i, this.start);
+      path.moveTo(start.x * t.k + t.ox, start.y * t.k + t.oy);
       const { objectPieces } = this.scene;
-      for (let k = objectPieces[i]; k < objectPieces[i + 1]; k++) this.segments += tracePiece(this.scene, k, path, t, clip);
+      for (let k = objectPieces[i]; k < objectPieces[i + 1]; k++) this.segments += tracePiece(this.scene, k, path, t, this.clip);
       return true;
     }
     let lx = xy[2 * start] * t.k + t.ox, ly = xy[2 * start + 1] * t.k + t.oy;

@@ -212,23 +212,24 @@ export function describe(scene, i) {
   return text;
 }
 
-// The numbers of the faces whose loops hold object i, in order (made once a drawing).
+// The numbers of the faces whose loops hold object i, in order (an index made once a drawing, in two flat arrays).
 export function facesOf(scene, i) {
   if (!scene.edgeFaces) {
-    const lists = new Map();
-    for (let f = 0; f < scene.faceCount; f++) {
-      for (let l = scene.faceLoops[f]; l < scene.faceLoops[f + 1]; l++) {
-        for (let e = scene.loopEdges[l]; e < scene.loopEdges[l + 1]; e++) {
-          const o = scene.loopItems[e];
-          if (!lists.has(o)) lists.set(o, []);
-          const list = lists.get(o);
-          if (list[list.length - 1] !== f + 1) list.push(f + 1);
-        }
+    const n = scene.count, starts = new Uint32Array(n + 1);
+    const each = (visit) => {
+      for (let f = 0; f < scene.faceCount; f++) {
+        for (let e = scene.loopEdges[scene.faceLoops[f]]; e < scene.loopEdges[scene.faceLoops[f + 1]]; e++) visit(scene.loopItems[e], f + 1);
       }
-    }
-    scene.edgeFaces = lists;
+    };
+    each((o) => { starts[o + 1] += 1; });
+    for (let k = 0; k < n; k++) starts[k + 1] += starts[k];
+    const faces = new Uint32Array(starts[n]), fill = starts.slice(0, n);
+    each((o, f) => { faces[fill[o]++] = f; });
+    scene.edgeFaces = { starts, faces };
   }
-  return scene.edgeFaces.get(i) || [];
+  const { starts, faces } = scene.edgeFaces, out = [];
+  for (let k = starts[i]; k < starts[i + 1]; k++) if (out[out.length - 1] !== faces[k]) out.push(faces[k]);
+  return out;
 }
 
 // The squared distance from (x, y) to object i: to its nearest segment, or to its point.
