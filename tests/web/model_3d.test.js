@@ -200,70 +200,86 @@ test('Alt+click on a face picks its outer loop, Alt+Shift+click every loop, and 
   expect(served).toBe(sessionReport(testInfo, [{ select: [5, 6, 7, 8] }, { tolerance: 0.01 }, { select: [], response: 2 }], box));
 });
 
-// A drawing of a circle of radius 1000, a quarter arc of radius 500 inside it, and a line across.
-function writeCircles(testInfo) {
+// A DXF drawing of `entities` (each a list of [group code, value] pairs), in the test's folder.
+function writeDrawing(testInfo, name, entities) {
   const dir = testInfo.outputPath('drawing');
   fs.mkdirSync(dir, { recursive: true });
-  const file = path.join(dir, 'circles.dxf');
-  const pairs = [[0, 'SECTION'], [2, 'ENTITIES'],
-    [0, 'CIRCLE'], [8, '0'], [10, 0], [20, 0], [30, 0], [40, 1000],
-    [0, 'ARC'], [8, '0'], [10, 0], [20, 0], [30, 0], [40, 500], [50, 0], [51, 90],
-    [0, 'LINE'], [8, '0'], [10, -1000], [20, 0], [30, 0], [11, 1000], [21, 0], [31, 0],
-    [0, 'ENDSEC'], [0, 'EOF']];
-  fs.writeFileSync(file, pairs.map(([code, value]) => `${String(code).padStart(3)}\n${typeof value === 'number' ? value.toFixed(1) : value}\n`).join(''));
+  const file = path.join(dir, `${name}.dxf`);
+  const pairs = [[0, 'SECTION'], [2, 'ENTITIES'], ...entities.flat(), [0, 'ENDSEC'], [0, 'EOF']];
+  const text = (v) => (typeof v === 'number' ? (Number.isInteger(v) ? v.toFixed(1) : String(v)) : v);
+  fs.writeFileSync(file, pairs.map(([code, value]) => `${String(code).padStart(3)}\n${code >= 70 && code < 80 ? value : text(value)}\n`).join(''));
   return file;
 }
 
-test('zoomed in deep on a circle, the page draws the circle, not the chords of its points', async ({ page }, testInfo) => {
-  const run = await startHostsim(testInfo, [], writeCircles(testInfo));
-  const step = stepper(page, testInfo);
-  await page.goto(run.url);
-  await view(page, 'objectCount').toBe(3);
-  await view(page, 'settled').toBe(true);
-  await expect(page.locator('#views')).toBeHidden();
-  await step('fit');
+const degrees = Math.PI / 180;
+// Exact curves as drawings give them, each with its true point at s, and the s halfway between two of the
+// points hostsim keeps for it (an arc's every 5 degrees, a spline's 8 a span), where a chord is far off it.
+const curves = [
+  { name: 'a circle of radius 1000', kind: /^arc \d+/,
+    entities: [[[0, 'CIRCLE'], [8, '0'], [10, 0], [20, 0], [30, 0], [40, 1000]],
+      [[0, 'LINE'], [8, '0'], [10, -1000], [20, 0], [30, 0], [11, 1000], [21, 0], [31, 0]]],
+    at: (s) => [1000 * Math.cos(s), 1000 * Math.sin(s)], middle: 87.5 * degrees, span: 0.0005 },
+  { name: 'a rational spline, a quarter circle of radius 300', kind: /^spline \d+/,
+    entities: [[[0, 'SPLINE'], [8, '0'], [70, 12], [71, 2], [72, 6], [73, 3], [74, 0],
+      ...[0, 0, 0, 1, 1, 1].map((k) => [40, k]),
+      ...[[300, 0, 1], [300, 300, Math.SQRT1_2], [0, 300, 1]].flatMap(([x, y, w]) => [[10, x], [20, y], [30, 0], [41, w]])]],
+    at: (u) => {
+      const b = [(1 - u) ** 2, 2 * u * (1 - u) * Math.SQRT1_2, u * u], w = b[0] + b[1] + b[2];
+      return [(300 * b[0] + 300 * b[1]) / w, (300 * b[1] + 300 * b[2]) / w];
+    }, middle: 0.5 + 1 / 16, span: 0.0004 },
+  { name: 'half an ellipse of 600 by 300', kind: /^conic \d+/,
+    entities: [[[0, 'ELLIPSE'], [8, '0'], [10, 0], [20, 0], [30, 0], [11, 600], [21, 0], [31, 0], [40, 0.5], [41, 0], [42, Math.PI]]],
+    at: (s) => [600 * Math.cos(s), 300 * Math.sin(s)], middle: 87.5 * degrees, span: 0.0008 },
+];
 
-  // Zoomed in on the circle's point at 87.5 degrees, halfway between two of its points (one every 5 degrees),
-  // where a chord lies 0.95 units inside the circle.
-  const angle = (87.5 * Math.PI) / 180;
-  const on = await partPoint(page, 1000 * Math.cos(angle), 1000 * Math.sin(angle), 0);
-  await page.mouse.move(on.x, on.y);
-  for (let i = 0; i < 14; i++) await page.mouse.wheel(0, -240);
-  await view(page, 'settled').toBe(true);
-  await step('zoomed-on-the-circle');
-  const perUnit = await page.evaluate(() => {
-    const a = window.hostsimView.clientOfPart(0, 0, 0), b = window.hostsimView.clientOfPart(1, 0, 0);
-    return b.x - a.x;
+for (const curve of curves) {
+  test(`zoomed in deep on ${curve.name}, the page draws the curve, not the chords of its points`, async ({ page }, testInfo) => {
+    const run = await startHostsim(testInfo, [], writeDrawing(testInfo, 'curve', curve.entities));
+    const step = stepper(page, testInfo);
+    await page.goto(run.url);
+    await view(page, 'objectCount').toBe(curve.entities.length);
+    await view(page, 'settled').toBe(true);
+    await expect(page.locator('#views')).toBeHidden();
+    await step('fit');
+
+    const [mx, my] = curve.at(curve.middle);
+    const on = await partPoint(page, mx, my, 0);
+    await page.mouse.move(on.x, on.y);
+    for (let i = 0; i < 14; i++) await page.mouse.wheel(0, -240);
+    await view(page, 'settled').toBe(true);
+    await step('zoomed-in');
+    const perUnit = await page.evaluate(() => {
+      const a = window.hostsimView.clientOfPart(0, 0, 0), b = window.hostsimView.clientOfPart(1, 0, 0);
+      return b.x - a.x;
+    });
+    expect(perUnit).toBeGreaterThan(30);
+    // Along the true curve across the view, every sampled point is inked.
+    const box = await page.locator('#canvas').boundingBox();
+    let inked = 0, sampled = 0;
+    for (let k = -10; k <= 10; k++) {
+      const [x, y] = curve.at(curve.middle + k * curve.span);
+      const p = await partPoint(page, x, y, 0);
+      if (p.x < box.x + 10 || p.x > box.x + box.width - 10 || p.y < box.y + 10 || p.y > box.y + box.height - 10) continue;
+      sampled += 1;
+      if ((await coloursAt(page, 'base', p)).some((c) => c !== '#ffffff')) inked += 1;
+    }
+    expect(sampled).toBeGreaterThan(10);
+    expect(inked).toBe(sampled);
+    // A few pixels off the curve, towards its inside, nothing: a chord of its points would be there.
+    const [ix, iy] = curve.at(curve.middle);
+    const inside = await partPoint(page, ix * (1 - 8 / perUnit / Math.hypot(ix, iy)), iy * (1 - 8 / perUnit / Math.hypot(ix, iy)), 0);
+    expect((await coloursAt(page, 'base', inside)).filter((c) => c !== '#ffffff')).toEqual([]);
+    // Hovered and picked where it is drawn (the pointer's whole pixel, a fraction off it at fit, is far off now).
+    const here = await partPoint(page, mx, my, 0);
+    await page.mouse.move(here.x + 40, here.y + 40);
+    await page.mouse.move(here.x, here.y);
+    await expect(page.locator('#tooltip')).toHaveText(curve.kind);
+    expect(await page.evaluate(() => window.hostsimView.segments())).toBeLessThan(5000);
+    await page.mouse.click(here.x, here.y);
+    await expect(picks(page)).toHaveCount(1);
+    await expect.poll(async () => coloursAt(page, 'picks', here)).toContain('#d01884');
+    await step('picked');
+    await page.keyboard.press('Escape');
+    expect((await run.exited).code).toBe(0);
   });
-  expect(perUnit).toBeGreaterThan(30);  // the chord is 30 pixels and more off the circle
-  // Along the circle across the view, every sampled point of the true circle is inked; the chord's middle is not.
-  const box = await page.locator('#canvas').boundingBox();
-  let inked = 0, sampled = 0;
-  for (let k = -10; k <= 10; k++) {
-    const a = angle + (k * 0.0005);
-    const p = await partPoint(page, 1000 * Math.cos(a), 1000 * Math.sin(a), 0);
-    if (p.x < box.x + 10 || p.x > box.x + box.width - 10 || p.y < box.y + 10 || p.y > box.y + box.height - 10) continue;
-    sampled += 1;
-    if ((await coloursAt(page, 'base', p)).some((c) => c !== '#ffffff')) inked += 1;
-  }
-  expect(sampled).toBeGreaterThan(10);
-  expect(inked).toBe(sampled);
-  const c = (Math.cos((85 * Math.PI) / 180) + Math.cos((90 * Math.PI) / 180)) / 2;
-  const s = (Math.sin((85 * Math.PI) / 180) + Math.sin((90 * Math.PI) / 180)) / 2;
-  const chord = await partPoint(page, 1000 * c, 1000 * s, 0);
-  expect((await coloursAt(page, 'base', chord)).filter((x) => x !== '#ffffff')).toEqual([]);
-  // Hovering the true circle finds it; the circle is drawn with few segments for what is in view.
-  // (The pointer's whole pixel, a fraction off the circle at fit, is far off it now: the circle's point again.)
-  const here = await partPoint(page, 1000 * Math.cos(angle), 1000 * Math.sin(angle), 0);
-  await page.mouse.move(here.x + 40, here.y + 40);
-  await page.mouse.move(here.x, here.y);
-  await view(page, 'hovered').not.toBe(null);
-  await expect(page.locator('#tooltip')).toHaveText(/^arc \d+/);
-  expect(await page.evaluate(() => window.hostsimView.segments())).toBeLessThan(5000);
-  await page.mouse.click(here.x, here.y);
-  await expect(picks(page)).toHaveCount(1);
-  await expect.poll(async () => coloursAt(page, 'picks', here)).toContain('#d01884');
-  await step('zoomed-circle-picked');
-  await page.keyboard.press('Escape');
-  expect((await run.exited).code).toBe(0);
-});
+}
