@@ -17,7 +17,9 @@
 // last one drawn are skipped; with many segments in view, lines are stroked one
 // device pixel wide (Skia's hairlines: 100 000 segments in 15 ms, where 1.25
 // pixels take 110 ms); pass numbers that would overlap one drawn already are
-// left out (the dots still mark each member).
+// left out (the dots still mark each member). An object with exact curved
+// pieces (a drawing's arcs, ellipses, splines) is traced from them for the
+// zoom shown (curves.js), not from its points.
 //
 // A drawing that takes longer than a few milliseconds to draw follows a pan or
 // zoom at once by moving and scaling the canvases it drew last (the
