@@ -135,6 +135,71 @@ test('a right drag orbits, and edges are hovered and picked in the orbited view;
   expect((await plate.exited).code).toBe(0);
 });
 
+// Boxes of 10 x 6 x 4 on a grid, 12 edges and 6 faces each, until there are `count` edges.
+function writeBoxes(testInfo, count) {
+  const objects = [], faces = [];
+  const n = Math.ceil(count / 12), columns = Math.ceil(Math.sqrt(n));
+  for (let b = 0; b < n; b++) {
+    const ox = (b % columns) * 16, oy = Math.floor(b / columns) * 10, oz = (b % 7) * 2, first = objects.length + 1;
+    const c = [[0, 0, 0], [10, 0, 0], [10, 6, 0], [0, 6, 0], [0, 0, 4], [10, 0, 4], [10, 6, 4], [0, 6, 4]].map(([x, y, z]) => [ox + x, oy + y, oz + z]);
+    for (const [p, q] of [[0, 1], [1, 2], [2, 3], [3, 0], [4, 5], [5, 6], [6, 7], [7, 4], [0, 4], [1, 5], [2, 6], [3, 7]]) {
+      objects.push({ tag: objects.length + 1, type: 'edge', points: [c[p], c[q]], body: b + 1 });
+    }
+    for (const loop of [[0, 1, 2, 3], [4, 5, 6, 7], [0, 9, 4, 8], [1, 10, 5, 9], [2, 11, 6, 10], [3, 8, 7, 11]]) {
+      faces.push({ body: b + 1, loops: [loop.map((k) => first + k)] });
+    }
+  }
+  const dir = testInfo.outputPath('part');
+  fs.mkdirSync(dir, { recursive: true });
+  const file = path.join(dir, 'boxes.json');
+  fs.writeFileSync(file, JSON.stringify({ objects, faces }));
+  return { file, count: objects.length, faces: faces.length };
+}
+
+test('a solid of 100 000 edges orbits as quick lines, is drawn crisp once the drag rests, and its edges and faces pick', async ({ page }, testInfo) => {
+  test.setTimeout(120000);
+  const boxes = writeBoxes(testInfo, 100000);
+  const run = await startHostsim(testInfo, [], boxes.file);
+  const step = stepper(page, testInfo);
+  await page.goto(run.url);
+  await view(page, 'objectCount').toBe(boxes.count);
+  await view(page, 'settled').toBe(true);
+  await expect(page.locator('#face-count')).toHaveText(String(boxes.faces));
+  await expect(page.locator('#face-list li.more')).toHaveText(`and ${boxes.faces - 200} more`);
+  await step('isometric');
+  const box = await page.locator('#canvas').boundingBox();
+  const from = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down({ button: 'right' });
+  for (let k = 1; k <= 6; k++) await page.mouse.move(from.x + 10 * k, from.y + 4 * k);
+  await view(page, 'quick').toBe(true);
+  await step('orbiting-quick');
+  await page.mouse.up({ button: 'right' });
+  await view(page, 'quick').toBe(false);
+  await view(page, 'settled').toBe(true);
+  await step('orbited-crisp');
+  // The middle box's upright, hovered and picked in the view it was turned to.
+  const tag = Math.floor(boxes.count / 24) * 12 + 10;
+  const p = await pointOf(page, tag);
+  await page.mouse.move(p.x + 30, p.y + 30);
+  await page.mouse.move(p.x, p.y);
+  await expect(page.locator('#tooltip')).toHaveText(/^edge \d+ · body \d+ · faces \d+, \d+$/);
+  await page.mouse.click(p.x, p.y);
+  await expect(page.locator('#pick-count')).toHaveText('1');
+  // Alt+click on the middle of that box's top face picks the outer loop of the face nearest there: four edges
+  // more (three when the upright is one of them).
+  const b = Math.floor(boxes.count / 24), columns = Math.ceil(Math.sqrt(boxes.count / 12));
+  const top = await partPoint(page, (b % columns) * 16 + 5, Math.floor(b / columns) * 10 + 3, (b % 7) * 2 + 4);
+  await page.keyboard.down('Alt');
+  await page.mouse.click(top.x, top.y);
+  await page.keyboard.up('Alt');
+  await expect(page.locator('#pick-count')).toHaveText(/^[45]$/);
+  await view(page, 'settled').toBe(true);
+  await step('edge-and-face-picked');
+  await page.keyboard.press('Escape');
+  expect((await run.exited).code).toBe(0);
+});
+
 test('Alt+click on a face picks its outer loop, Alt+Shift+click every loop, and the join is the one a session gets', async ({ page }, testInfo) => {
   const run = await openBox(page, testInfo);
   const step = stepper(page, testInfo);

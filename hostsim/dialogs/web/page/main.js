@@ -181,17 +181,25 @@ function ensureIndex() {
 }
 
 let reindexing = null;
-let lastTurnMs = 0;  // the page's time to project the part for the last turn of an orbit
+let lastTurnMs = 0;
+const quickFrom = 10;  // milliseconds a crisp drawing takes from which an orbit shows quick lines  // the page's time to project the part for the last turn of an orbit
 function orbitBy(dx, dy) {
   if (!page.scene || !page.solid) return;
   const start = performance.now();
+  // A drawing too slow to stroke every frame turns as quick one-pixel lines, crisp once the drag rests.
+  renderer.quick = renderer.lastCrispMs > quickFrom;
   turnTo(orbited(page.scene.rotation, dx, dy), false);
   lastTurnMs = performance.now() - start;
   clearTimeout(reindexing);
 }
 function orbitEnded() {
   clearTimeout(reindexing);
-  reindexing = setTimeout(() => { ensureIndex(); renderer.setFit(fitOf(page.scene)); renderer.redraw(); }, 120);
+  reindexing = setTimeout(() => {
+    renderer.quick = false;
+    ensureIndex();
+    renderer.setFit(fitOf(page.scene));
+    renderer.redraw();
+  }, 120);
 }
 
 for (const button of $('views').querySelectorAll('button')) {
@@ -555,8 +563,9 @@ window.hostsimView = Object.freeze({
   // The face under a client point (its number, from 1; 0 for none), and the face shaded.
   faceAt: (x, y) => { const p = renderer.toPicture(x, y); return faceAt(page.scene, p.x, p.y) + 1; },
   shadedFace: () => page.hoveredFace + 1,
-  // Segments stroked in the last drawing of the part.
+  // Segments stroked in the last drawing of the part, and whether it was drawn as quick lines (while orbiting).
   segments: () => renderer.lastSegments,
+  quick: () => !!renderer.quick,
 });
 
 sayWhenLeaving();

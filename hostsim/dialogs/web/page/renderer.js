@@ -197,6 +197,7 @@ export class Renderer {
     this.drawnView = { ...this.view };
     this.lastFrameMs = performance.now() - start;
     if (layers.includes('base')) this.lastDrawMs = this.lastFrameMs;
+    if (layers.includes('base') && !this.quick) this.lastCrispMs = this.lastFrameMs;
   }
 
   // ---- Drawing ------------------------------------------------------------------
@@ -272,6 +273,7 @@ export class Renderer {
     }
     const t = this.transform(), d = t.d;
     this.segments = 0;
+    if (this.quick) { this.drawQuick(ctx, W, H, t); return; }
     const plain = new Path2D(), faint = new Path2D(), points = [], joined = new Map();
     const tinyPixels = [];
     const tiny = { x: 0, y: 0 };
@@ -332,6 +334,51 @@ export class Renderer {
       ctx.stroke(path);
     }
     ctx.globalAlpha = 1;
+  }
+
+  // The part as one-pixel lines written straight into the image, without
+  // anti-aliasing, from the objects' points: what an orbit shows while it
+  // turns a drawing too slow to stroke each frame (10^5 segments: Skia's
+  // hairlines take 15 ms, these 2-4 ms); drawn crisp once the drag rests.
+  drawQuick(ctx, W, H, t) {
+    const s = this.scene, { first, xy, boxes } = s, r = this.shown();
+    if (!this.image || this.image.width !== W || this.image.height !== H) this.image = ctx.createImageData(W, H);
+    const words = new Uint32Array(this.image.data.buffer);
+    words.fill(0xffffffff);
+    const full = pixelOf(colours.object, 1), light = pixelOf(colours.object, dimmedAlpha);
+    const passes = s.header.passes.map((p) => pixelOf(p.colour || colours.object, 1));
+    const line = (ax, ay, bx, by, pixel) => {
+      // Clipped to the image (Liang-Barsky), then one pixel a step along the longer axis.
+      const dx = bx - ax, dy = by - ay;
+      let x0 = ax, y0 = ay, x1 = bx, y1 = by;
+      if (ax < 0 || ay < 0 || ax > W - 1 || ay > H - 1 || bx < 0 || by < 0 || bx > W - 1 || by > H - 1) {
+        let t0 = 0, t1 = 1;
+        const edge = (p, q) => {
+          if (p === 0) return q >= 0;
+          const u = q / p;
+          if (p < 0) { if (u > t1) return false; if (u > t0) t0 = u; } else { if (u < t0) return false; if (u < t1) t1 = u; }
+          return true;
+        };
+        if (!edge(-dx, ax) || !edge(dx, W - 1 - ax) || !edge(-dy, ay) || !edge(dy, H - 1 - ay)) return;
+        x0 = ax + t0 * dx; y0 = ay + t0 * dy; x1 = ax + t1 * dx; y1 = ay + t1 * dy;
+      }
+      const n = Math.max(1, Math.ceil(Math.max(Math.abs(x1 - x0), Math.abs(y1 - y0))));
+      const sx = (x1 - x0) / n, sy = (y1 - y0) / n;
+      for (let k = 0; k <= n; k++) words[Math.round(y0 + sy * k) * W + Math.round(x0 + sx * k)] = pixel;
+    };
+    for (let i = 0; i < s.count; i++) {
+      if (boxes[4 * i] > r.x1 || boxes[4 * i + 2] < r.x0 || boxes[4 * i + 1] > r.y1 || boxes[4 * i + 3] < r.y0) continue;
+      const pixel = s.passes[i] ? passes[s.passes[i] - 1] || full : this.dimmed !== null && this.dimmed[i] === 1 ? light : full;
+      let lx = xy[2 * first[i]] * t.k + t.ox, ly = xy[2 * first[i] + 1] * t.k + t.oy;
+      if (first[i + 1] - first[i] === 1) { line(lx - 1, ly, lx + 1, ly, pixel); line(lx, ly - 1, lx, ly + 1, pixel); continue; }
+      for (let p = first[i] + 1; p < first[i + 1]; p++) {
+        const x = xy[2 * p] * t.k + t.ox, y = xy[2 * p + 1] * t.k + t.oy;
+        line(lx, ly, x, y, pixel);
+        lx = x; ly = y;
+      }
+      this.segments += first[i + 1] - first[i] - 1;
+    }
+    ctx.putImageData(this.image, 0, 0);
   }
 
   draw_marks() {
