@@ -8,7 +8,10 @@
 // pass's colour, its members numbered in joined order with a dot where each
 // starts; a failed pass's picks dashed in a colour of its own, with the free
 // ends at which the chain broke ringed. The page gets the same drawing as
-// arrays (scene_payload) and draws it itself.
+// arrays (scene_payload) and draws it itself, with what it needs beyond the
+// picture: each point's depth when the part is not flat (it turns the part in
+// 3D), the bodies and faces of a solid, and the exact pieces of curves (it
+// draws them as curves at any zoom).
 #ifndef HOSTSIM_DRAWING_H
 #define HOSTSIM_DRAWING_H
 
