@@ -10,7 +10,15 @@
 // object to pick its whole chain (a contour) and again to unpick it. Prints one
 // table row a drawing.
 //
-// usage: page_benchmark.js HOSTSIM [--sizes 1000,10000,100000] [--curves 10000] [--repeat 7]
+// On a solid (boxes of 12 edges and 6 faces, shown in 3D) it also orbits with a
+// right drag, a few pixels a frame ("orbit frame"; "page work" is then the
+// page's own time to project the part and draw it), and picks a face's outer
+// loop by Alt+click ("face pick"). On a drawing of exact arcs (a DXF of
+// circles, four quarter arcs each, drawn from their pieces at every zoom) it
+// also times a redraw zoomed in deep on one circle.
+//
+// usage: page_benchmark.js HOSTSIM [--sizes 1000,10000,100000,1000000] [--curves 10000] [--solid 100000]
+//                                  [--arcs 100000] [--repeat 7]
 //   NODE_PATH must hold @playwright/test (the build's web/node_modules);
 //   CHROMIUM names the browser (default /usr/bin/chromium).
 //
@@ -40,11 +48,13 @@ const path = require('path');
 const { chromium } = require('@playwright/test');
 
 function parseArgs(argv) {
-  const args = { hostsim: null, sizes: [1000, 10000, 100000], curves: 10000, repeat: 7 };
+  const args = { hostsim: null, sizes: [1000, 10000, 100000, 1000000], curves: 10000, solid: 100000, arcs: 100000, repeat: 7 };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     if (a === '--sizes') args.sizes = argv[++i].split(',').filter(Boolean).map(Number);
     else if (a === '--curves') args.curves = Number(argv[++i]);
+    else if (a === '--solid') args.solid = Number(argv[++i]);
+    else if (a === '--arcs') args.arcs = Number(argv[++i]);
     else if (a === '--repeat') args.repeat = Number(argv[++i]);
     else if (!args.hostsim) args.hostsim = a;
     else throw new Error(`unexpected argument: ${a}`);
@@ -92,6 +102,43 @@ function curveContours(count, kind, points) {
     }
   }
   return objects;
+}
+
+// Boxes of 10 x 6 x 4 on a grid, 12 edges and 6 faces each, until there are `count` edges: a part in 3D.
+function boxes(count) {
+  const objects = [], faces = [];
+  const n = Math.ceil(count / 12), columns = Math.ceil(Math.sqrt(n));
+  let tag = 1;
+  for (let b = 0; b < n; b++) {
+    const ox = (b % columns) * 16, oy = Math.floor(b / columns) * 10, oz = (b % 7) * 2;
+    const c = [[0, 0, 0], [10, 0, 0], [10, 6, 0], [0, 6, 0], [0, 0, 4], [10, 0, 4], [10, 6, 4], [0, 6, 4]]
+      .map(([x, y, z]) => [ox + x, oy + y, oz + z]);
+    const first = tag;
+    for (const [p, q] of [[0, 1], [1, 2], [2, 3], [3, 0], [4, 5], [5, 6], [6, 7], [7, 4], [0, 4], [1, 5], [2, 6], [3, 7]]) {
+      objects.push({ tag: tag++, type: 'edge', points: [c[p], c[q]], body: b + 1 });
+    }
+    const e = (k) => first + k;
+    for (const loop of [[0, 1, 2, 3], [4, 5, 6, 7], [0, 9, 4, 8], [1, 10, 5, 9], [2, 11, 6, 10], [3, 8, 7, 11]]) {
+      faces.push({ body: b + 1, loops: [loop.map(e)] });
+    }
+  }
+  return { objects, faces };
+}
+
+// `count` quarter arcs, four a circle, as a DXF drawing (its objects tagged 1, 2, 3 ... in order).
+function arcDrawing(count) {
+  const objects = [];
+  const circles = Math.ceil(count / 4), columns = Math.ceil(Math.sqrt(circles));
+  let text = '  0\nSECTION\n  2\nENTITIES\n';
+  for (let c = 0; c < circles && objects.length < count; c++) {
+    const cx = (c % columns) * 30, cy = Math.floor(c / columns) * 30;
+    for (let q = 0; q < 4 && objects.length < count; q++) {
+      text += `  0\nARC\n  8\n0\n 10\n${cx}\n 20\n${cy}\n 30\n0\n 40\n10\n 50\n${90 * q}\n 51\n${90 * q + 90}\n`;
+      const a = (q + 0.5) * Math.PI / 2;
+      objects.push({ tag: objects.length + 1, middle: [cx + 10 * Math.cos(a), cy + 10 * Math.sin(a), 0] });
+    }
+  }
+  return { objects, text: `${text}  0\nENDSEC\n  0\nEOF\n` };
 }
 
 // ---- Running hostsim ---------------------------------------------------------------
@@ -184,9 +231,10 @@ async function waitCount(page, count) {
     { polling: 'raf', timeout: 120000 });
 }
 
-async function measure(browser, hostsim, dir, name, objects, repeat) {
-  const part = path.join(dir, `${name}.json`);
-  fs.writeFileSync(part, JSON.stringify({ distance_tolerance: 0.001, objects }));
+async function measure(browser, hostsim, dir, name, objects, repeat, extra = {}) {
+  const part = path.join(dir, extra.dxf !== undefined ? `${name}.dxf` : `${name}.json`);
+  if (extra.dxf !== undefined) fs.writeFileSync(part, extra.dxf);
+  else fs.writeFileSync(part, JSON.stringify({ distance_tolerance: 0.001, objects, ...(extra.faces ? { faces: extra.faces } : {}) }));
   const run = startHostsim(hostsim, part, dir);
   const url = await run.url;
   const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
@@ -220,6 +268,24 @@ async function measure(browser, hostsim, dir, name, objects, repeat) {
     await page.getByRole('button', { name: 'Fit' }).click();
     await page.evaluate(twoFrames);
 
+    // A solid: an orbit by a right drag, a few pixels a frame, then back to the view it opened in.
+    row.orbit = row.orbitWork = row.face = NaN;
+    const solid = extra.faces && await page.evaluate(() => !!(window.hostsimView && window.hostsimView.rotation));
+    if (solid) {
+      await page.mouse.move(centre.x, centre.y);
+      await page.mouse.down({ button: 'right' });
+      const turns = [];
+      row.orbit = await frameCost(page, async (i) => {
+        await page.mouse.move(centre.x + 6 * (i + 1), centre.y + 2 * (i + 1));
+        const own = await ownWork();
+        turns.push(own.turn + own.frame);
+      }, repeat);
+      await page.mouse.up({ button: 'right' });
+      row.orbitWork = median(turns);
+      await page.getByRole('button', { name: 'Iso', exact: true }).click();
+      await page.evaluate(twoFrames);
+    }
+
     // An object near the middle of the drawing; an empty place in the view's margin.
     const tag = objects[Math.floor(objects.length / 2)].tag;
     const point = await page.evaluate(screenPoint, tag);
@@ -244,6 +310,39 @@ async function measure(browser, hostsim, dir, name, objects, repeat) {
     row.hover = median(hovers);
     row.pick = median(picks);
     row.unpick = median(unpicks);
+
+    // A solid: Alt+click on the top face of a box near the middle picks its outer loop, and again unpicks it.
+    if (solid) {
+      const b = extra.faces[Math.floor(extra.faces.length / 12) * 6 + 1].loops[0];
+      const corner = (tag) => objects[tag - 1].points[0];
+      const mid = [0, 1, 2].map((c) => (corner(b[0])[c] + corner(b[2])[c]) / 2);
+      const at = await page.evaluate((p) => window.hostsimView.clientOfPart(...p), mid);
+      const faces = [];
+      await page.keyboard.down('Alt');
+      for (let i = 0; i < repeat; i++) {
+        t = now();
+        await page.mouse.click(at.x, at.y);
+        await waitCount(page, 4);
+        faces.push(now() - t);
+        await page.mouse.click(at.x, at.y);
+        await waitCount(page, 0);
+      }
+      await page.keyboard.up('Alt');
+      row.face = median(faces);
+    }
+    // Exact arcs: zoomed in deep on a circle (a million times), the page's time to draw the part afresh.
+    row.deep = NaN;
+    if (extra.dxf !== undefined && await page.evaluate(() => !!(window.hostsimView && window.hostsimView.clientOfPart))) {
+      const middle = objects[Math.floor(objects.length / 2)].middle;
+      const at = await page.evaluate((p) => window.hostsimView.clientOfPart(...p), middle);
+      await page.mouse.move(at.x, at.y);
+      for (let i = 0; i < 40; i++) await page.mouse.wheel(0, -240);
+      await page.waitForFunction(() => window.hostsimView.settled(), null, { polling: 'raf' });
+      await page.waitForTimeout(300);
+      row.deep = (await ownWork()).draw;
+      await page.getByRole('button', { name: 'Fit' }).click();
+      await page.evaluate(twoFrames);
+    }
 
     // Chain picks by Shift+click (the page that drew SVG elements has none): each try on an object of its own,
     // clicked at once, and another after the pointer rested on it; each picked chain is unpicked again.
@@ -320,18 +419,27 @@ async function main() {
       drawings.push([`arcs-${args.curves}`, curveContours(args.curves, 'arc', 17)]);
       drawings.push([`splines-${args.curves}`, curveContours(args.curves, 'spline', 33)]);
     }
+    if (args.arcs > 0) {
+      const { objects, text } = arcDrawing(args.arcs);
+      drawings.push([`dxf-arcs-${args.arcs}`, objects, { dxf: text }]);
+    }
+    if (args.solid > 0) {
+      const { objects, faces } = boxes(args.solid);
+      drawings.push([`solid-${objects.length}`, objects, { faces }]);
+    }
     console.log(`chromium ${browser.version()}, 1400 x 900; median of ${args.repeat}; ` +
       `on a blank page (the measuring's own cost): a wheel and two frames ${ms(blank)}, a move and what it shows ${ms(input)}`);
     console.log('| drawing | objects | page ready | zoom frame | pan frame | page work a frame | redraw at rest | hover tooltip | ' +
-      'click pick | unpick | chain pick (members) | ... on the page | ... after a rest | ... on the page | window pick of all | JS heap |');
-    console.log('|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|');
-    for (const [name, objects] of drawings) {
-      const r = await measure(browser, args.hostsim, dir, name, objects, args.repeat);
+      'click pick | unpick | chain pick (members) | ... on the page | ... after a rest | ... on the page | window pick of all | JS heap | ' +
+      'orbit frame | ... page work | face pick | redraw zoomed in deep |');
+    console.log('|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|');
+    for (const [name, objects, extra] of drawings) {
+      const r = await measure(browser, args.hostsim, dir, name, objects, args.repeat, extra);
       console.log(`| ${r.name} | ${r.objects} | ${ms(r.ready)} | ${ms(r.zoom)} | ${ms(r.pan)} | ${ms(r.work)} | ` +
         `${ms(r.redraw)} | ${ms(r.hover)} | ` +
         `${ms(r.pick)} | ${ms(r.unpick)} | ${ms(r.chain)}${r.chainSize ? ` (${r.chainSize})` : ''} | ${ms(r.chainOwn)} | ` +
         `${ms(r.chainRested)} | ${ms(r.chainRestedOwn)} | ` +
-        `${ms(r.window)} | ${r.heap.toFixed(1)} MB |`);
+        `${ms(r.window)} | ${r.heap.toFixed(1)} MB | ${ms(r.orbit)} | ${ms(r.orbitWork)} | ${ms(r.face)} | ${ms(r.deep)} |`);
     }
   } finally {
     await browser.close();

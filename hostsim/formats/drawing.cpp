@@ -149,11 +149,13 @@ std::string point_text(const point3 &p)
 // coordinates near the largest double do not overflow to a picture of NaN.
 struct view {
     drawing_plane plane;
-    double min_u = 0, max_v = 0, scale = 1;
+    double min_u = 0, max_v = 0, scale = 1, mid_w = 0;
     double u(const point3 &p) const { return dot(minus(p, plane.origin), plane.u); }
     double v(const point3 &p) const { return dot(minus(p, plane.origin), plane.v); }
+    double w(const point3 &p) const { return dot(minus(p, plane.origin), cross(plane.u, plane.v)); }
     double x(const point3 &p) const { return margin + (u(p) / 2 - min_u / 2) * (2 * scale); }
     double y(const point3 &p) const { return margin + (max_v / 2 - v(p) / 2) * (2 * scale); }
+    double depth(const point3 &p) const { return (w(p) / 2 - mid_w / 2) * (2 * scale); }
     std::string points(const std::vector<point3> &pts) const
     {
         std::string text;
@@ -298,6 +300,7 @@ drawing_plane find_drawing_plane(const standin::part &part)
     std::string dropped = "; z dropped: the objects run from z = " + short_number(min_z) + " to " + short_number(max_z);
     if (!planar) {
         plane.description += dropped;
+        plane.flat = false;
         return plane;
     }
     const double square = 1 - 1e-12;
@@ -456,6 +459,51 @@ std::string svg_body(const drawing &d, const standin::part &part)
     return svg;
 }
 
+// The object's exact pieces in picture units, when it has any that are not
+// straight: its points are then chords of them.
+void add_pieces(const standin::part_object &object, const view &v, drawing *out, drawn_object *drawn)
+{
+    bool curved = false;
+    for (const standin::curve_piece &piece : object.pieces) curved = curved || piece.kind != standin::piece_kind::line;
+    if (!object.exact || !curved) return;
+    const point3 n = cross(v.plane.u, v.plane.v);
+    auto point = [&v](std::vector<double> *to, const point3 &p) {
+        to->insert(to->end(), {v.x(p), v.y(p), v.depth(p)});
+    };
+    auto vector = [&](std::vector<double> *to, const point3 &a) {
+        to->insert(to->end(), {dot(a, v.plane.u) * v.scale, -dot(a, v.plane.v) * v.scale, dot(a, n) * v.scale});
+    };
+    drawn->first_piece = out->pieces.size();
+    drawn->piece_count = object.pieces.size();
+    for (const standin::curve_piece &piece : object.pieces) {
+        drawn_piece d;
+        d.kind = piece.kind;
+        switch (piece.kind) {
+        case standin::piece_kind::line:
+            point(&d.numbers, piece.start);
+            point(&d.numbers, piece.end);
+            break;
+        case standin::piece_kind::arc:
+        case standin::piece_kind::ellipse:
+            point(&d.numbers, piece.center);
+            vector(&d.numbers, piece.axis_u);
+            vector(&d.numbers, piece.axis_v);
+            d.numbers.push_back(piece.start_parameter);
+            d.numbers.push_back(piece.end_parameter);
+            break;
+        case standin::piece_kind::spline:
+            d.numbers.push_back(piece.degree);
+            d.numbers.push_back(static_cast<double>(piece.control.size()));
+            d.numbers.insert(d.numbers.end(), piece.knots.begin(), piece.knots.end());
+            for (const point3 &c : piece.control) point(&d.numbers, c);
+            for (std::size_t k = 0; k < piece.control.size(); ++k)
+                d.numbers.push_back(piece.weights.empty() ? 1.0 : piece.weights[k]);
+            break;
+        }
+        out->pieces.push_back(std::move(d));
+    }
+}
+
 }  // namespace
 
 drawing draw(const standin::host &host, drawn_as as)
@@ -468,17 +516,21 @@ drawing draw(const standin::host &host, drawn_as as)
     view v;
     v.plane = out.plane;
     double min_u = std::numeric_limits<double>::infinity(), max_u = -min_u, min_v = min_u, max_v = -min_u;
+    double min_w = min_u, max_w = -min_u;
     for (const standin::part_object &object : part.objects()) {
         for (const point3 &p : object.points) {
-            double pu = v.u(p), pv = v.v(p);
-            if (!std::isfinite(pu) || !std::isfinite(pv)) continue;
+            double pu = v.u(p), pv = v.v(p), pw = v.w(p);
+            if (!std::isfinite(pu) || !std::isfinite(pv) || !std::isfinite(pw)) continue;
             min_u = std::min(min_u, pu);
             max_u = std::max(max_u, pu);
             min_v = std::min(min_v, pv);
             max_v = std::max(max_v, pv);
+            min_w = std::min(min_w, pw);
+            max_w = std::max(max_w, pw);
         }
     }
-    if (!(min_u <= max_u)) min_u = max_u = min_v = max_v = 0;
+    if (!(min_u <= max_u)) min_u = max_u = min_v = max_v = min_w = max_w = 0;
+    v.mid_w = out.mid_w = min_w / 2 + max_w / 2;
     const double half_u = max_u / 2 - min_u / 2, half_v = max_v / 2 - min_v / 2;
     v.min_u = min_u;
     v.max_v = max_v;
@@ -518,11 +570,16 @@ drawing draw(const standin::host &host, drawn_as as)
         }
         auto joined = joined_by.find(object.tag);
         if (joined != joined_by.end()) drawn.pass = joined->second;
+        drawn.body = object.body;
         drawn.first = out.points.size();
         drawn.count = object.points.size();
         for (const point3 &p : object.points) out.points.push_back({v.x(p), v.y(p)});
+        if (!out.plane.flat)
+            for (const point3 &p : object.points) out.depths.push_back(v.depth(p));
+        if (as == drawn_as::page) add_pieces(object, v, &out, &drawn);
         out.objects.push_back(drawn);
     }
+    if (as == drawn_as::page) out.faces = part.faces;
 
     // What each pass did: its members numbered on their outer side, a dot at each one's start.
     for (const drawn_pass &pass : out.passes) {
@@ -547,6 +604,10 @@ drawing draw(const standin::host &host, drawn_as as)
             if ((x - cx) * nx + (y - cy) * ny < 0) nx = -nx, ny = -ny;
             marks.starts.push_back({v.x(member->points.front()), v.y(member->points.front())});
             marks.numbers.push_back({x + nx * 11, y + ny * 11});
+            if (!out.plane.flat) {
+                marks.depths.push_back(v.depth(member->points.front()));
+                marks.depths.push_back(v.depth(member->points[member->points.size() / 2]));
+            }
             double min_x = HUGE_VAL, max_x = -HUGE_VAL, min_y = HUGE_VAL, max_y = -HUGE_VAL;
             for (const point3 &p : member->points) {
                 min_x = std::min(min_x, v.x(p)), max_x = std::max(max_x, v.x(p));
@@ -561,6 +622,9 @@ drawing draw(const standin::host &host, drawn_as as)
             marks.gap = {{v.x(b.chain_end), v.y(b.chain_end)}, {v.x(nearer), v.y(nearer)}};
             for (const point3 *end : {&b.chain_end, &b.next_start, &b.next_end})
                 marks.rings.push_back({v.x(*end), v.y(*end)});
+            if (!out.plane.flat)
+                for (const point3 *end : {&b.chain_end, &nearer, &b.chain_end, &b.next_start, &b.next_end})
+                    marks.depths.push_back(v.depth(*end));
         }
         out.marks.push_back(std::move(marks));
     }
@@ -604,7 +668,16 @@ picture_point picture_frame::operator()(const point3 &p) const
     return {v.x(p), v.y(p)};
 }
 
-picture_frame frame_of(const drawing &d) { return {d.plane, d.min_u, d.max_v, d.scale}; }
+double picture_frame::depth(const point3 &p) const
+{
+    view v;
+    v.plane = plane;
+    v.scale = scale;
+    v.mid_w = mid_w;
+    return v.depth(p);
+}
+
+picture_frame frame_of(const drawing &d) { return {d.plane, d.min_u, d.max_v, d.scale, d.mid_w}; }
 
 std::string scene_payload(const drawing &d)
 {
@@ -612,7 +685,7 @@ std::string scene_payload(const drawing &d)
     const std::size_t n = d.objects.size();
     nlohmann::json header = {{"objects", n},        {"points", d.points.size()}, {"width", d.width},
                              {"height", d.height},  {"margin", d.margin},        {"minU", d.min_u},
-                             {"maxV", d.max_v},     {"scale", d.scale},          {"axes", d.plane.axes},
+                             {"maxV", d.max_v},     {"scale", d.scale},          {"axes", d.plane.axes}, {"midW", d.mid_w},
                              {"layers", d.layers}};
     nlohmann::json kinds = nlohmann::json::array();
     for (int k = 0; k <= static_cast<int>(standin::object_kind::point); ++k)
@@ -621,12 +694,30 @@ std::string scene_payload(const drawing &d)
     nlohmann::json passes = nlohmann::json::array();
     for (std::size_t k = 0; k < d.passes.size(); ++k) {
         const pass_marks &m = d.marks[k];
-        passes.push_back({{"number", d.passes[k].number}, {"joined", d.passes[k].joined},
-                          {"colour", d.passes[k].colour}, {"starts", points_json(m.starts)},
-                          {"numbers", points_json(m.numbers)}, {"sizes", sizes_json(m.sizes)}, {"dashed", m.dashed},
-                          {"gap", points_json(m.gap)}, {"rings", points_json(m.rings)}});
+        nlohmann::json pass = {{"number", d.passes[k].number}, {"joined", d.passes[k].joined},
+                               {"colour", d.passes[k].colour}, {"starts", points_json(m.starts)},
+                               {"numbers", points_json(m.numbers)}, {"sizes", sizes_json(m.sizes)}, {"dashed", m.dashed},
+                               {"gap", points_json(m.gap)}, {"rings", points_json(m.rings)}};
+        if (!m.depths.empty()) {
+            // The depths as the marks' lists hold their points: starts and numbers by member, then the gap and rings.
+            nlohmann::json starts = nlohmann::json::array(), numbers = nlohmann::json::array();
+            const std::size_t members = m.starts.size();
+            for (std::size_t i = 0; i < members; ++i) starts.push_back(m.depths[2 * i]), numbers.push_back(m.depths[2 * i + 1]);
+            pass["starts_z"] = std::move(starts);
+            pass["numbers_z"] = std::move(numbers);
+            pass["gap_z"] = nlohmann::json::array();
+            pass["rings_z"] = nlohmann::json::array();
+            for (std::size_t i = 2 * members; i < m.depths.size(); ++i)
+                pass[i < 2 * members + 2 ? "gap_z" : "rings_z"].push_back(m.depths[i]);
+        }
+        passes.push_back(std::move(pass));
     }
     header["passes"] = std::move(passes);
+    const bool bodies = std::any_of(d.objects.begin(), d.objects.end(), [](const drawn_object &o) { return o.body != 0; });
+    header["depth"] = !d.depths.empty();
+    header["bodies"] = bodies;
+    header["faces"] = d.faces.size();
+    header["pieces"] = d.pieces.size();
     const std::string text = header.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 
     std::vector<std::uint32_t> tags(n), first(n + 1);
@@ -657,6 +748,54 @@ std::string scene_payload(const drawing &d)
     append_array(&out, layer);
     append_array(&out, pass);
     append_array(&out, xy);
+    if (!d.depths.empty()) append_array(&out, d.depths);
+    if (bodies) {
+        std::vector<std::uint32_t> body(n);
+        for (std::size_t i = 0; i < n; ++i) body[i] = static_cast<std::uint32_t>(std::max(d.objects[i].body, 0));
+        append_array(&out, body);
+    }
+    if (!d.faces.empty()) {
+        // Loops by the objects' indices in the drawing; a tag it does not draw is left out.
+        std::unordered_map<tag_t, std::uint32_t> index;
+        for (std::size_t i = 0; i < n; ++i) index.emplace(d.objects[i].tag, static_cast<std::uint32_t>(i));
+        std::vector<std::uint32_t> face_body, face_loops{0}, loop_edges{0}, edges;
+        for (const standin::part_face &face : d.faces) {
+            face_body.push_back(static_cast<std::uint32_t>(std::max(face.body, 0)));
+            for (const std::vector<tag_t> &loop : face.loops) {
+                for (tag_t tag : loop) {
+                    auto found = index.find(tag);
+                    if (found != index.end()) edges.push_back(found->second);
+                }
+                loop_edges.push_back(static_cast<std::uint32_t>(edges.size()));
+            }
+            face_loops.push_back(static_cast<std::uint32_t>(loop_edges.size() - 1));
+        }
+        append_array(&out, face_body);
+        append_array(&out, face_loops);
+        append_array(&out, loop_edges);
+        append_array(&out, edges);
+    }
+    if (!d.pieces.empty()) {
+        std::vector<std::uint32_t> object_pieces(n + 1), piece_numbers{0};
+        std::vector<std::uint8_t> kinds;
+        std::vector<double> numbers;
+        // Pieces are drawn in object order: object i's are object_pieces[i] to object_pieces[i + 1].
+        std::size_t before = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            object_pieces[i] = static_cast<std::uint32_t>(before);
+            before += d.objects[i].piece_count;
+        }
+        object_pieces[n] = static_cast<std::uint32_t>(before);
+        for (const drawn_piece &piece : d.pieces) {
+            kinds.push_back(static_cast<std::uint8_t>(piece.kind));
+            numbers.insert(numbers.end(), piece.numbers.begin(), piece.numbers.end());
+            piece_numbers.push_back(static_cast<std::uint32_t>(numbers.size()));
+        }
+        append_array(&out, object_pieces);
+        append_array(&out, kinds);
+        append_array(&out, piece_numbers);
+        append_array(&out, numbers);
+    }
     return out;
 }
 

@@ -8,7 +8,10 @@
 // pass's colour, its members numbered in joined order with a dot where each
 // starts; a failed pass's picks dashed in a colour of its own, with the free
 // ends at which the chain broke ringed. The page gets the same drawing as
-// arrays (scene_payload) and draws it itself.
+// arrays (scene_payload) and draws it itself, with what it needs beyond the
+// picture: each point's depth when the part is not flat (it turns the part in
+// 3D), the bodies and faces of a solid, and the exact pieces of curves (it
+// draws them as curves at any zoom).
 #ifndef HOSTSIM_DRAWING_H
 #define HOSTSIM_DRAWING_H
 
@@ -28,6 +31,9 @@ struct drawing_plane {
     standin::point3 v{0, 1, 0};
     std::string description;  // e.g. "Top view (XY)", or what was dropped to draw it
     std::string axes = "x y"; // the names of picture x and y in the part: "x y", "x z", "y z" or "u v"
+    // Whether every object lies in the plane; when not, the top view drops z,
+    // which the page keeps as each point's depth, to turn the part in 3D.
+    bool flat = true;
 };
 
 // The plane every object lies in, within the part's distance tolerance; the top
@@ -73,8 +79,22 @@ struct drawn_object {
     standin::object_kind kind = standin::object_kind::line;
     std::uint16_t layer = 0;    // in drawing::layers; 0 is no layer
     int pass = 0;               // the joined pass that made it; 0 for none
+    int body = 0;               // the solid body an edge bounds; 0 for none
     std::size_t first = 0;      // its first point in drawing::points
     std::size_t count = 0;
+    std::size_t first_piece = 0;  // its exact pieces in drawing::pieces, for the page; none for a
+    std::size_t piece_count = 0;  // part file's objects and for what is straight lines only
+};
+
+// One exact piece of an object's geometry in picture units, 3D (x right, y
+// down, z the depth towards the viewer of the top view), for the page to draw
+// as a curve at any zoom: `numbers` holds, for a line, its two ends; for an arc
+// or ellipse, the centre, the two axes and the two parameters (as
+// standin::curve_piece); for a spline, its degree, the count of control
+// points, the knots, the control points and their weights.
+struct drawn_piece {
+    standin::piece_kind kind = standin::piece_kind::line;
+    std::vector<double> numbers;
 };
 
 // What a pass adds over the objects; the page never picks these.
@@ -85,6 +105,8 @@ struct pass_marks {
     std::vector<tag_t> dashed;           // a failed pass's members, drawn dashed in its colour
     std::vector<picture_point> gap;      // where its chain broke: the gap's two ends ...
     std::vector<picture_point> rings;    // ... and the free ends, ringed
+    // The depths of the starts, numbers, gap and rings, in order, when the part is not flat.
+    std::vector<double> depths;
 };
 
 // A drawing of the part and its passes: the objects and marks in picture
@@ -100,6 +122,12 @@ struct drawing {
     std::vector<drawn_object> objects;  // the part's objects that have points, in part order
     std::vector<picture_point> points;
     std::vector<std::string> layers{std::string()};  // the layers' names; the first is none
+    // Each point's depth in picture units (towards the viewer of the top view,
+    // 0 at the part's middle), when the part is not flat; empty when it is.
+    std::vector<double> depths;
+    double mid_w = 0;                   // the part's middle along the plane's normal
+    std::vector<drawn_piece> pieces;    // for the page only
+    std::vector<standin::part_face> faces;  // the part's faces, for the page only
     std::vector<pass_marks> marks;      // one for each pass, in order
     std::string body;           // the <g> elements, when asked for
     std::vector<drawn_pass> passes;
@@ -112,8 +140,10 @@ drawing draw(const standin::host &host, drawn_as as = drawn_as::svg);
 // drawing: the page marks points of the part (a preview's free ends) with it.
 struct picture_frame {
     drawing_plane plane;
-    double min_u = 0, max_v = 0, scale = 1;
+    double min_u = 0, max_v = 0, scale = 1, mid_w = 0;
     picture_point operator()(const standin::point3 &p) const;
+    // Its depth as the page keeps it, when the plane is not flat.
+    double depth(const standin::point3 &p) const;
 };
 picture_frame frame_of(const drawing &d);
 
@@ -122,7 +152,12 @@ picture_frame frame_of(const drawing &d);
 //   each pass's marks), zeros to a multiple of 8, then the arrays, each padded
 //   to a multiple of 8 bytes: u32 tag[n], u32 first[n + 1] (each object's
 //   points are first[i] to first[i + 1]), u8 kind[n], u16 layer[n],
-//   u16 pass[n], f64 x y[2 * points], all little-endian.
+//   u16 pass[n], f64 x y[2 * points], all little-endian. Then, as the header
+//   says: when "depth", f64 z[points]; when "bodies", u32 body[n]; when
+//   "faces" is F > 0, u32 face_body[F], u32 face_loops[F + 1] (each face's
+//   loops), u32 loop_edges[loops + 1], u32 edge[...] (objects' indices); when
+//   "pieces" is P > 0, u32 object_pieces[n + 1], u8 piece_kind[P], u32
+//   piece_numbers[P + 1], f64 numbers[...] (see drawn_piece).
 std::string scene_payload(const drawing &d);
 
 // `text` escaped for SVG and HTML text and attribute values.

@@ -146,6 +146,16 @@ std::string part_with_object(const std::string &object)
     return "{\"objects\": [\n  {\"tag\": 1, \"type\": \"line\", \"points\": [[0,0,0],[1,0,0]]},\n  " + object + "]}\n";
 }
 
+// A part of a line (1) and two edges of body 1 (2, 3), with `faces` as its faces.
+std::string part_with_faces(const std::string &faces)
+{
+    return "{\"objects\": [\n"
+           "  {\"tag\": 1, \"type\": \"line\", \"points\": [[0,0,0],[1,0,0]]},\n"
+           "  {\"tag\": 2, \"type\": \"edge\", \"points\": [[0,0,0],[1,0,0]], \"body\": 1},\n"
+           "  {\"tag\": 3, \"type\": \"edge\", \"points\": [[1,0,0],[0,0,0]], \"body\": 1}],\n"
+           " \"faces\": " + faces + "}\n";
+}
+
 std::string huge_selection()
 {
     std::string picks = "1";
@@ -200,9 +210,28 @@ TEST_F(hostsim_run, bad_input_is_refused_with_a_clear_error_and_nothing_written)
         {"a layer name that no drawing takes",
          part_with_object("{\"tag\": 2, \"type\": \"line\", \"points\": [[1,0,0],[2,0,0]], \"layer\": \"a/b\"}"),
          "", {"@/part.json"}, 2, "objects[1].layer: a layer's name has no control characters nor any of < > /"},
+        {"faces that are no list", part_with_faces("{}"), "", {"@/part.json"}, 2, "part.json:5:11: faces: must be an array of faces"},
+        {"a face without loops", part_with_faces("[{\"body\": 1}]"), "", {"@/part.json"}, 2,
+         "part.json:5:12: faces[0]: missing \"loops\""},
+        {"a face with a misspelt key", part_with_faces("[{\"body\": 1, \"loop\": [[2, 3]]}]"), "", {"@/part.json"}, 2,
+         "faces[0].loop: unknown member (expected \"body\", \"loops\")"},
+        {"a face of body 0", part_with_faces("[{\"body\": 0, \"loops\": [[2, 3]]}]"), "", {"@/part.json"}, 2,
+         "part.json:5:21: faces[0].body: must be a body's number, a whole number from 1"},
+        {"an empty loop", part_with_faces("[{\"body\": 1, \"loops\": [[2, 3], []]}]"), "", {"@/part.json"}, 2,
+         "faces[0].loops[1]: must be an array of the loop's edges' tags, in order"},
+        {"a loop with an unknown tag", part_with_faces("[{\"body\": 1, \"loops\": [[2, 3]]}, {\"body\": 1, \"loops\": [[2, 9]]}]"),
+         "", {"@/part.json"}, 2, "part.json:5:70: faces[1].loops[0][1]: no object has this tag"},
+        {"a loop with a line", part_with_faces("[{\"body\": 1, \"loops\": [[2, 1]]}]"), "", {"@/part.json"}, 2,
+         "faces[0].loops[0][1]: object 1 is a line: a face's loop holds edges"},
+        {"a loop with another body's edge", part_with_faces("[{\"body\": 2, \"loops\": [[2, 3]]}]"), "", {"@/part.json"}, 2,
+         "faces[0].loops[0][0]: edge 2 bounds body 1, not this face's body 2"},
+        {"a body on a line", part_with_object("{\"tag\": 2, \"type\": \"line\", \"points\": [[1,0,0],[2,0,0]], \"body\": 1}"), "",
+         {"@/part.json"}, 2, "objects[1].body: only an edge bounds a body"},
+        {"a body that is text", part_with_object("{\"tag\": 2, \"type\": \"edge\", \"points\": [[1,0,0],[2,0,0]], \"body\": \"A\"}"), "",
+         {"@/part.json"}, 2, "objects[1].body: must be a body's number"},
         {"a huge array", huge_points(), "", {"@/part.json"}, 2, "objects[1].points: too many points (at most 1000000)"},
         {"a misspelt top-level key", "{\"distance_tolerence\": 0.5, \"objects\": []}", "", {"@/part.json"}, 2,
-         "part.json:1:24: distance_tolerence: unknown member (expected \"distance_tolerance\", \"objects\")"},
+         "part.json:1:24: distance_tolerence: unknown member (expected \"distance_tolerance\", \"objects\", \"faces\")"},
         {"a NUL byte, then more", std::string("{\"objects\": []}\0garbage", 24), "", {"@/part.json"}, 2,
          "part.json:1:16: invalid JSON: a NUL byte"},
         {"a huge selection", good_part, huge_selection(), {"@/part.json", "--session", "@/session.json"}, 2,

@@ -19,6 +19,14 @@ nlohmann::json picture_points(const std::vector<standin::point3> &points, const 
     return list;
 }
 
+// Their depths, as the page keeps them for a part that is not flat.
+nlohmann::json picture_depths(const std::vector<standin::point3> &points, const picture_frame &frame)
+{
+    nlohmann::json list = nlohmann::json::array();
+    for (std::size_t i = 0; i < std::min(points.size(), marked_points); ++i) list.push_back(frame.depth(points[i]));
+    return list;
+}
+
 }  // namespace
 
 dialog_bridge::reply answer_chain_question(const standin::selection_request &request,
@@ -45,6 +53,10 @@ dialog_bridge::reply answer_chain_question(const standin::selection_request &req
                 {"joins_as_one", preview.joins_as_one},
                 {"closed", preview.closed},
                 {"verdict", preview.verdict}};
+        if (!frame.plane.flat) {
+            made["free_ends_z"] = picture_depths(preview.free_ends, frame);
+            made["branches_z"] = picture_depths(preview.branches, frame);
+        }
     }
     return {200, made.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
 }

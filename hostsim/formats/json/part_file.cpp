@@ -70,8 +70,8 @@ private:
         if (!root.is_object()) return fail({}, "a part file holds one object with \"objects\"");
         for (const auto &member : root.items()) {
             const std::string &key = member.key();
-            if (key != "distance_tolerance" && key != "objects")
-                return fail({key}, "unknown member (expected \"distance_tolerance\", \"objects\")");
+            if (key != "distance_tolerance" && key != "objects" && key != "faces")
+                return fail({key}, "unknown member (expected \"distance_tolerance\", \"objects\", \"faces\")");
         }
         if (root.contains("distance_tolerance")) {
             const json &tol = root["distance_tolerance"];
@@ -88,6 +88,64 @@ private:
                     return fail({"objects", i, "joined_from", k}, "no object has this tag");
             }
         }
+        if (root.contains("faces")) return read_faces(root["faces"]);
+        return true;
+    }
+
+    // The faces of the part's bodies, numbered from 1 in the file's order: each
+    // its body and its loops of edges, the outer loop first.
+    bool read_faces(const json &faces)
+    {
+        if (!faces.is_array()) return fail({"faces"}, "must be an array of faces");
+        for (std::size_t f = 0; f < faces.size(); ++f) {
+            const json &face = faces[f];
+            if (!face.is_object()) return fail({"faces", f}, "must be an object with \"body\" and \"loops\"");
+            for (const auto &member : face.items()) {
+                if (member.key() != "body" && member.key() != "loops")
+                    return fail({"faces", f, member.key()}, "unknown member (expected \"body\", \"loops\")");
+            }
+            for (const char *key : {"body", "loops"}) {
+                if (!face.contains(key)) return fail({"faces", f}, std::string("missing \"") + key + "\"");
+            }
+            standin::part_face read;
+            read.number = static_cast<int>(f + 1);
+            if (!read_body(face["body"], {"faces", f, "body"}, &read.body)) return false;
+            const json &loops = face["loops"];
+            if (!loops.is_array() || loops.empty())
+                return fail({"faces", f, "loops"}, "must be an array of loops, the outer loop first");
+            for (std::size_t l = 0; l < loops.size(); ++l) {
+                const json &loop = loops[l];
+                if (!loop.is_array() || loop.empty())
+                    return fail({"faces", f, "loops", l}, "must be an array of the loop's edges' tags, in order");
+                std::vector<tag_t> edges;
+                for (std::size_t k = 0; k < loop.size(); ++k) {
+                    const json_path at = {"faces", f, "loops", l, k};
+                    tag_t tag = NULL_TAG;
+                    if (!read_tag(loop[k], at, &tag)) return false;
+                    const standin::part_object *edge = part_.find(tag);
+                    if (!edge) return fail(at, "no object has this tag");
+                    if (edge->kind != standin::object_kind::edge)
+                        return fail(at, "object " + std::to_string(tag) + " is a " + standin::kind_name(edge->kind) +
+                                            ": a face's loop holds edges");
+                    if (edge->body != 0 && edge->body != read.body)
+                        return fail(at, "edge " + std::to_string(tag) + " bounds body " + std::to_string(edge->body) +
+                                            ", not this face's body " + std::to_string(read.body));
+                    edges.push_back(tag);
+                }
+                read.loops.push_back(std::move(edges));
+            }
+            part_.faces.push_back(std::move(read));
+        }
+        return true;
+    }
+
+    bool read_body(const json &value, const json_path &path, int *body)
+    {
+        if (!value.is_number_integer() || value.get<long long>() < 1 ||
+            value.get<long long>() > std::numeric_limits<int>::max())
+            return fail(path, "must be a body's number, a whole number from 1 to " +
+                                  std::to_string(std::numeric_limits<int>::max()));
+        *body = static_cast<int>(value.get<long long>());
         return true;
     }
 
@@ -124,7 +182,7 @@ private:
             // "pieces", which hostsim writes for a drawing's objects, is not read:
             // a part file's objects are their points.
             if (key != "tag" && key != "type" && key != "points" && key != "joined_from" && key != "layer" &&
-                key != "pieces") {
+                key != "pieces" && key != "body") {
                 path.push_back(key);
                 return fail(path, "unknown member");
             }
@@ -181,6 +239,10 @@ private:
                     std::string_view("<>/\\\":;?*|=`").find(c) != std::string_view::npos)
                     return fail(at("layer"), "a layer's name has no control characters nor any of < > / \\ \" : ; ? * | = `");
             }
+        }
+        if (value.contains("body")) {
+            if (object->kind != standin::object_kind::edge) return fail(at("body"), "only an edge bounds a body");
+            if (!read_body(value["body"], at("body"), &object->body)) return false;
         }
         if (value.contains("joined_from")) {
             const json &members = value["joined_from"];
@@ -314,6 +376,7 @@ void write_part(const standin::part &part, const std::function<void(const std::s
             }
             out += "]";
         }
+        if (object.body) out += ", \"body\": " + std::to_string(object.body);
         if (!object.pieces.empty()) append_pieces(&out, object.pieces);
         out += "}";
         if (out.size() >= piece_size) {
@@ -321,7 +384,30 @@ void write_part(const standin::part &part, const std::function<void(const std::s
             out.clear();
         }
     }
-    out += "\n ]}\n";
+    out += "\n ]";
+    if (!part.faces.empty()) {
+        out += ",\n \"faces\": [";
+        for (std::size_t f = 0; f < part.faces.size(); ++f) {
+            const standin::part_face &face = part.faces[f];
+            out += f ? ",\n  {\"body\": " : "\n  {\"body\": ";
+            out += std::to_string(face.body) + ", \"loops\": [";
+            for (std::size_t l = 0; l < face.loops.size(); ++l) {
+                out += l ? ", [" : "[";
+                for (std::size_t k = 0; k < face.loops[l].size(); ++k) {
+                    if (k) out += ", ";
+                    out += std::to_string(face.loops[l][k]);
+                }
+                out += "]";
+            }
+            out += "]}";
+            if (out.size() >= piece_size) {
+                sink(out);
+                out.clear();
+            }
+        }
+        out += "\n ]";
+    }
+    out += "}\n";
     sink(out);
 }
 

@@ -3,8 +3,13 @@
 //   {"distance_tolerance": 0.001,
 //    "objects": [{"tag": 1, "type": "line", "points": [[0,0,0],[10,0,0]]},
 //                {"tag": 9, "type": "spline", "points": [...], "joined_from": [1, 2]},
-//                {"tag": 4, "type": "arc", "points": [...], "layer": "OUTLINE"}]}
+//                {"tag": 4, "type": "arc", "points": [...], "layer": "OUTLINE"},
+//                {"tag": 5, "type": "edge", "points": [...], "body": 1}],
+//    "faces": [{"body": 1, "loops": [[5, 6, 7, 8], [12, 13]]}]}
 //
+// "faces", optional, are the faces of the part's solid bodies, numbered from 1
+// in their order: each its body and its loops of edges' tags, the outer loop
+// first. An edge's "body", optional, is the body it bounds.
 // A drawing's objects are written with their exact geometry beside their
 // points, "pieces": [{"type": "arc", "start", "end", "center", "axis_u",
 // "axis_v", "parameters": [t0, t1]}], a line's ends, a spline's "degree",

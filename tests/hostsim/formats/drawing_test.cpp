@@ -1,5 +1,6 @@
 // The drawing rules that the --svg picture and the page of --serve share.
 #include "formats/drawing.h"
+#include "formats/json/part_file.h"
 #include "formats/svg_curves.h"
 #include "formats/svg_picture.h"
 
@@ -193,6 +194,11 @@ struct read_payload {
     std::vector<std::uint8_t> kinds;
     std::vector<std::uint16_t> layers, passes;
     std::vector<double> xy;
+    // As the header says: depths, bodies, faces and pieces.
+    std::vector<double> z;
+    std::vector<std::uint32_t> bodies, face_body, face_loops, loop_edges, edges, object_pieces, piece_numbers;
+    std::vector<std::uint8_t> piece_kinds;
+    std::vector<double> numbers;
 };
 
 read_payload read_back(const std::string &payload)
@@ -216,6 +222,22 @@ read_payload read_back(const std::string &payload)
     take(&out.layers, n);
     take(&out.passes, n);
     take(&out.xy, 2 * m);
+    if (out.header.value("depth", false)) take(&out.z, m);
+    if (out.header.value("bodies", false)) take(&out.bodies, n);
+    const std::size_t faces = out.header.value("faces", 0);
+    if (faces) {
+        take(&out.face_body, faces);
+        take(&out.face_loops, faces + 1);
+        take(&out.loop_edges, out.face_loops.back() + 1);
+        take(&out.edges, out.loop_edges.back());
+    }
+    const std::size_t pieces = out.header.value("pieces", 0);
+    if (pieces) {
+        take(&out.object_pieces, n + 1);
+        take(&out.piece_kinds, pieces);
+        take(&out.piece_numbers, pieces + 1);
+        take(&out.numbers, out.piece_numbers.back());
+    }
     EXPECT_EQ((at + 7) / 8 * 8, payload.size()) << "nothing after the points";
     return out;
 }
@@ -267,6 +289,82 @@ TEST(scene_payload, holds_every_object_and_pass_as_the_drawing_draws_them)
     const hostsim::drawing svg = hostsim::draw(host);
     EXPECT_NE(svg.body.find("<g class=\"break\""), std::string::npos);
     EXPECT_EQ(svg.points.size(), d.points.size());
+    host.terminate();
+}
+
+// A solid's edges and faces, from a part file: read, written back the same, and
+// sent to the page in 3D, its exact arcs as arcs.
+TEST(scene_payload, carries_a_solids_depths_bodies_faces_and_exact_pieces)
+{
+    const std::string text =
+        "{\"objects\": [\n"
+        "  {\"tag\": 1, \"type\": \"edge\", \"points\": [[0,0,0],[10,0,0]], \"body\": 1},\n"
+        "  {\"tag\": 2, \"type\": \"edge\", \"points\": [[10,0,0],[0,10,10]], \"body\": 1},\n"
+        "  {\"tag\": 3, \"type\": \"edge\", \"points\": [[0,10,10],[0,0,0]]},\n"
+        "  {\"tag\": 4, \"type\": \"line\", \"points\": [[0,0,0],[0,0,10]]}],\n"
+        " \"faces\": [{\"body\": 1, \"loops\": [[1, 2, 3]]}, {\"body\": 2, \"loops\": [[3], [3]]}]}\n";
+    std::string error;
+    std::optional<standin::part> part = hostsim::parse_part("solid.json", text, &error);
+    ASSERT_TRUE(part) << error;
+    ASSERT_EQ(part->faces.size(), 2u);
+    EXPECT_EQ(part->faces[0].number, 1);
+    EXPECT_EQ(part->faces[1].number, 2);
+    EXPECT_EQ(part->faces[1].body, 2);
+    EXPECT_EQ(part->faces[0].loops, (std::vector<std::vector<tag_t>>{{1, 2, 3}}));
+    EXPECT_EQ(part->find(2)->body, 1);
+    EXPECT_EQ(part->find(3)->body, 0) << "an edge read without a body";
+    std::optional<standin::part> again = hostsim::parse_part("again.json", hostsim::part_text(*part), &error);
+    ASSERT_TRUE(again) << error;
+    EXPECT_EQ(hostsim::part_text(*again), hostsim::part_text(*part));
+    EXPECT_EQ(again->faces[1].loops, (std::vector<std::vector<tag_t>>{{3}, {3}}));
+
+    // An exact arc edge beside them, as a model's reader makes one: a quarter circle of radius 5 about (0, 0, 10).
+    standin::part_object arc;
+    arc.tag = 5;
+    arc.kind = object_kind::edge;
+    arc.body = 1;
+    arc.exact = true;
+    standin::curve_piece piece;
+    piece.kind = standin::piece_kind::arc;
+    piece.center = {0, 0, 10};
+    piece.axis_u = {5, 0, 0};
+    piece.axis_v = {0, 5, 0};
+    piece.start_parameter = 0;
+    piece.end_parameter = 1.5707963267948966;
+    piece.start = {5, 0, 10};
+    piece.end = {0, 5, 10};
+    arc.pieces = {piece};
+    arc.points = {piece.start, {3.5355339059327378, 3.5355339059327378, 10}, piece.end};
+    part->add(arc);
+
+    standin::host host(std::move(*part));
+    host.initialize();
+    const hostsim::drawing d = hostsim::draw(host, hostsim::drawn_as::page);
+    EXPECT_FALSE(d.plane.flat);
+    const read_payload r = read_back(hostsim::scene_payload(d));
+    EXPECT_TRUE(r.header["depth"]);
+    ASSERT_EQ(r.z.size(), d.points.size());
+    // z runs from 0 to 10: the depth is 0 at z = 5, `scale` picture units for a part unit, towards the viewer.
+    EXPECT_DOUBLE_EQ(r.z[0], -5 * d.scale);
+    EXPECT_DOUBLE_EQ(r.z[3], 5 * d.scale);
+    EXPECT_EQ(r.bodies, (std::vector<std::uint32_t>{1, 1, 0, 0, 1}));
+    EXPECT_EQ(r.face_body, (std::vector<std::uint32_t>{1, 2}));
+    EXPECT_EQ(r.face_loops, (std::vector<std::uint32_t>{0, 1, 3}));
+    EXPECT_EQ(r.loop_edges, (std::vector<std::uint32_t>{0, 3, 4, 5}));
+    EXPECT_EQ(r.edges, (std::vector<std::uint32_t>{0, 1, 2, 2, 2})) << "by the objects' indices";
+
+    // Only the arc has pieces: the rest are their points.
+    EXPECT_EQ(r.header["pieces"], 1);
+    EXPECT_EQ(r.object_pieces, (std::vector<std::uint32_t>{0, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(r.piece_kinds, (std::vector<std::uint8_t>{static_cast<std::uint8_t>(standin::piece_kind::arc)}));
+    ASSERT_EQ(r.numbers.size(), 11u) << "centre, two axes, two parameters";
+    const hostsim::picture_point centre = hostsim::frame_of(d)({0, 0, 10});
+    EXPECT_DOUBLE_EQ(r.numbers[0], centre.x);
+    EXPECT_DOUBLE_EQ(r.numbers[1], centre.y);
+    EXPECT_DOUBLE_EQ(r.numbers[2], 5 * d.scale);
+    EXPECT_DOUBLE_EQ(r.numbers[3], 5 * d.scale) << "axis u along picture x";
+    EXPECT_DOUBLE_EQ(r.numbers[7], -5 * d.scale) << "axis v along y, which points down the picture";
+    EXPECT_DOUBLE_EQ(r.numbers[10], 1.5707963267948966);
     host.terminate();
 }
 

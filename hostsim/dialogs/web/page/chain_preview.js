@@ -83,10 +83,12 @@ export class ChainPreview {
     }
     const markers = [];
     for (let k = 0; k < data.free_ends.length; k += 2) {
-      markers.push({ kind: 'ring', x: data.free_ends[k], y: data.free_ends[k + 1], colour: previewColours.freeEnd, radius: 6 });
+      markers.push({ kind: 'ring', x: data.free_ends[k], y: data.free_ends[k + 1], z: data.free_ends_z ? data.free_ends_z[k / 2] : 0,
+        colour: previewColours.freeEnd, radius: 6 });
     }
     for (let k = 0; k < data.branches.length; k += 2) {
-      markers.push({ kind: 'cross', x: data.branches[k], y: data.branches[k + 1], colour: previewColours.branch, radius: 6 });
+      markers.push({ kind: 'cross', x: data.branches[k], y: data.branches[k + 1], z: data.branches_z ? data.branches_z[k / 2] : 0,
+        colour: previewColours.branch, radius: 6 });
     }
     this.renderer.setMarkers(markers);
     const verdict = data.verdict.charAt(0).toUpperCase() + data.verdict.slice(1);
@@ -106,9 +108,9 @@ export class ChainPreview {
   report() {
     const data = this.shown && this.shown.data;
     const settled = !!this.dialog && !this.timer && !this.asking && !!this.shown && this.shown.for === this.wanted;
-    const client = (list) => {
+    const client = (list, depths) => {
       const points = [];
-      for (let k = 0; k < list.length; k += 2) points.push(this.renderer.toClient(list[k], list[k + 1]));
+      for (let k = 0; k < list.length; k += 2) points.push(this.renderer.clientOfSent(list[k], list[k + 1], depths ? depths[k / 2] : 0));
       return points;
     };
     return {
@@ -117,8 +119,8 @@ export class ChainPreview {
       chains: data ? data.chains : 0,
       joinsAsOne: data ? data.joins_as_one : false,
       closed: data ? data.closed : false,
-      freeEnds: data ? client(data.free_ends) : [],
-      branches: data ? client(data.branches) : [],
+      freeEnds: data ? client(data.free_ends, data.free_ends_z) : [],
+      branches: data ? client(data.branches, data.branches_z) : [],
     };
   }
 }

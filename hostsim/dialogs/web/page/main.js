@@ -8,15 +8,20 @@
 //
 // The rooms: transport.js talks to hostsim, scene.js reads the drawing,
 // spatial_index.js finds objects near a point or in a window, renderer.js
-// draws (marks.js: the passes' marks and any markers over the drawing),
+// draws (marks.js: the passes' marks and any markers over the drawing;
+// curves.js: exact curves for the zoom shown), views.js turns a part in 3D,
+// faces.js finds and lists the faces of its solid bodies,
 // view_input.js turns the pointer and keys into view changes and picks,
 // dialogs.js keeps the side panel, chain_mode.js picks whole chains and
 // chain_preview.js shows what the picks make. This file holds the page's state.
 
 import { follow, fetchScene, postAnswer, sayWhenLeaving } from './transport.js';
-import { readScene, describe, distanceSquared } from './scene.js';
+import { readScene, describe, distanceSquared, hasPieces, project, identity } from './scene.js';
+import { piecesDistanceSquared } from './curves.js';
+import { standardViews, orbited, viewNamed } from './views.js';
+import { faceAt, faceEdges, describeFace, shadeFace, renderFaceList } from './faces.js';
 import { GridIndex } from './spatial_index.js';
-import { Renderer } from './renderer.js';
+import { Renderer, colours } from './renderer.js';
 import { attachViewInput } from './view_input.js';
 import { kinds, renderDialog, renderPasses, renderPicks, renderRefused, fillLog } from './dialogs.js';
 import { ChainPicks } from './chain_mode.js';
@@ -36,6 +41,9 @@ const page = {
   selectable: null,     // Set of the tags the open selection dialog admits
   ended: false,
   sending: false,
+  solid: false,         // the part is not flat: it is shown in 3D, and orbits
+  hoveredFace: -1,      // the face shaded (under the pointer with Alt held, or in the list)
+  planeText: '',        // what hostsim says of the plane the drawing is in
 };
 
 const renderer = new Renderer($('stage'));
@@ -93,13 +101,24 @@ async function loadScene(version) {
     performance.mark('hostsim-scene-fetched');
     const scene = readScene(buffer);
     performance.mark('hostsim-scene-read');
+    const first = page.scene === null;
+    // A new drawing of the same part keeps the view's rotation; a solid opens in the isometric view.
+    const rotation = !first && page.scene.rotation ? page.scene.rotation
+      : scene.header.depth && scene.faceCount ? standardViews.isometric.rotation : identity;
+    page.solid = !!scene.header.depth;
+    if (page.solid) project(scene, rotation);
     const index = new GridIndex(scene.boxes, scene.count);
     performance.mark('hostsim-scene-indexed');
-    const first = page.scene === null;
     page.scene = scene;
-    renderer.setFit({ x: 0, y: 0, w: scene.header.width, h: scene.header.height });
+    page.hoveredFace = -1;
+    renderer.setFit(fitOf(scene));
     renderer.setScene(scene, index);
     if (first || !renderer.view) renderer.setView(renderer.fit);
+    $('views').hidden = !page.solid;
+    $('help-3d').hidden = !page.solid;
+    $('face-mode-row').hidden = !scene.faceCount;
+    renderFaceList(scene, { pick: (f, every) => toggleFace(f, every), show: showFace });
+    showPlane();
     markDimmed();
     markPicked();
   } catch (error) {
@@ -113,6 +132,126 @@ async function loadScene(version) {
   }
 }
 
+// ---- 3D ---------------------------------------------------------------------------
+
+// The whole drawing as the view's rotation shows it: the sent picture in the top view.
+function fitOf(scene) {
+  const h = scene.header;
+  if (isTop(scene)) return { x: 0, y: 0, w: h.width, h: h.height };
+  let x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
+  const b = scene.boxes;
+  for (let i = 0; i < scene.count; i++) {
+    if (!(b[4 * i] <= b[4 * i + 2])) continue;
+    x0 = Math.min(x0, b[4 * i]); y0 = Math.min(y0, b[4 * i + 1]); x1 = Math.max(x1, b[4 * i + 2]); y1 = Math.max(y1, b[4 * i + 3]);
+  }
+  if (!(x0 <= x1)) return { x: 0, y: 0, w: h.width, h: h.height };
+  const m = h.margin;  // the projection keeps the picture's scale: the same margin
+  return { x: x0 - m, y: y0 - m, w: Math.max(x1 - x0, 1e-9) + 2 * m, h: Math.max(y1 - y0, 1e-9) + 2 * m };
+}
+
+function isTop(scene) { return scene.rotation === identity || viewNamed(scene.rotation) === 'top'; }
+
+// The view's name in the status bar: hostsim's words for the plane in the top view, else the view's.
+function showPlane() {
+  const scene = page.scene;
+  let text = page.planeText;
+  if (scene && page.solid) {
+    const name = viewNamed(scene.rotation);
+    text = name === 'top' ? page.planeText.replace(/;.*$/, '') : name ? standardViews[name].name : 'Orbited view';
+    for (const button of $('views').querySelectorAll('button')) button.setAttribute('aria-pressed', String(button.dataset.view === name));
+  }
+  $('plane').textContent = text;
+}
+
+// Turns the view to rotation `r`: fitted anew for a standard view, kept where it is while orbiting.
+function turnTo(r, fit) {
+  const scene = page.scene;
+  if (!scene || !page.solid) return;
+  project(scene, r);
+  renderer.index = fit ? new GridIndex(scene.boxes, scene.count) : null;
+  renderer.setFit(fitOf(scene));
+  if (fit) renderer.setView(renderer.fit);
+  else renderer.redraw();
+  showPlane();
+}
+
+function ensureIndex() {
+  if (!renderer.index && page.scene) renderer.index = new GridIndex(page.scene.boxes, page.scene.count);
+  return renderer.index;
+}
+
+let reindexing = null;
+let lastTurnMs = 0;
+const quickFrom = 10;  // milliseconds a crisp drawing takes from which an orbit shows quick lines  // the page's time to project the part for the last turn of an orbit
+function orbitBy(dx, dy) {
+  if (!page.scene || !page.solid) return;
+  const start = performance.now();
+  // A drawing too slow to stroke every frame turns as quick one-pixel lines, crisp once the drag rests.
+  renderer.quick = renderer.lastCrispMs > quickFrom;
+  turnTo(orbited(page.scene.rotation, dx, dy), false);
+  lastTurnMs = performance.now() - start;
+  clearTimeout(reindexing);
+}
+function orbitEnded() {
+  clearTimeout(reindexing);
+  reindexing = setTimeout(() => {
+    renderer.quick = false;
+    ensureIndex();
+    renderer.setFit(fitOf(page.scene));
+    renderer.redraw();
+  }, 120);
+}
+
+for (const button of $('views').querySelectorAll('button')) {
+  button.addEventListener('click', () => turnTo(standardViews[button.dataset.view].rotation, true));
+}
+
+// ---- Faces --------------------------------------------------------------------------
+
+function showFace(f) {
+  if (f === page.hoveredFace) return;
+  page.hoveredFace = f;
+  renderer.request('top');
+}
+
+renderer.overlay = (ctx, t) => {
+  const scene = page.scene, f = page.hoveredFace;
+  if (!scene || f < 0 || f >= scene.faceCount) return;
+  shadeFace(ctx, scene, f, t, colours.face);
+  renderer.strokeObjects('top', ctx, faceEdges(scene, f, true), colours.face, 2.5 * t.d, t);
+};
+
+// Picks or unpicks face f's outer loop (every loop: `everyLoop`), in loop order.
+function toggleFace(f, everyLoop) {
+  const scene = page.scene;
+  if (!page.dialog || page.dialog.kind !== 'selection' || !scene) {
+    hint('No selection dialog is open.');
+    return;
+  }
+  const edges = faceEdges(scene, f, everyLoop).filter((i) => isSelectable(i));
+  const what = `${everyLoop ? 'every loop' : 'the outer loop'} of face ${f + 1}`;
+  if (!edges.length) {
+    hint(`Face ${f + 1} cannot be picked: this dialog admits none of its edges.`);
+    return;
+  }
+  const size = `${edges.length} ${edges.length === 1 ? 'edge' : 'edges'}`;
+  if (edges.every((i) => page.pickedMask[i] === 1)) {
+    const gone = new Set(edges.map((i) => scene.tags[i]));
+    page.picks = page.picks.filter((t) => !gone.has(t));
+    hint(`The edges of ${what} unpicked: ${size}.`);
+  } else {
+    for (const i of edges) if (page.pickedMask[i] !== 1) page.picks.push(scene.tags[i]);
+    hint(`The edges of ${what} picked: ${size}.`);
+  }
+  markPicked();
+}
+
+function faceUnder(event) {
+  if (!page.scene || !page.scene.faceCount || !renderer.view) return -1;
+  const p = renderer.toPicture(event.clientX, event.clientY);
+  return faceAt(page.scene, p.x, p.y);
+}
+
 renderer.onViewChanged = (view) => {
   if (renderer.fit) $('zoom').textContent = `${Math.round((renderer.fit.w / view.w) * 100)}%`;
 };
@@ -121,8 +260,20 @@ renderer.onViewChanged = (view) => {
 function showCoordinates(point) {
   const h = page.scene && page.scene.header;
   if (!h || !(h.scale > 0)) return;
-  const axes = (h.axes || 'x y').split(' ');
-  const u = h.minU + (point.x - h.margin) / h.scale, v = h.maxV - (point.y - h.margin) / h.scale;
+  let axes = (h.axes || 'x y').split(' ');
+  let u = h.minU + (point.x - h.margin) / h.scale, v = h.maxV - (point.y - h.margin) / h.scale;
+  const view = page.solid ? viewNamed(page.scene.rotation) : 'top';
+  if (view === 'front' || view === 'right') {
+    // The view's right along x (front) or y (right), its up along z.
+    const cx = h.width / 2, cy = h.height / 2;
+    const along = point.x - cx, up = cy - point.y;
+    axes = standardViews[view].axes;
+    u = view === 'front' ? h.minU + (cx + along - h.margin) / h.scale : h.maxV - (cy - along - h.margin) / h.scale;
+    v = (h.midW || 0) + up / h.scale;
+  } else if (view !== 'top') {
+    $('where').textContent = '';
+    return;
+  }
   const digits = Math.max(0, Math.min(6, Math.ceil(Math.log10(h.scale * (renderer.fit.w / renderer.view.w)))));
   $('where').textContent = `${axes[0]} ${u.toFixed(digits)}   ${axes[1]} ${v.toFixed(digits)}`;
 }
@@ -134,10 +285,11 @@ function objectAt(event) {
   const scene = page.scene;
   if (!scene || !renderer.view) return -1;
   const p = renderer.toPicture(event.clientX, event.clientY);
-  const r = hitRadius / renderer.pixelsPerUnit(), r2 = r * r;
+  const k = renderer.pixelsPerUnit(), r = hitRadius / k, r2 = r * r;
   let best = -1, bestD = Infinity, pickable = -1, pickableD = Infinity;
-  renderer.index.query(p.x - r, p.y - r, p.x + r, p.y + r, (i) => {
-    const d = distanceSquared(scene, i, p.x, p.y);
+  ensureIndex().query(p.x - r, p.y - r, p.x + r, p.y + r, (i) => {
+    // A curve is hit where it is drawn: by its exact pieces, as finely as this zoom draws them.
+    const d = hasPieces(scene, i) ? piecesDistanceSquared(scene, i, p.x, p.y, k, 2 * hitRadius) : distanceSquared(scene, i, p.x, p.y);
     if (d > r2) return;
     if (d < bestD) best = i, bestD = d;
     if (d < pickableD && isSelectable(i)) pickable = i, pickableD = d;
@@ -166,10 +318,10 @@ function togglePick(i) {
   markPicked();
 }
 
-function showTooltip(event, i) {
+function showTooltip(event, i, face = -1) {
   const rect = $('view').getBoundingClientRect();
-  tooltip.replaceChildren(document.createTextNode(describe(page.scene, i)));
-  if (page.selectable !== null && !isSelectable(i)) {
+  tooltip.replaceChildren(document.createTextNode(face >= 0 ? describeFace(page.scene, face) : describe(page.scene, i)));
+  if (face < 0 && page.selectable !== null && !isSelectable(i)) {
     const why = document.createElement('span');
     why.className = 'why';
     why.textContent = ' · cannot be picked here';
@@ -183,8 +335,21 @@ function showTooltip(event, i) {
 const picking = {
   objectAt,
   windowAllowed: () => !!(page.dialog && page.dialog.kind === 'selection'),
+  orbitAllowed: () => page.solid,
+  orbit: orbitBy,
+  orbitEnded,
   hover(event) {
     showCoordinates(renderer.toPicture(event.clientX, event.clientY));
+    if (facePicking(event)) {
+      // A face, not an edge: the face under the pointer shaded, named in the tooltip.
+      const f = page.ended ? -1 : faceUnder(event);
+      renderer.setHovered(-1);
+      showFace(f);
+      if (f >= 0) showTooltip(event, -1, f);
+      else tooltip.hidden = true;
+      return;
+    }
+    if (page.hoveredFace >= 0) showFace(-1);
     const i = page.ended ? -1 : objectAt(event);
     renderer.setHovered(i);
     if (i >= 0 && (event.shiftKey || chains.on())) chains.hover(i);
@@ -195,10 +360,17 @@ const picking = {
   leave() {
     renderer.setHovered(-1);
     chains.unhover();
+    showFace(-1);
     tooltip.hidden = true;
     $('where').textContent = '';
   },
   click(event) {
+    if (facePicking(event)) {
+      const f = faceUnder(event);
+      if (f >= 0) toggleFace(f, event.shiftKey);
+      else hint('No face under the pointer.');
+      return;
+    }
     const i = objectAt(event);
     if (i < 0) return;
     if (event.shiftKey || chains.on()) chains.toggleAt(i, event.timeStamp);
@@ -225,6 +397,9 @@ const picking = {
   },
 };
 
+// Alt, or "Pick face loops", makes a click pick a face's loop.
+function facePicking(event) { return !!(page.scene && page.scene.faceCount && (event.altKey || $('face-mode').checked)); }
+
 const arrowKey = attachViewInput(renderer, picking);
 const preview = new ChainPreview(renderer);
 const chains = new ChainPicks({ page, changed: markPicked, hint, refusal, describe,
@@ -247,6 +422,10 @@ document.addEventListener('keydown', (event) => {
     return;
   }
   if (!typing && arrowKey(event)) event.preventDefault();
+  if (!typing && page.solid && !event.ctrlKey && !event.metaKey && !event.altKey) {
+    const view = Object.values(standardViews).find((v) => v.key === event.key.toLowerCase());
+    if (view) { event.preventDefault(); turnTo(view.rotation, true); }
+  }
 });
 
 // ---- The dialogs --------------------------------------------------------------------
@@ -312,7 +491,8 @@ function openDialog(dialog) {
 
 function render(state) {
   $('part-name').textContent = `${state.part.name} · ${state.part.objects} objects`;
-  $('plane').textContent = state.plane;
+  page.planeText = state.plane;
+  showPlane();
   if (state.scene !== page.sceneVersion) {
     page.sceneVersion = state.scene;
     loadScene(state.scene);
@@ -373,7 +553,22 @@ window.hostsimView = Object.freeze({
   // Whether everything asked for is drawn, crisp, for the view as it is.
   settled: () => renderer.pending.size === 0 && !renderer.moved && !page.loading,
   // Milliseconds of the page's own work: for the last frame, and for the last full drawing of the part.
-  frameTimes: () => ({ frame: renderer.lastFrameMs, draw: renderer.lastDrawMs }),
+  frameTimes: () => ({ frame: renderer.lastFrameMs, draw: renderer.lastDrawMs, turn: lastTurnMs }),
+  // The view's rotation (rows: the screen's right, up and towards the viewer) and its standard name, or null.
+  rotation: () => (page.scene ? [...page.scene.rotation] : null),
+  viewName: () => (page.scene ? viewNamed(page.scene.rotation) : null),
+  // Where the point (x, y, z) of the part is on the screen, in client pixels.
+  clientOfPart: (x, y, z) => {
+    const h = page.scene.header;
+    const px = h.margin + (x - h.minU) * h.scale, py = h.margin + (h.maxV - y) * h.scale, pz = ((z - (h.midW || 0)) * h.scale);
+    return renderer.clientOfSent(px, py, pz);
+  },
+  // The face under a client point (its number, from 1; 0 for none), and the face shaded.
+  faceAt: (x, y) => { const p = renderer.toPicture(x, y); return faceAt(page.scene, p.x, p.y) + 1; },
+  shadedFace: () => page.hoveredFace + 1,
+  // Segments stroked in the last drawing of the part, and whether it was drawn as quick lines (while orbiting).
+  segments: () => renderer.lastSegments,
+  quick: () => !!renderer.quick,
 });
 
 sayWhenLeaving();

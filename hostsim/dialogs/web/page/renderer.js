@@ -17,18 +17,22 @@
 // last one drawn are skipped; with many segments in view, lines are stroked one
 // device pixel wide (Skia's hairlines: 100 000 segments in 15 ms, where 1.25
 // pixels take 110 ms); pass numbers that would overlap one drawn already are
-// left out (the dots still mark each member).
+// left out (the dots still mark each member). An object with exact curved
+// pieces (a drawing's arcs, ellipses, splines) is traced from them for the
+// zoom shown (curves.js), not from its points.
 //
 // A drawing that takes longer than a few milliseconds to draw follows a pan or
 // zoom at once by moving and scaling the canvases it drew last (the
 // compositor's work, well within a frame), and is drawn afresh, crisp, once
 // the gesture pauses.
 
-import { middleOf } from './scene.js';
+import { middleOf, hasPieces, projector, isIdentity } from './scene.js';
+import { pieceStart, tracePiece } from './curves.js';
 import { drawPassMarks, drawMarkers } from './marks.js';
 
 export const colours = {
   object: '#80868b', pick: '#d01884', hover: '#000000', pickedHover: '#9c0f63', failed: '#d93025', paper: '#ffffff',
+  face: '#1a73e8',
 };
 
 const dimmedAlpha = 0.28;
@@ -82,6 +86,9 @@ export class Renderer {
       canvas.height = Math.max(1, Math.round(height * dpr));
     }
     this.image = null;
+    // What the canvas shows, in device pixels, with a little room: curves are traced finely only there.
+    this.clip = { x0: -2, y0: -2, x1: this.layers.base.width + 2, y1: this.layers.base.height + 2 };
+    this.start = { x: 0, y: 0 };
     this.redraw();
   }
 
@@ -198,6 +205,7 @@ export class Renderer {
     this.drawnView = { ...this.view };
     this.lastFrameMs = performance.now() - start;
     if (layers.includes('base')) this.lastDrawMs = this.lastFrameMs;
+    if (layers.includes('base') && !this.quick) this.lastCrispMs = this.lastFrameMs;
   }
 
   // ---- Drawing ------------------------------------------------------------------
@@ -213,6 +221,7 @@ export class Renderer {
   visible() {
     const s = this.scene;
     if (!s) return [];
+    if (!this.index) return null;  // turning in 3D: the index is made again once the view rests
     const r = this.shown(), f = this.index;
     const w = f.cellW * f.columns, h = f.cellH * f.rows;
     const shownW = Math.min(r.x1, f.x0 + w) - Math.max(r.x0, f.x0), shownH = Math.min(r.y1, f.y0 + h) - Math.max(r.y0, f.y0);
@@ -229,6 +238,14 @@ export class Renderer {
     if ((boxes[4 * i + 2] - boxes[4 * i]) * t.k < 1 && (boxes[4 * i + 3] - boxes[4 * i + 1]) * t.k < 1) {
       if (tiny) tiny.x = boxes[4 * i] * t.k + t.ox, tiny.y = boxes[4 * i + 1] * t.k + t.oy;
       return false;
+    }
+    if (hasPieces(this.scene, i)) {
+      // Curves as curves: the exact pieces, tessellated for this zoom, fine where the canvas shows them.
+      const start = pieceStart(this.scene, i, this.start);
+      path.moveTo(start.x * t.k + t.ox, start.y * t.k + t.oy);
+      const { objectPieces } = this.scene;
+      for (let k = objectPieces[i]; k < objectPieces[i + 1]; k++) this.segments += tracePiece(this.scene, k, path, t, this.clip);
+      return true;
     }
     let lx = xy[2 * start] * t.k + t.ox, ly = xy[2 * start + 1] * t.k + t.oy;
     path.moveTo(lx, ly);
@@ -264,6 +281,7 @@ export class Renderer {
     }
     const t = this.transform(), d = t.d;
     this.segments = 0;
+    if (this.quick) { this.drawQuick(ctx, W, H, t); return; }
     const plain = new Path2D(), faint = new Path2D(), points = [], joined = new Map();
     const tinyPixels = [];
     const tiny = { x: 0, y: 0 };
@@ -300,6 +318,7 @@ export class Renderer {
       ctx.fillStyle = colours.paper;
       ctx.fillRect(0, 0, W, H);
     }
+    this.lastSegments = this.segments;
     ctx.strokeStyle = colours.object;
     ctx.lineWidth = this.segments > hairlinesFrom ? 1 : 1.25 * d;
     ctx.globalAlpha = dimmedAlpha;
@@ -323,6 +342,51 @@ export class Renderer {
       ctx.stroke(path);
     }
     ctx.globalAlpha = 1;
+  }
+
+  // The part as one-pixel lines written straight into the image, without
+  // anti-aliasing, from the objects' points: what an orbit shows while it
+  // turns a drawing too slow to stroke each frame (10^5 segments: Skia's
+  // hairlines take 15 ms, these 2-4 ms); drawn crisp once the drag rests.
+  drawQuick(ctx, W, H, t) {
+    const s = this.scene, { first, xy, boxes } = s, r = this.shown();
+    if (!this.image || this.image.width !== W || this.image.height !== H) this.image = ctx.createImageData(W, H);
+    const words = new Uint32Array(this.image.data.buffer);
+    words.fill(0xffffffff);
+    const full = pixelOf(colours.object, 1), light = pixelOf(colours.object, dimmedAlpha);
+    const passes = s.header.passes.map((p) => pixelOf(p.colour || colours.object, 1));
+    const line = (ax, ay, bx, by, pixel) => {
+      // Clipped to the image (Liang-Barsky), then one pixel a step along the longer axis.
+      const dx = bx - ax, dy = by - ay;
+      let x0 = ax, y0 = ay, x1 = bx, y1 = by;
+      if (ax < 0 || ay < 0 || ax > W - 1 || ay > H - 1 || bx < 0 || by < 0 || bx > W - 1 || by > H - 1) {
+        let t0 = 0, t1 = 1;
+        const edge = (p, q) => {
+          if (p === 0) return q >= 0;
+          const u = q / p;
+          if (p < 0) { if (u > t1) return false; if (u > t0) t0 = u; } else { if (u < t0) return false; if (u < t1) t1 = u; }
+          return true;
+        };
+        if (!edge(-dx, ax) || !edge(dx, W - 1 - ax) || !edge(-dy, ay) || !edge(dy, H - 1 - ay)) return;
+        x0 = ax + t0 * dx; y0 = ay + t0 * dy; x1 = ax + t1 * dx; y1 = ay + t1 * dy;
+      }
+      const n = Math.max(1, Math.ceil(Math.max(Math.abs(x1 - x0), Math.abs(y1 - y0))));
+      const sx = (x1 - x0) / n, sy = (y1 - y0) / n;
+      for (let k = 0; k <= n; k++) words[Math.round(y0 + sy * k) * W + Math.round(x0 + sx * k)] = pixel;
+    };
+    for (let i = 0; i < s.count; i++) {
+      if (boxes[4 * i] > r.x1 || boxes[4 * i + 2] < r.x0 || boxes[4 * i + 1] > r.y1 || boxes[4 * i + 3] < r.y0) continue;
+      const pixel = s.passes[i] ? passes[s.passes[i] - 1] || full : this.dimmed !== null && this.dimmed[i] === 1 ? light : full;
+      let lx = xy[2 * first[i]] * t.k + t.ox, ly = xy[2 * first[i] + 1] * t.k + t.oy;
+      if (first[i + 1] - first[i] === 1) { line(lx - 1, ly, lx + 1, ly, pixel); line(lx, ly - 1, lx, ly + 1, pixel); continue; }
+      for (let p = first[i] + 1; p < first[i + 1]; p++) {
+        const x = xy[2 * p] * t.k + t.ox, y = xy[2 * p + 1] * t.k + t.oy;
+        line(lx, ly, x, y, pixel);
+        lx = x; ly = y;
+      }
+      this.segments += first[i + 1] - first[i] - 1;
+    }
+    ctx.putImageData(this.image, 0, 0);
   }
 
   draw_marks() {
@@ -385,7 +449,21 @@ export class Renderer {
       const shown = this.hoverChain.length ? this.hoverChain : [this.hovered];
       this.strokeObjects('top', ctx, shown, picked ? colours.pickedHover : colours.hover, 2.5 * d, t);
     }
-    drawMarkers(ctx, this.markers, t, colours);
+    drawMarkers(ctx, this.projectedMarkers(), t, colours);
+    if (this.overlay) this.overlay(ctx, t);
+  }
+
+  // The markers where the view's rotation shows them (each may carry its depth, z).
+  projectedMarkers() {
+    if (!this.scene || isIdentity(this.scene.rotation)) return this.markers;
+    const P = projector(this.scene);
+    return this.markers.map((m) => ({ ...m, x: P.x(m.x, m.y, m.z || 0), y: P.y(m.x, m.y, m.z || 0) }));
+  }
+
+  // A picture point with its depth (as the drawing sent it) where the view shows it, in client pixels.
+  clientOfSent(x, y, z = 0) {
+    const P = projector(this.scene);
+    return this.toClient(P.x(x, y, z), P.y(x, y, z));
   }
 
   // Where object i is on the screen: halfway along it, in client pixels.

@@ -1,6 +1,7 @@
 // The pointer and the keys over the drawing: the wheel zooms at the pointer,
 // a middle-button drag or the arrow keys pan, a double click on no object
-// fits; a left click and a left-button drag (a window) go to `picking`, and
+// fits; on a part in 3D a right-button drag (or Shift with the middle button)
+// orbits; a left click and a left-button drag (a window) go to `picking`, and
 // so does the hover.
 
 const dragThreshold = 4;  // CSS pixels a press moves before it is a drag
@@ -23,21 +24,27 @@ export function attachViewInput(renderer, picking) {
   const fit = () => renderer.fit && renderer.setView(renderer.fit);
 
   stage.addEventListener('pointerdown', (event) => {
-    if (event.button !== 0 && event.button !== 1) return;
+    const orbit = picking.orbitAllowed() && (event.button === 2 || (event.button === 1 && event.shiftKey));
+    if (event.button !== 0 && event.button !== 1 && !orbit) return;
     if (!renderer.view) return;
     event.preventDefault();
     canvas.focus({ preventScroll: true });
     stage.setPointerCapture(event.pointerId);
-    drag = { button: event.button, start: { x: event.clientX, y: event.clientY }, last: { x: event.clientX, y: event.clientY },
+    drag = { button: orbit ? 'orbit' : event.button, start: { x: event.clientX, y: event.clientY }, last: { x: event.clientX, y: event.clientY },
       startPoint: renderer.toPicture(event.clientX, event.clientY), moved: false };
-    if (event.button === 1) stage.classList.add('panning');
+    if (event.button === 1 && !orbit) stage.classList.add('panning');
+    if (orbit) stage.classList.add('orbiting');
   });
+  stage.addEventListener('contextmenu', (event) => { if (picking.orbitAllowed()) event.preventDefault(); });
 
   stage.addEventListener('pointermove', (event) => {
     if (!renderer.view) return;
     if (drag) {
       if (Math.hypot(event.clientX - drag.start.x, event.clientY - drag.start.y) > dragThreshold) drag.moved = true;
-      if (drag.button === 1) {
+      if (drag.button === 'orbit') {
+        picking.orbit(event.clientX - drag.last.x, event.clientY - drag.last.y);
+        drag.last = { x: event.clientX, y: event.clientY };
+      } else if (drag.button === 1) {
         const k = renderer.pixelsPerUnit();
         panBy(-(event.clientX - drag.last.x) / k, -(event.clientY - drag.last.y) / k);
         drag.last = { x: event.clientX, y: event.clientY };
@@ -58,8 +65,9 @@ export function attachViewInput(renderer, picking) {
     if (!drag) return;
     const finished = drag;
     drag = null;
-    stage.classList.remove('panning');
+    stage.classList.remove('panning', 'orbiting');
     windowBox.hidden = true;
+    if (finished.button === 'orbit') picking.orbitEnded();
     if (finished.button !== 0) return;
     if (finished.moved) picking.windowPick(finished.startPoint, renderer.toPicture(event.clientX, event.clientY));
     else picking.click(event);
