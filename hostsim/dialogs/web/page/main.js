@@ -11,7 +11,8 @@
 // draws (marks.js: the passes' marks and any markers over the drawing),
 // view_input.js turns the pointer and keys into view changes and picks,
 // dialogs.js keeps the side panel, chain_mode.js picks whole chains and
-// chain_preview.js shows what the picks make. This file holds the page's state.
+// chain_preview.js shows what the picks make, undo.js undoes joins once the
+// run has ended. This file holds the page's state.
 
 import { follow, fetchScene, postAnswer, sayWhenLeaving } from './transport.js';
 import { readScene, describe, distanceSquared } from './scene.js';
@@ -21,6 +22,7 @@ import { attachViewInput } from './view_input.js';
 import { kinds, renderDialog, renderPasses, renderPicks, renderRefused, fillLog } from './dialogs.js';
 import { ChainPicks } from './chain_mode.js';
 import { ChainPreview } from './chain_preview.js';
+import { renderUndo } from './undo.js';
 
 const $ = (id) => document.getElementById(id);
 const hitRadius = 6;  // CSS pixels around an object that still take the pointer
@@ -319,6 +321,7 @@ function render(state) {
   if (!dialog || !page.dialog || dialog.id !== page.dialog.id) openDialog(dialog);
   else markPicked();
   renderDialog(dialog, state.ended);
+  renderUndo(state.ended, hint);
   renderPasses(state.passes);
   renderRefused(state.refused);
   fillLog('listing', state.listing);
