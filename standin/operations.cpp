@@ -89,6 +89,16 @@ int host::delete_undo_mark(UF_UNDO_mark_id_t mark_id, const char *name)
     return finish(0);
 }
 
+std::vector<tag_t> host::made_since(UF_UNDO_mark_id_t mark_id) const
+{
+    auto it = std::find_if(marks_.begin(), marks_.end(),
+                           [mark_id](const undo_mark &m) { return m.id == mark_id; });
+    std::vector<tag_t> made;
+    if (it == marks_.end()) return made;
+    for (std::size_t i = changes_.size(); i-- > it->changes;) made.push_back(changes_[i].added);
+    return made;
+}
+
 int host::undo_to_mark(UF_UNDO_mark_id_t mark_id)
 {
     auto it = std::find_if(marks_.begin(), marks_.end(),

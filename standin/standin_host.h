@@ -175,6 +175,8 @@ public:
     // takes its highlight with it, and no other highlight changes (the
     // command has removed the ones it set). 0, or unknown_undo_mark.
     int undo_to_mark(UF_UNDO_mark_id_t mark_id);
+    // What undo_to_mark(mark_id) would remove, newest first; empty for an unknown mark.
+    std::vector<tag_t> made_since(UF_UNDO_mark_id_t mark_id) const;
 
     // The operations, as uf_host.h declares them.
     int initialize();
