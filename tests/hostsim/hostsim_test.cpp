@@ -43,6 +43,7 @@ const example_session example_sessions[] = {{"plate.json", "plate_two_joins"},
                                             {"plate.json", "plate_cancel"},
                                             {"plate.json", "plate_gap"},
                                             {"plate.json", "plate_fault"},
+                                            {"plate.json", "plate_undo"},
                                             {"bracket.dxf", "bracket_two_joins"}};
 
 TEST_F(hostsim_run, example_sessions_report_as_expected)
@@ -183,11 +184,22 @@ TEST_F(hostsim_run, help_prints_usage_with_an_example)
     run_result r = run({"--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("usage: hostsim PART.json", 0), 0u);
-    EXPECT_NE(r.out.find("examples/plate_two_joins.json"), std::string::npos);
+    EXPECT_NE(r.out.find("plate_two_joins.json"), std::string::npos);
     EXPECT_NE(r.out.find("--help [TOPIC]"), std::string::npos);
     EXPECT_NE(r.out.find("--distance-tolerance D"), std::string::npos);
     EXPECT_NE(r.out.find("default for a drawing: 0.001"), std::string::npos);
-    EXPECT_NE(r.out.find("examples/bracket.dxf"), std::string::npos);
+    EXPECT_NE(r.out.find("bracket.dxf"), std::string::npos);
+    // Run from the build, the examples write into build/, which git leaves alone (a package's: see tests/package/).
+    std::size_t examples = r.out.find("Examples, from the project folder after the build");
+    ASSERT_NE(examples, std::string::npos) << r.out;
+    std::istringstream words(r.out.substr(examples));
+    int outputs = 0;
+    for (std::string word, last; words >> word; last = word) {
+        if (last != "--out" && last != "--report" && last != "--svg") continue;
+        EXPECT_TRUE(word.rfind("build/", 0) == 0 || word.rfind("build\\", 0) == 0) << word;
+        ++outputs;
+    }
+    EXPECT_GE(outputs, 5);
 
     run_result formats = run({"--help", "formats"});
     EXPECT_EQ(formats.status, 0);
