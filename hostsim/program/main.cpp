@@ -261,11 +261,7 @@ int main(int argc, char **argv)
     }
 #if defined(HOSTSIM_SERVE)
     // The page may undo the joins before the outputs are written; Ctrl-C or closing it finishes.
-    if (served && !host.undo_marks().empty()) {
-        std::cout << "hostsim: the command has ended; undo on the page, or close it (or Ctrl-C) to finish\n"
-                  << std::flush;
-        served->offer_undo(host, pending_outputs_text(opt));
-    }
+    if (served) served->offer_undo(host, pending_outputs_text(opt));
     cancel_on_ctrl_c.reset();  // no dialog is left to cancel: Ctrl-C ends hostsim again
 #endif
     progress.stop();

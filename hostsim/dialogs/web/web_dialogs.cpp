@@ -197,7 +197,8 @@ std::string web_dialogs::ending() const
 void web_dialogs::offer_undo(standin::host &host, const std::string &outputs)
 {
     // A page that is gone, or Ctrl-C, ended the run: no one is there to undo.
-    if (last_end_ != dialog_bridge::wait_end::answered || bridge_.page_gone()) return;
+    if (last_end_ != dialog_bridge::wait_end::answered || bridge_.page_gone() || host.undo_marks().empty()) return;
+    out_ << "The command has ended: undo on the page, or close it (or press Ctrl-C) to finish.\n" << std::flush;
     while (!host.undo_marks().empty()) {
         const long id = ++last_dialog_;
         ended_ = {{"how", ending()},
