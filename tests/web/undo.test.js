@@ -99,3 +99,15 @@ test('an undo asked twice undoes one mark, and closing the page then writes the 
   expect(fs.readFileSync(path.join(run.dir, 'joined.json'), 'utf8')).toBe(sessionPart(testInfo, answers.slice(0, 2)));
   expect(fs.readFileSync(path.join(run.dir, 'report.json'), 'utf8')).toBe(sessionReport(testInfo, [...answers, { undo: 1 }]));
 });
+
+test('Ctrl-C while the page offers an undo finishes the run: the outputs keep every join', async ({ page }, testInfo) => {
+  const run = await startHostsim(testInfo, ['--out', 'joined.json']);
+  await joinTwiceAndCancel(page, run);
+  await expect(page.getByRole('button', { name: 'Undo Join Curve' })).toBeVisible();
+  expect(run.stdout).toContain('The command has ended: undo on the page, or close it (or press Ctrl-C) to finish.\n');
+  run.child.kill('SIGINT');
+  await expect(page.locator('#ended-outputs')).toHaveText(/^Written: joined.json, /);
+  await expect(page.getByRole('button', { name: 'Undo Join Curve' })).toBeHidden();
+  expect(await run.exited).toEqual({ code: 0, signal: null });
+  expect(fs.readFileSync(path.join(run.dir, 'joined.json'), 'utf8')).toBe(sessionPart(testInfo, answers));
+});
