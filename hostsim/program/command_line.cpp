@@ -110,7 +110,7 @@ std::string examples_text()
     const std::string program = packaged ? "bin/hostsim" : HOSTSIM_IN_THE_BUILD;
     const std::string examples = "examples/", out = packaged ? "" : "build/", next_line = " \\\n      ";
 #endif
-    std::string text = packaged ? "Examples, from the folder the package unpacked into (bin/ and examples/ are in it):\n"
+    std::string text = packaged ? "Examples, from the folder the package unpacked into:\n"
                                 : "Examples, from the project folder after the build (they write into build/):\n";
     text += "  " + program + " " + examples + "plate.json --session " + examples + "plate_two_joins.json" + next_line +
             "--out " + out + "plate_joined.json --report " + out + "plate_report.json --svg " + out + "plate.svg\n";
