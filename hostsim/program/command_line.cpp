@@ -111,7 +111,7 @@ std::string examples_text()
     const std::string examples = "examples/", out = packaged ? "" : "build/", next_line = " \\\n      ";
 #endif
     std::string text = packaged ? "Examples, from the folder the package unpacked into:\n"
-                                : "Examples, from the project folder after the build (they write into build/):\n";
+                                : "Examples, from the project folder after the build (they write into " + out + "):\n";
     text += "  " + program + " " + examples + "plate.json --session " + examples + "plate_two_joins.json" + next_line +
             "--out " + out + "plate_joined.json --report " + out + "plate_report.json --svg " + out + "plate.svg\n";
     text += "  " + program + " " + examples + "bracket.dxf --session " + examples + "bracket_two_joins.json" +
