@@ -14,6 +14,8 @@ if(TARGET hostsim)
   install(DIRECTORY examples/ DESTINATION examples)
 endif()
 install(FILES README.md LICENSE THIRD_PARTY.md CHANGELOG.md DESTINATION .)
+# The README's pictures, at the paths it names them by.
+install(DIRECTORY docs/ DESTINATION docs FILES_MATCHING PATTERN "*.png")
 if(NOT WIN32)
   foreach(target join_curve standin_host hostsim)
     if(TARGET ${target})

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace standin {
 
@@ -66,7 +67,7 @@ int host::set_undo_mark(int visibility, const char *name, UF_UNDO_mark_id_t *mar
     if (fault.code) return finish(fault.code);
     if (!api_open()) return finish(not_initialized);
     if (!mark_id) return finish(invalid_argument);
-    marks_.push_back({++last_mark_id_, name ? name : ""});
+    marks_.push_back({++last_mark_id_, name ? name : "", changes_.size()});
     *mark_id = last_mark_id_;
     return finish(0);
 }
@@ -82,8 +83,48 @@ int host::delete_undo_mark(UF_UNDO_mark_id_t mark_id, const char *name)
                            [mark_id](const undo_mark &m) { return m.id == mark_id; });
     if (it == marks_.end()) return finish(unknown_undo_mark);
     if (name && it->name != name) return finish(undo_mark_name_mismatch);
+    // Its changes now belong to the mark before it; with no mark left, nothing can undo them.
     marks_.erase(it);
+    if (marks_.empty()) changes_.clear();
     return finish(0);
+}
+
+std::vector<tag_t> host::made_since(UF_UNDO_mark_id_t mark_id) const
+{
+    auto it = std::find_if(marks_.begin(), marks_.end(),
+                           [mark_id](const undo_mark &m) { return m.id == mark_id; });
+    std::vector<tag_t> made;
+    if (it == marks_.end()) return made;
+    for (std::size_t i = changes_.size(); i-- > it->changes;) made.push_back(changes_[i].added);
+    return made;
+}
+
+int host::undo_to_mark(UF_UNDO_mark_id_t mark_id)
+{
+    auto it = std::find_if(marks_.begin(), marks_.end(),
+                           [mark_id](const undo_mark &m) { return m.id == mark_id; });
+    if (it == marks_.end()) return unknown_undo_mark;
+    // The marks from the last down to this one, each with the changes made while it was the last.
+    for (std::size_t k = marks_.size(); k-- > static_cast<std::size_t>(it - marks_.begin());) {
+        undone_mark undone{marks_[k].id, marks_[k].name, {}};
+        for (std::size_t i = changes_.size(); i-- > marks_[k].changes;) {
+            const part_change &change = changes_[i];
+            // Only joins add objects; one added past the host (a test's) stays, and says so.
+            if (!part_.remove_last(change.added, change.highest_before)) {
+                misuse_.push_back("undo: object " + std::to_string(change.added) +
+                                  " is not the last object added, and stays");
+                continue;
+            }
+            highlighted_.erase(change.added);
+            undone.removed.push_back(change.added);
+        }
+        changes_.resize(marks_[k].changes);
+        undone_.push_back(std::move(undone));
+    }
+    marks_.erase(it, marks_.end());
+    if (marks_.empty()) changes_.clear();
+    ends_.reset();  // the index of ends was of the part before
+    return 0;
 }
 
 // The points of a curve joined from `members`, each taken the way round that
@@ -188,6 +229,7 @@ int host::create_joined_curve(UF_list_p_t curves, int join_type, tag_t *joined_c
     curve.pieces = std::move(pieces);
     curve.joined_from = curves->items;
     attempts_.back().tag = curve.tag;
+    if (!marks_.empty()) changes_.push_back({curve.tag, tag_t(curve.tag - 1)});  // the highest tag was the one below
     joined_.push_back({curve.tag, curve.joined_from});
     *joined_curve = curve.tag;
     *status = 0;

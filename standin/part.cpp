@@ -102,6 +102,17 @@ bool part::add(part_object object)
     return true;
 }
 
+bool part::remove_last(tag_t tag, tag_t highest_tag)
+{
+    if (objects_.empty() || objects_.back().tag != tag) return false;
+    // The table keeps its size: a row of no object reads as no object.
+    if (tag < rows_.size()) rows_[tag] = row{};
+    else sparse_.erase(tag);
+    objects_.pop_back();
+    highest_tag_ = highest_tag;
+    return true;
+}
+
 void part::set_row(tag_t tag, std::size_t index)
 {
     const part_object &object = objects_[index];

@@ -143,6 +143,11 @@ public:
     void reserve(std::size_t count) { objects_.reserve(count); }
     // Adds `object`; false (and nothing added) when its tag is 0 or taken.
     bool add(part_object object);
+    // Takes back the last add, as undo does: the object added last, `tag`, is
+    // removed (its tag then unused), and `highest_tag` is the highest tag in
+    // use again, the one before that add. False, and nothing removed, when the
+    // last object added is not `tag`.
+    bool remove_last(tag_t tag, tag_t highest_tag);
     const part_object *find(tag_t tag) const
     {
         if (tag < rows_.size()) return rows_[tag].object ? &objects_[rows_[tag].object - 1] : nullptr;

@@ -78,6 +78,14 @@ struct fired_fault {
 struct undo_mark {
     UF_UNDO_mark_id_t id;
     std::string name;
+    std::size_t changes = 0;  // how many changes of the part came before it (its undo takes back the rest)
+};
+
+// A mark that undo took the part back to, and what that took back.
+struct undone_mark {
+    UF_UNDO_mark_id_t id;
+    std::string name;
+    std::vector<tag_t> removed;  // the objects made after the mark, removed, newest first
 };
 
 struct joined_curve {
@@ -131,6 +139,8 @@ public:
     const std::string &listing() const { return listing_; }
     const std::vector<std::string> &messages() const { return messages_; }
     const std::vector<undo_mark> &undo_marks() const { return marks_; }
+    // The marks undone (undo_to_mark), in the order undone.
+    const std::vector<undone_mark> &undone() const { return undone_; }
     const std::vector<joined_curve> &joined() const { return joined_; }
     const std::vector<join_attempt> &join_attempts() const { return attempts_; }
     const std::vector<refused_pick> &refused_picks() const { return refused_; }
@@ -156,6 +166,17 @@ public:
     // when first asked for, and again once the part has grown (a join) or the
     // tolerance outgrows its cells.
     const end_index &ends(double tolerance);
+
+    // Undo, as the host's user does it after the command: takes the part back
+    // to how it was when mark `mark_id` was set, and removes that mark and
+    // every later one. Each change made since is reversed, newest first (a
+    // join's curve removed), so the part's objects, their order and tags, and
+    // the tag the next object gets are as they were then; an object removed
+    // takes its highlight with it, and no other highlight changes (the
+    // command has removed the ones it set). 0, or unknown_undo_mark.
+    int undo_to_mark(UF_UNDO_mark_id_t mark_id);
+    // What undo_to_mark(mark_id) would remove, newest first; empty for an unknown mark.
+    std::vector<tag_t> made_since(UF_UNDO_mark_id_t mark_id) const;
 
     // The operations, as uf_host.h declares them.
     int initialize();
@@ -338,6 +359,15 @@ private:
     std::vector<std::string> messages_;
     std::vector<undo_mark> marks_;
     UF_UNDO_mark_id_t last_mark_id_ = 0;
+    // What changed in the part while a mark was set, oldest first, for undo:
+    // an object added (a joined curve), with the highest tag before it. Only
+    // the changes are kept, never a copy of the part.
+    struct part_change {
+        tag_t added;
+        tag_t highest_before;
+    };
+    std::vector<part_change> changes_;
+    std::vector<undone_mark> undone_;
     std::vector<joined_curve> joined_;
     std::vector<join_attempt> attempts_;
     std::vector<refused_pick> refused_;

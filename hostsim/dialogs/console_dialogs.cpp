@@ -1,5 +1,6 @@
 #include "dialogs/console_dialogs.h"
 
+#include "dialogs/undo.h"
 #include "formats/json/json_text.h"
 
 #include <cerrno>
@@ -365,6 +366,22 @@ standin::entry_answer terminal_dialogs::enter_values(const standin::entry_reques
             return answer;
         }
         out << "  " << error << "\n";
+    }
+}
+
+void terminal_dialogs::offer_undo(standin::host &host)
+{
+    if (host.undo_marks().empty()) return;
+    out_ << "The command has ended. " << host.undo_marks().size()
+         << (host.undo_marks().size() == 1 ? " undo mark is" : " undo marks are") << " left.\n";
+    while (!host.undo_marks().empty()) {
+        out_ << "  undo (" << undo_label(host) << ": " << undo_what(host) << "), or empty to finish > " << std::flush;
+        std::string line;
+        if (!read_answer(&line)) return;
+        const std::string word = trimmed(line);
+        if (word.empty()) return;
+        if (word == "undo") out_ << undo_last_mark(host) << "\n";
+        else out_ << "  cannot read '" << word << "': type undo, or an empty line to finish\n";
     }
 }
 

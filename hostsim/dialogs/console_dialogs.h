@@ -65,6 +65,9 @@ public:
     }
     standin::selection_answer select(const standin::selection_request &request) override;
     standin::entry_answer enter_values(const standin::entry_request &request) override;
+    // Once the command has ended: offers `undo`, the last undo mark first,
+    // while marks are left, until an empty line or the end of input.
+    void offer_undo(standin::host &host);
 
 private:
     bool read_answer(std::string *line);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -332,6 +333,8 @@ std::vector<drawn_pass> drawn_passes(const standin::host &host)
     std::vector<drawn_pass> passes;
     std::size_t joined_count = 0;
     std::unordered_map<std::string, bool> colours_used;
+    std::unordered_set<tag_t> undone;
+    for (const standin::undone_mark &mark : host.undone()) undone.insert(mark.removed.begin(), mark.removed.end());
     for (const standin::join_attempt &attempt : host.join_attempts()) {
         drawn_pass pass;
         pass.number = static_cast<int>(passes.size()) + 1;
@@ -344,6 +347,8 @@ std::vector<drawn_pass> drawn_passes(const standin::host &host)
             pass.colour = pass_colour(joined_count++, &colours_used);
             pass.label = "pass " + std::to_string(pass.number) + ": curve " + std::to_string(attempt.tag) +
                          " joined from " + objects;
+            pass.undone = undone.count(attempt.tag) != 0;
+            if (pass.undone) pass.label += ", undone";
         } else {
             pass.colour = failed_colour;
             pass.label = "pass " + std::to_string(pass.number) + ": join of " + objects + " failed (code " +
@@ -584,6 +589,11 @@ drawing draw(const standin::host &host, drawn_as as)
     // What each pass did: its members numbered on their outer side, a dot at each one's start.
     for (const drawn_pass &pass : out.passes) {
         pass_marks marks;
+        // An undone pass left nothing in the part to mark: it is only named in the legend.
+        if (pass.undone) {
+            out.marks.push_back(std::move(marks));
+            continue;
+        }
         double cx = 0, cy = 0;
         std::size_t counted = 0;
         for (tag_t tag : pass.members) {

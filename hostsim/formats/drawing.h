@@ -54,6 +54,7 @@ struct chain_break {
 struct drawn_pass {
     int number = 0;                     // from 1
     bool joined = false;
+    bool undone = false;                // joined, then undone after the run: the curve is gone
     tag_t curve = NULL_TAG;             // the joined curve
     std::vector<tag_t> members;         // in list order: the joined order
     int code = 0;                       // the join's code when it failed

@@ -2,10 +2,12 @@
 
 #include "formats/dxf/dxf_codes.h"
 #include "formats/dxf/dxf_part.h"
+#include "program/library.h"
 
 #include <CLI/CLI.hpp>
 
 #include <cctype>
+#include <filesystem>
 #include <iostream>
 #include <vector>
 
@@ -96,6 +98,9 @@ const char formats_text[] =
     "  {\"tolerance\": T}            the tolerance typed: a number, \"nan\", \"inf\" or \"-inf\";\n"
     "                              without it the value shown is accepted\n"
     "  \"response\": R               add to either to answer with R (2 is cancel)\n"
+    "  {\"undo\": N}                 last: once the command has ended, undo its last N\n"
+    "                              joins, the last first; the outputs are of the part\n"
+    "                              undone, and the report lists what was undone\n"
     "  {\"call\", \"nth\", \"code\"}   the nth call of that host operation fails with code\n"
     "  \"effects\": E                add to a fault to have the call write its out-values\n"
     "                              first: true, or \"without arrays\" to hand out no array\n"
@@ -106,20 +111,46 @@ const char formats_text[] =
     "a part (plate.json), a drawing (bracket.dxf), sessions (plate_*.json,\n"
     "bracket_*.json) and the reports they give.\n";
 
-const char closing_text[] =
+const char exit_text[] =
     "Exit status: 0 when the command ran, 2 for bad usage or a bad input file,\n"
     "3 when the library cannot be loaded or lacks an entry point. Outputs are\n"
-    "written whole or not at all.\n"
-    "\n"
-    "Examples, from the project folder after the build:\n"
-    "  build/default/bin/hostsim examples/plate.json --session examples/plate_two_joins.json \\\n"
-    "      --out plate_joined.json --report plate_report.json --svg plate.svg\n"
-    "  build/default/bin/hostsim examples/bracket.dxf --session examples/bracket_two_joins.json \\\n"
-    "      --out bracket_joined.dxf --svg bracket.svg\n"
-    "  build/default/bin/hostsim examples/bracket.dxf --session examples/bracket_two_joins.json \\\n"
-    "      --out bracket_joined.step\n"
-    "  build/default/bin/hostsim examples/bracket.dxf --join-chains --out bracket_chains.dxf\n"
-    "  build/default/bin/hostsim examples/plate.json --serve\n";
+    "written whole or not at all.\n";
+
+// The help's examples, as they run where this hostsim is: from the folder a
+// package unpacked into (bin/ beside examples/), by the package's paths; else
+// from the project folder after the build, writing into build/, which git
+// leaves alone.
+std::string examples_text()
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = program_folder();
+    std::error_code ec;
+    const bool packaged =
+        folder.filename() == "bin" && fs::is_regular_file(folder.parent_path() / "examples" / "plate.json", ec);
+#if defined(_WIN32)
+    // Paths as Windows writes them, and each example on one line: cmd has no "\" to go on.
+    const std::string program = packaged ? "bin\\hostsim.exe" : fs::path(HOSTSIM_IN_THE_BUILD).make_preferred().string();
+    const std::string examples = "examples\\", out = packaged ? "" : "build\\", next_line = " ";
+#else
+    const std::string program = packaged ? "bin/hostsim" : HOSTSIM_IN_THE_BUILD;
+    const std::string examples = "examples/", out = packaged ? "" : "build/", next_line = " \\\n      ";
+#endif
+    std::string text = packaged ? "Examples, from the folder the package unpacked into:\n"
+                                : "Examples, from the project folder after the build (they write into " + out + "):\n";
+    text += "  " + program + " " + examples + "plate.json --session " + examples + "plate_two_joins.json" + next_line +
+            "--out " + out + "plate_joined.json --report " + out + "plate_report.json --svg " + out + "plate.svg\n";
+    text += "  " + program + " " + examples + "bracket.dxf --session " + examples + "bracket_two_joins.json" +
+            next_line + "--out " + out + "bracket_joined.dxf --svg " + out + "bracket.svg\n";
+#if defined(HOSTSIM_STEP)
+    text += "  " + program + " " + examples + "bracket.dxf --session " + examples + "bracket_two_joins.json" +
+            next_line + "--out " + out + "bracket_joined.step\n";
+#endif
+    text += "  " + program + " " + examples + "bracket.dxf --join-chains --out " + out + "bracket_chains.dxf\n";
+#if !defined(_WIN32)
+    text += "  " + program + " " + examples + "plate.json --serve\n";  // not in the Windows build
+#endif
+    return text;
+}
 
 // The help's layout: our usage line, the options in one column of names and
 // one of descriptions, and no section for the part file (the usage names it).
@@ -150,11 +181,15 @@ void declare_options(CLI::App &app, options *opt, std::string *help_topic, bool 
                    "answer the dialogs from FILE (without it, and without\n"
                    "--interactive, the selection dialog picks nothing)")
         ->type_name("FILE");
-    app.add_flag("--interactive", opt->interactive, "answer the dialogs at the terminal");
+    app.add_flag("--interactive", opt->interactive,
+                 "answer the dialogs at the terminal; once the command has\n"
+                 "ended, undo takes back its joins, the last first");
     app.add_flag("--serve", opt->serve,
                  "answer the dialogs on a page that hostsim serves at\n"
                  "127.0.0.1 and prints the address of; closing the page\n"
-                 "or Ctrl-C cancels the open dialog");
+                 "or Ctrl-C cancels the open dialog. Once the command has\n"
+                 "ended, the page's Undo (Ctrl+Z) takes back its joins,\n"
+                 "the last first, until the page is closed");
     app.add_flag("--join-chains", opt->join_chains,
                  "join every chain of the part, one a pass: each selection\n"
                  "picks the chain (curves connected end to end) of the\n"
@@ -202,7 +237,7 @@ std::optional<int> parse_command_line(int argc, char **argv, options *opt)
 {
     CLI::App app(description, "hostsim");
     app.formatter(std::make_shared<help_layout>());
-    app.footer(closing_text);
+    app.footer(std::string(exit_text) + "\n" + examples_text());
     // Help is an option of ours, for its topic.
     app.set_help_flag();
     // Words it does not know come back to us, so that each gets its own message.

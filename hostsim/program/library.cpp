@@ -82,11 +82,16 @@ std::string user_library::version() const
     return text;
 }
 
-std::string default_library_path()
+std::string program_folder()
 {
     char self[MAX_PATH] = "";
     GetModuleFileNameA(nullptr, self, sizeof self);
-    return (std::filesystem::path(self).parent_path() / JOIN_CURVE_LIBRARY_NAME).string();
+    return std::filesystem::path(self).parent_path().string();
+}
+
+std::string default_library_path()
+{
+    return (std::filesystem::path(program_folder()) / JOIN_CURVE_LIBRARY_NAME).string();
 }
 
 #else
@@ -177,11 +182,15 @@ std::string user_library::version() const
     return search.version;
 }
 
-std::string default_library_path()
+std::string program_folder()
 {
     std::error_code ec;
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return (self.parent_path() / JOIN_CURVE_LIBRARY_NAME).string();
+    return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string();
+}
+
+std::string default_library_path()
+{
+    return (std::filesystem::path(program_folder()) / JOIN_CURVE_LIBRARY_NAME).string();
 }
 
 #endif

@@ -34,6 +34,9 @@ private:
 // The command library built beside the running program.
 std::string default_library_path();
 
+// The folder of the running program.
+std::string program_folder();
+
 }  // namespace hostsim
 
 #endif  // HOSTSIM_LIBRARY_H

@@ -7,6 +7,7 @@
 // every host call, and a picture.
 #include "dialogs/console_dialogs.h"
 #include "dialogs/join_chains_dialogs.h"
+#include "dialogs/undo.h"
 #if defined(HOSTSIM_SERVE)
 #  include "dialogs/web/served_run.h"
 #endif
@@ -110,6 +111,16 @@ double seconds_since(steady::time_point start)
     for (const std::string *path : {&opt.out_file, &opt.report_file, &opt.svg_file})
         if (!path->empty()) files += (files.empty() ? "" : ", ") + *path;
     return files.empty() ? "No output was asked for (--out, --report, --svg)." : "Written: " + files + ".";
+}
+
+// What is written once the page is done with, for the page to say while it offers an undo.
+[[maybe_unused]] std::string pending_outputs_text(const options &opt)
+{
+    std::string files;
+    for (const std::string *path : {&opt.out_file, &opt.report_file, &opt.svg_file})
+        if (!path->empty()) files += (files.empty() ? "" : ", ") + *path;
+    return files.empty() ? "No output was asked for (--out, --report, --svg)."
+                         : "Closing this page (or Ctrl-C) writes " + files + ", of the part as it is then.";
 }
 
 std::string plural(std::size_t n, const char *one, const char *many)
@@ -269,6 +280,8 @@ int main(int argc, char **argv)
         unload_policy = library.ufusr_ask_unload();
     }
 #if defined(HOSTSIM_SERVE)
+    // The page may undo the joins before the outputs are written; Ctrl-C or closing it finishes.
+    if (served) served->offer_undo(host, pending_outputs_text(opt));
     cancel_on_ctrl_c.reset();  // no dialog is left to cancel: Ctrl-C ends hostsim again
 #endif
     progress.stop();
@@ -283,6 +296,14 @@ int main(int argc, char **argv)
     if (session) unused = hostsim::unused_answers(*session, scripted.script().taken());
     for (std::size_t index : unused) std::cerr << "hostsim: " << hostsim::unused_answer_note(*session, index) << "\n";
     for (const std::string &line : hostsim::contract_violation_lines(host)) std::cerr << "hostsim: " << line << "\n";
+
+    // The user's undo once the command has ended, the last mark first; the outputs are of the part undone.
+    if (session && session->undo) {
+        if (*session->undo > host.undo_marks().size())
+            return input_error(hostsim::session_undo_error(*session, host.undo_marks().size()));
+        for (std::size_t i = 0; i < *session->undo; ++i) shown << hostsim::undo_last_mark(host) << "\n";
+    }
+    if (opt.interactive) terminal.offer_undo(host);
 
     start = steady::now();
     progress.start("writing the outputs");
@@ -345,8 +366,7 @@ int main(int argc, char **argv)
     if (opt.join_chains)
         std::cout << hostsim::join_chains_summary(chains, host) << "\n";
     else
-        std::cout << plural(host.joined().size(), "joined curve", "joined curves") << " created, "
-                  << plural(host.undo_marks().size(), "undo mark", "undo marks") << " left.\n";
+        std::cout << hostsim::run_summary(host) << "\n";
     if (opt.timings) {
         std::fprintf(stderr, "timings: read %.3f s, command %.3f s, write %.3f s\n", read_seconds,
                      command_seconds, write_seconds);

@@ -290,6 +290,76 @@ TEST(join_command, the_new_curve_runs_through_the_members_in_chain_order)
               (std::vector<standin::point3>{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}));
 }
 
+// The part as undo must give it back: each object's tag, kind, points and
+// members, in part order, and the tag the next object gets.
+struct part_state {
+    std::vector<tag_t> tags;
+    std::vector<standin::object_kind> kinds;
+    std::vector<std::vector<standin::point3>> points;
+    std::vector<std::vector<tag_t>> joined_from;
+    tag_t unused_tag;
+    bool operator==(const part_state &other) const
+    {
+        return tags == other.tags && kinds == other.kinds && points == other.points &&
+               joined_from == other.joined_from && unused_tag == other.unused_tag;
+    }
+};
+
+part_state state_of(const standin::part &part)
+{
+    part_state state{{}, {}, {}, {}, part.unused_tag()};
+    for (const standin::part_object &object : part.objects()) {
+        state.tags.push_back(object.tag);
+        state.kinds.push_back(object.kind);
+        state.points.push_back(object.points);
+        state.joined_from.push_back(object.joined_from);
+    }
+    return state;
+}
+
+// The command run with the first `passes` of these answers, then nothing picked.
+standin::host &run_passes(standin::host &host, const std::vector<std::pair<std::vector<tag_t>, double>> &passes,
+                          std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        host.script().add_selection(passes[i].first);
+        host.script().add_entry(passes[i].second);
+    }
+    run_command(host);
+    return host;
+}
+
+TEST(join_command, undoing_each_mark_gives_back_the_part_as_it_was_at_that_mark)
+{
+    // Three joins, the last of the first two's curves, then undo mark by mark: after each,
+    // the part is the one a run of the passes before that mark leaves.
+    const std::vector<std::pair<std::vector<tag_t>, double>> passes = {{{2, 1}, 0.5}, {{4, 3}, 0.5}, {{6, 7}, 0.5}};
+    standin::host full(test_support::segments_part());
+    run_passes(full, passes, passes.size());
+    ASSERT_EQ(full.joined().size(), 3u);
+    ASSERT_EQ(full.undo_marks().size(), 3u);
+    for (std::size_t left : {2, 1, 0}) {
+        SCOPED_TRACE(left);
+        ASSERT_EQ(full.undo_to_mark(full.undo_marks().back().id), 0);
+        standin::host shorter(test_support::segments_part());
+        run_passes(shorter, passes, left);
+        EXPECT_EQ(state_of(full.model()), state_of(shorter.model()));
+        EXPECT_EQ(full.undo_marks().size(), left);
+        EXPECT_TRUE(full.highlighted().empty());
+    }
+    EXPECT_EQ(state_of(full.model()), state_of(test_support::segments_part()));
+    ASSERT_EQ(full.undone().size(), 3u);
+    EXPECT_EQ(full.undone()[0].removed, std::vector<tag_t>{8});
+    EXPECT_EQ(full.undone()[2].removed, std::vector<tag_t>{6});
+    test_support::expect_nothing_outstanding(full);
+
+    // The command run again on the part undone makes the same curves, with the same tags.
+    standin::host fresh(test_support::segments_part());
+    run_passes(fresh, passes, passes.size());
+    run_passes(full, passes, passes.size());
+    EXPECT_EQ(state_of(full.model()), state_of(fresh.model()));
+}
+
 TEST(ufusr_ask_unload, returns_3_before_and_after_a_run)
 {
     EXPECT_EQ(ufusr_ask_unload(), 3);

@@ -124,7 +124,7 @@ TEST_F(hostsim_run, join_chains_answers_the_dialogs_itself_so_takes_no_other_ans
     }
     run_result help = run({"--help"});
     EXPECT_NE(help.out.find("--join-chains"), std::string::npos);
-    EXPECT_NE(help.out.find("examples/bracket.dxf --join-chains --out bracket_chains.dxf"), std::string::npos);
+    EXPECT_NE(help.out.find("bracket.dxf --join-chains --out "), std::string::npos);
 }
 
 TEST_F(hostsim_run, chain_picks_in_a_session_pick_whole_chains_in_chain_order)

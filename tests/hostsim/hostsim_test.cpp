@@ -43,6 +43,7 @@ const example_session example_sessions[] = {{"plate.json", "plate_two_joins"},
                                             {"plate.json", "plate_cancel"},
                                             {"plate.json", "plate_gap"},
                                             {"plate.json", "plate_fault"},
+                                            {"plate.json", "plate_undo"},
                                             {"bracket.dxf", "bracket_two_joins"}};
 
 TEST_F(hostsim_run, example_sessions_report_as_expected)
@@ -83,6 +84,80 @@ TEST_F(hostsim_run, two_joins_writes_part_picture_and_closing_line)
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
 }
 
+// Undo after the run: the outputs are those of the part as it was at the mark
+// undone to, byte for byte, as a run of the passes before it writes them.
+TEST_F(hostsim_run, undo_in_a_session_writes_the_part_as_it_was_at_the_mark)
+{
+    const fs::path examples = examples_dir;
+    struct undo_case {
+        const char *part;
+        const char *out;            // the part written: JSON, or the drawing
+        std::string passes[2];      // the answers of each of the example session's two passes
+    };
+    const undo_case cases[] = {
+        {"plate.json", "out.json", {"{\"select\": [12, 7, 1, 14, 3, 9, 5, 10]}, {\"tolerance\": 0.01}",
+                                    "{\"select\": [11, 2, 16, 8]}, {}"}},
+        {"bracket.dxf", "out.dxf", {"{\"select\": {\"window\": [-5, -5, 70, 60]}}, {}",
+                                     "{\"select\": {\"layer\": \"FLAT\"}}, {}"}},
+    };
+    for (const undo_case &c : cases) {
+        SCOPED_TRACE(c.part);
+        const std::string part = (examples / c.part).string();
+        auto session = [&](std::size_t passes, const std::string &undo) {
+            std::string dialogs;
+            for (std::size_t i = 0; i < passes; ++i) dialogs += c.passes[i] + ", ";
+            write_file(dir_ / "session.json", "{\"dialogs\": [" + dialogs + "{\"select\": []}" + undo + "]}");
+        };
+        // What the run of the first n passes writes, for n = 0, 1, 2.
+        std::string written[3], pictures[3];
+        for (std::size_t n = 0; n < 3; ++n) {
+            session(n, "");
+            run_result r = run({part, "--session", "@/session.json", "--out", std::string("@/") + c.out, "--svg", "@/p.svg"});
+            ASSERT_EQ(r.status, 0) << r.err;
+            written[n] = read_file(dir_ / c.out);
+            pictures[n] = read_file(dir_ / "p.svg");
+        }
+        ASSERT_NE(written[1], written[2]) << "the session's passes join";
+        // Both passes, then the last n marks undone.
+        for (std::size_t undo = 1; undo <= 2; ++undo) {
+            SCOPED_TRACE(undo);
+            session(2, ", {\"undo\": " + std::to_string(undo) + "}");
+            run_result r = run({part, "--session", "@/session.json", "--out", std::string("@/") + c.out, "--report",
+                                "@/report.json", "--svg", "@/p.svg"});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(read_file(dir_ / c.out), written[2 - undo]);
+            const std::string report = read_file(dir_ / "report.json");
+            const std::string picture = read_file(dir_ / "p.svg");
+            EXPECT_NE(picture.find(", undone"), std::string::npos) << "the legend names the pass undone";
+            if (undo == 2) {
+                EXPECT_NE(r.out.find("2 joined curves created, 2 undone, 0 undo marks left.\n"), std::string::npos) << r.out;
+                EXPECT_NE(report.find("\"undo_marks\": [],"), std::string::npos) << report;
+            } else {
+                EXPECT_NE(r.out.find("2 joined curves created, 1 undone, 1 undo mark left.\n"), std::string::npos) << r.out;
+                EXPECT_NE(report.find("\"undo_marks\": [\"Join Curve\"],"), std::string::npos) << report;
+            }
+        }
+        // A drawing undone to its first mark is written back as it was read.
+        if (std::string(c.part) == "bracket.dxf") {
+            EXPECT_EQ(written[0], read_file(examples / c.part));
+        }
+    }
+    // What the undo says, and what the report records of it.
+    write_file(dir_ / "session.json", "{\"dialogs\": [{\"select\": [12, 7, 1, 14, 3, 9, 5, 10]}, {\"tolerance\": 0.01}, "
+                                      "{\"select\": [11, 2, 16, 8]}, {}, {\"select\": []}, {\"undo\": 2}]}");
+    run_result r = run({(examples / "plate.json").string(), "--session", "@/session.json", "--report", "@/report.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("  > (nothing)\n"
+                         "Undid Join Curve: curve 18, joined from 4 objects, removed; 1 undo mark left.\n"
+                         "Undid Join Curve: curve 17, joined from 8 objects, removed; 0 undo marks left.\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(read_file(dir_ / "report.json")
+                  .find("\n \"undone\": [{\"mark\":\"Join Curve\",\"removed\":[18]},"
+                        "{\"mark\":\"Join Curve\",\"removed\":[17]}],\n"),
+              std::string::npos);
+}
+
 // hostsim says its version; the report records what ran: hostsim's version,
 // and the library's as its file carries it (the expected reports hold the
 // release's), or null.
@@ -109,11 +184,22 @@ TEST_F(hostsim_run, help_prints_usage_with_an_example)
     run_result r = run({"--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("usage: hostsim PART.json", 0), 0u);
-    EXPECT_NE(r.out.find("examples/plate_two_joins.json"), std::string::npos);
+    EXPECT_NE(r.out.find("plate_two_joins.json"), std::string::npos);
     EXPECT_NE(r.out.find("--help [TOPIC]"), std::string::npos);
     EXPECT_NE(r.out.find("--distance-tolerance D"), std::string::npos);
     EXPECT_NE(r.out.find("default for a drawing: 0.001"), std::string::npos);
-    EXPECT_NE(r.out.find("examples/bracket.dxf"), std::string::npos);
+    EXPECT_NE(r.out.find("bracket.dxf"), std::string::npos);
+    // Run from the build, the examples write into build/, which git leaves alone (a package's: see tests/package/).
+    std::size_t examples = r.out.find("Examples, from the project folder after the build");
+    ASSERT_NE(examples, std::string::npos) << r.out;
+    std::istringstream words(r.out.substr(examples));
+    int outputs = 0;
+    for (std::string word, last; words >> word; last = word) {
+        if (last != "--out" && last != "--report" && last != "--svg") continue;
+        EXPECT_TRUE(word.rfind("build/", 0) == 0 || word.rfind("build\\", 0) == 0) << word;
+        ++outputs;
+    }
+    EXPECT_GE(outputs, 5);
 
     run_result formats = run({"--help", "formats"});
     EXPECT_EQ(formats.status, 0);
@@ -254,6 +340,15 @@ TEST_F(hostsim_run, bad_input_is_refused_with_a_clear_error_and_nothing_written)
         {"answer of the wrong kind", good_part, "{\"dialogs\": [{\"select\": [1]}, {\"select\": [2]}]}",
          {"@/part.json", "--session", "@/session.json"}, 2,
          "session.json:1:31: dialogs[1]: a selection answer, but the tolerance dialog opened here"},
+        {"an answer after the undo", good_part, "{\"dialogs\": [{\"undo\": 1}, {\"select\": []}]}",
+         {"@/part.json", "--session", "@/session.json"}, 2,
+         "session.json:1:27: dialogs[1]: no answer comes after {\"undo\": N}"},
+        {"an undo of no count", good_part, "{\"dialogs\": [{\"undo\": -1}]}", {"@/part.json", "--session", "@/session.json"},
+         2, "dialogs[0].undo: must be a whole number from 0"},
+        {"an undo of more marks than the run left", good_part,
+         "{\"dialogs\": [{\"select\": [1, 2]}, {}, {\"select\": []}, {\"undo\": 2}]}",
+         {"@/part.json", "--session", "@/session.json"}, 2,
+         "dialogs[3].undo: undo of 2 marks, but the run left 1 undo mark"},
         {"unknown operation in a fault", good_part, "{\"faults\": [{\"call\": \"UF_nothing\", \"nth\": 1, \"code\": 5}]}",
          {"@/part.json", "--session", "@/session.json"}, 2, "faults[0].call: must name a host operation"},
         {"a fault with effects of no kind", good_part,
@@ -758,6 +853,66 @@ TEST_F(hostsim_run, interactive_end_of_input_ends_the_command)
         EXPECT_EQ(r.out.find("refused"), std::string::npos) << r.out;
     }
 }
+
+#if !defined(_WIN32)
+// At a terminal, as a user types: once the command has ended, `undo` takes
+// back the last join, and the part written is the one before it.
+TEST_F(hostsim_run, interactive_undo_at_a_terminal_after_the_run)
+{
+    write_file(dir_ / "part.json", good_part);
+    ASSERT_EQ(run({"@/part.json", "--out", "@/nothing_joined.json"}).status, 0);
+    const std::string part = at("part.json"), out = at("out.json"), report = at("report.json");
+    int terminal = -1;
+    pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        execl(HOSTSIM_PATH, HOSTSIM_PATH, part.c_str(), "--interactive", "--out", out.c_str(), "--report",
+              report.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    std::string shown;
+    std::size_t seen = 0;
+    // Reads until `text` shows after what was seen before (10 s at most); false when it never does.
+    auto shows = [&](const std::string &text) {
+        for (int waited = 0; waited < 100; ++waited) {
+            std::size_t at_text = shown.find(text, seen);
+            if (at_text != std::string::npos) {
+                seen = at_text + text.size();
+                return true;
+            }
+            pollfd ready{terminal, POLLIN, 0};
+            if (poll(&ready, 1, 100) <= 0) continue;
+            char buffer[4096];
+            ssize_t n = read(terminal, buffer, sizeof buffer);
+            if (n <= 0) return false;
+            shown.append(buffer, static_cast<std::size_t>(n));
+        }
+        return false;
+    };
+    auto type = [&](const std::string &line) { ASSERT_GT(write(terminal, (line + "\n").data(), line.size() + 1), 0); };
+    ASSERT_TRUE(shows("or empty for nothing > ")) << shown;
+    type("1 2");
+    ASSERT_TRUE(shows("cancel) > ")) << shown;
+    type("");
+    ASSERT_TRUE(shows("or empty for nothing > ")) << shown;
+    type("");
+    EXPECT_TRUE(shows("The command has ended. 1 undo mark is left.\r\n")) << shown;
+    ASSERT_TRUE(shows("  undo (Undo Join Curve: curve 3, joined from 2 objects), or empty to finish > ")) << shown;
+    type("redo");
+    EXPECT_TRUE(shows("cannot read 'redo': type undo, or an empty line to finish")) << shown;
+    ASSERT_TRUE(shows("or empty to finish > ")) << shown;
+    type("undo");
+    EXPECT_TRUE(shows("Undid Join Curve: curve 3, joined from 2 objects, removed; 0 undo marks left.\r\n")) << shown;
+    EXPECT_TRUE(shows("1 joined curve created, 1 undone, 0 undo marks left.")) << shown;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(terminal);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    EXPECT_EQ(read_file(dir_ / "out.json"), read_file(dir_ / "nothing_joined.json"));
+    EXPECT_NE(read_file(dir_ / "report.json").find("\"undone\": [{\"mark\":\"Join Curve\",\"removed\":[3]}]"),
+              std::string::npos);
+}
+#endif
 
 // ---- Drawings and picks by rule ----------------------------------------------------------
 

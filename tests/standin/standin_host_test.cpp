@@ -262,6 +262,98 @@ TEST(standin_undo, marks_are_set_and_deleted_by_id_and_name)
     EXPECT_EQ(host.undo_marks()[0].id, first);
 }
 
+// Joins `members` under a mark of its own, as a pass of the command does; the new curve's tag.
+tag_t join_under_a_mark(std::vector<tag_t> members, UF_UNDO_mark_id_t *mark)
+{
+    EXPECT_EQ(UF_UNDO_set_mark(0, "Join Curve", mark), 0);
+    UF_list_p_t list = nullptr;
+    EXPECT_EQ(UF_MODL_create_list(&list), 0);
+    for (tag_t member : members) EXPECT_EQ(UF_MODL_put_list_item(list, member), 0);
+    tag_t curve = NULL_TAG;
+    int status = 0;
+    EXPECT_EQ(UF_CURVE_create_joined_curve(list, 2, &curve, &status), 0);
+    UF_MODL_delete_list(&list);
+    return curve;
+}
+
+std::vector<tag_t> tags_of(const standin::part &part)
+{
+    std::vector<tag_t> tags;
+    for (const standin::part_object &object : part.objects()) tags.push_back(object.tag);
+    return tags;
+}
+
+TEST(standin_undo, undo_takes_back_the_joins_made_since_the_mark_newest_first)
+{
+    // Tags past the flat table too: a curve joined there is found through the map, and removed from it.
+    for (tag_t base : {tag_t(1), tag_t(4000000000u)}) {
+        SCOPED_TRACE(base);
+        standin::part part;
+        for (tag_t i = 0; i < 4; ++i)
+            part.add(make_line(base + i, {double(i), 0, 0}, {double(i + 1), 0, 0}));
+        standin::host host(std::move(part));
+        test_support::open_api api(host);
+        const std::vector<tag_t> as_read = tags_of(host.model());
+
+        UF_UNDO_mark_id_t first = 0, failed = 0, second = 0;
+        const tag_t a = join_under_a_mark({base, base + 1}, &first);
+        EXPECT_EQ(a, base + 4);
+        // A failed pass's mark is deleted: what came after it belongs to the mark before.
+        ASSERT_EQ(UF_UNDO_set_mark(0, "Join Curve", &failed), 0);
+        ASSERT_EQ(UF_UNDO_delete_mark(failed, "Join Curve"), 0);
+        const tag_t b = join_under_a_mark({base + 2, base + 3}, &second);
+        UF_UNDO_mark_id_t third = 0;
+        const tag_t c = join_under_a_mark({a, b}, &third);  // a curve of curves
+        UF_DISP_set_highlight(c, 1);
+        UF_DISP_set_highlight(base, 1);
+
+        EXPECT_EQ(host.undo_to_mark(failed), standin::unknown_undo_mark);
+        EXPECT_EQ(host.undo_to_mark(second), 0);  // and the later one with it
+        EXPECT_EQ(tags_of(host.model()), (std::vector<tag_t>{base, base + 1, base + 2, base + 3, a}));
+        EXPECT_EQ(host.model().find(b), nullptr);
+        EXPECT_EQ(host.model().find(c), nullptr);
+        EXPECT_EQ(host.model().unused_tag(), b);
+        EXPECT_EQ(host.highlighted(), std::vector<tag_t>{base});  // the removed curve's highlight went with it
+        ASSERT_EQ(host.undo_marks().size(), 1u);
+        EXPECT_EQ(host.undo_marks()[0].id, first);
+        ASSERT_EQ(host.undone().size(), 2u);
+        EXPECT_EQ(host.undone()[0].id, third);
+        EXPECT_EQ(host.undone()[0].removed, std::vector<tag_t>{c});
+        EXPECT_EQ(host.undone()[1].id, second);
+        EXPECT_EQ(host.undone()[1].removed, std::vector<tag_t>{b});
+
+        // Joined again, the curve takes the same tag, and its points are found by it.
+        UF_UNDO_mark_id_t again = 0;
+        EXPECT_EQ(join_under_a_mark({base + 2, base + 3}, &again), b);
+        const standin::point3 *points = nullptr;
+        std::size_t count = 0;
+        ASSERT_EQ(host.model().curve_points(b, &points, &count), standin::curve_lookup::found);
+        EXPECT_EQ(count, 3u);
+
+        EXPECT_EQ(host.undo_to_mark(first), 0);
+        EXPECT_EQ(tags_of(host.model()), as_read);
+        EXPECT_EQ(host.model().unused_tag(), base + 4);
+        EXPECT_TRUE(host.undo_marks().empty());
+        EXPECT_EQ(host.undo_to_mark(first), standin::unknown_undo_mark);
+        EXPECT_TRUE(host.misuse().empty());
+        EXPECT_EQ(host.joined().size(), 4u);  // what the command did stays on record
+    }
+}
+
+TEST(standin_undo, an_object_added_past_the_host_is_not_undone_and_says_so)
+{
+    standin::host host(test_support::segments_part());
+    test_support::open_api api(host);
+    UF_UNDO_mark_id_t mark = 0;
+    const tag_t curve = join_under_a_mark({1, 2}, &mark);
+    host.model().add(make_line(50, {20, 0, 0}, {21, 0, 0}));
+    EXPECT_EQ(host.undo_to_mark(mark), 0);
+    EXPECT_NE(host.model().find(curve), nullptr);
+    EXPECT_NE(host.model().find(50), nullptr);
+    ASSERT_EQ(host.misuse().size(), 1u);
+    EXPECT_EQ(host.misuse()[0], "undo: object 6 is not the last object added, and stays");
+}
+
 // The objects of the join table, with the modelling tolerance 0.25 (arrows run
 // from first to last point):
 //

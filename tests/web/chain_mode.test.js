@@ -122,6 +122,7 @@ test('Shift+click picks a whole chain, the preview rings its free ends, and OK j
   await page.getByRole('button', { name: 'Cancel' }).click();
   await expect(page.locator('#ended-how')).toHaveText('You cancelled the selection dialog.');
   await step('ended');
+  await page.close();  // hostsim offers to undo the joins until then
   expect(await run.exited).toEqual({ code: 0, signal: null });
 
   // What hostsim echoed, and the report: as a session file with the same chain picks gives.
@@ -210,6 +211,7 @@ test('in chain mode a branch stops a chain, a point is refused, and the chain to
   await expect(page.getByLabel('Tolerance', { exact: true })).toBeFocused();
   await page.keyboard.press('Escape');
   await expect(page.locator('#ended-how')).toHaveText('You cancelled the tolerance dialog.');
+  await page.close();  // hostsim offers to undo the join until then
   expect((await run.exited).code).toBe(0);
   expect(run.stdout).toContain('  > 1 2 3\n');
   expect(run.stdout).toContain('  > chain 5 tolerance 1\n');

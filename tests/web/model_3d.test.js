@@ -260,6 +260,8 @@ test('Alt+click on a face picks its outer loop, Alt+Shift+click every loop, and 
   await step('joined-in-iso');
   await page.getByRole('button', { name: 'Cancel' }).click();
   await expect(page.locator('#ended-how')).toHaveText('You cancelled the selection dialog.');
+  // With an undo mark left, hostsim offers its undo until the page is closed.
+  await page.close();
   expect((await run.exited).code).toBe(0);
   const served = fs.readFileSync(path.join(run.dir, 'report.json'), 'utf8');
   expect(served).toBe(sessionReport(testInfo, [{ select: [5, 6, 7, 8] }, { tolerance: 0.01 }, { select: [], response: 2 }], box));

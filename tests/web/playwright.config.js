@@ -8,7 +8,8 @@ module.exports = defineConfig({
   timeout: 60000,
   expect: { timeout: 10000 },
   workers: 3,
-  reporter: [['list']],
+  // HOSTSIM_WEB_JUNIT: where the results go as JUnit XML too, for the test workflow's closing count.
+  reporter: process.env.HOSTSIM_WEB_JUNIT ? [['list'], ['junit', { outputFile: process.env.HOSTSIM_WEB_JUNIT }]] : [['list']],
   use: {
     browserName: 'chromium',
     launchOptions: {

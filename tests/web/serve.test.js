@@ -63,6 +63,8 @@ test('a session by mouse reports as the same answers given in a session file', a
   await expect(page.locator('#ended-how')).toHaveText('You cancelled the tolerance dialog.');
   await expect(page.getByText('1 joined curve created, 1 undo mark left.')).toBeVisible();
   await step('ended');
+  // With an undo mark left, hostsim offers its undo until the page is closed.
+  await page.close();
   expect(await run.exited).toEqual({ code: 0, signal: null });
 
   const served = fs.readFileSync(path.join(run.dir, 'report.json'), 'utf8');

@@ -30,7 +30,10 @@ void dialog_bridge::publish(nlohmann::json state, std::optional<std::string> sce
     std::lock_guard<std::mutex> lock(mutex_);
     state["version"] = ++version_;
     state_text_ = state.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    if (scene) scene_text_ = std::move(*scene);
+    if (scene) {
+        scene_text_ = std::move(*scene);
+        scene_version_ = version_;
+    }
     changed_.notify_all();
 }
 
@@ -112,7 +115,8 @@ void dialog_bridge::wait_until_delivered(std::chrono::milliseconds limit)
         const clock::time_point now = clock::now();
         for (const auto &[name, page] : pages_)
             if (page.delivered < version_ && (page.open > 0 || now - page.last < gone_after)) return false;
-        return true;
+        // A drawing published last (an undo's, just before the end) is fetched apart from the state.
+        return scene_fetched_ >= scene_version_;
     };
     while (seen_ && !all_delivered() && !shut_down_ && clock::now() < until && !page_gone_locked(clock::now()))
         delivered_.wait_for(lock, std::chrono::milliseconds(100));
@@ -155,6 +159,8 @@ dialog_bridge::reply dialog_bridge::wait_for_state(long since, const std::string
 dialog_bridge::reply dialog_bridge::scene()
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    scene_fetched_ = scene_version_;
+    delivered_.notify_all();
     return {200, scene_text_, "application/octet-stream"};
 }
 
@@ -178,7 +184,7 @@ dialog_bridge::reply dialog_bridge::hand_answer(const std::string &body)
     std::lock_guard<std::mutex> lock(mutex_);
     if (shut_down_) return refused(503, "this run has ended");
     last_seen_ = clock::now();
-    if (open_dialog_ == 0 || dialog->get<long long>() != open_dialog_ || answer_)
+    if (open_dialog_ == 0 || dialog->get<long long>() != open_dialog_ || answer_ || open_kind_ == undo_kind)
         return refused(409, "that dialog is not open any more");
     if (open_kind_ == "selection") {
         auto picks = answer.find("picks");
@@ -205,6 +211,24 @@ dialog_bridge::reply dialog_bridge::hand_answer(const std::string &body)
             return refused(400, "the tolerance is a number");
     }
     answer_ = std::move(answer);
+    answered_.notify_all();
+    return {200, "{\"handed\":true}"};
+}
+
+dialog_bridge::reply dialog_bridge::hand_undo(const std::string &body)
+{
+    nlohmann::json asked = nlohmann::json::parse(body, nullptr, false);
+    if (asked.is_discarded() || !asked.is_object()) return refused(400, "an undo is a JSON object");
+    auto undo = asked.find("undo");
+    if (undo == asked.end() || !undo->is_number_integer()) return refused(400, "an undo names the undo offered, by its id");
+
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (shut_down_) return refused(503, "this run has ended");
+    last_seen_ = clock::now();
+    if (open_kind_ != undo_kind || open_dialog_ == 0) return refused(409, "no undo is offered now");
+    // The id of an undo done already: a second click, or a second tab, undoes no second mark.
+    if (undo->get<long long>() != open_dialog_ || answer_) return refused(409, "that undo is done already");
+    answer_ = nlohmann::json{{"response", "ok"}};
     answered_.notify_all();
     return {200, "{\"handed\":true}"};
 }

@@ -12,6 +12,7 @@
 //     command's thread                    HTTP threads
 //     publish(state) ───────────────────► wait_for_state(since)  (long poll)
 //     wait_for_answer(dialog) ◄────────── hand_answer(body)
+//                                         hand_undo(body)        (after the run)
 //       serve(question) ◄──────────────── ask(body)              (held until served)
 //                             ◄────────── page_leaving()          (the page closes)
 //
@@ -69,8 +70,10 @@ public:
     // Publishes the page's state (an object; "version" is set here) and, when
     // `scene` is given, a new drawing.
     void publish(nlohmann::json state, std::optional<std::string> scene = std::nullopt);
-    // Opens dialog `id` of `kind` ("selection", "entry" or "message") for answers.
+    // Opens dialog `id` of `kind` ("selection", "entry" or "message") for answers;
+    // or, of undo_kind, offers the page an undo once the command has ended.
     void open_dialog(long id, const std::string &kind);
+    static constexpr const char *undo_kind = "undo";
     // What the command's thread makes of a question the page asked (its form checked).
     using server_of_questions = std::function<reply(const nlohmann::json &question)>;
 
@@ -81,7 +84,8 @@ public:
     wait_end wait_for_answer(nlohmann::json *answer, const std::function<bool()> &interrupted,
                              const server_of_questions &serve = {});
     // Waits until every page that polled within `gone_after` has received the
-    // last state published (each tab sees the run's end), the page is gone, or
+    // last state published (each tab sees the run's end), and the last drawing
+    // has been fetched, until the page is gone, or
     // `limit` passes; at once when no page was ever opened.
     void wait_until_delivered(std::chrono::milliseconds limit);
     // Ends every poll held open, refuses what comes after; for the server's stop.
@@ -96,6 +100,10 @@ public:
     reply scene();
     // An answer posted by the page: 200 when handed over, 4xx with a plain reason when not.
     reply hand_answer(const std::string &body);
+    // The page's Undo, once the command has ended: {"undo": id} of the undo
+    // offered; 200 when handed over, 409 when none is offered or that one is
+    // done already, 400 when the form is wrong.
+    reply hand_undo(const std::string &body);
     // A question about the open selection dialog ({"dialog": id, "chain": TAG,
     // "tolerance": T} or {"dialog": id, "preview": [TAG ...], "tolerance": T}):
     // 200 with what the command's thread made of it, 4xx with a plain reason when
@@ -122,6 +130,8 @@ private:
     std::map<std::string, page_seen> pages_;  // the pages that polled within gone_after
     std::string state_text_ = "{\"version\":0}";
     std::string scene_text_;
+    long scene_version_ = 0;  // the state's version when scene_text_ was published
+    long scene_fetched_ = 0;  // the scene_version_ of the drawing last fetched
     long open_dialog_ = 0;  // 0: none open
     std::string open_kind_;
     std::optional<nlohmann::json> answer_;

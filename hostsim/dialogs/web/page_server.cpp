@@ -208,6 +208,14 @@ void page_server::impl::add_routes()
         }
         send(res, bridge.hand_answer(req.body));
     });
+    // Once the command has ended: the page's Undo of the last undo mark.
+    server.Post(prefix + "/api/undo", [this](const httplib::Request &req, httplib::Response &res) {
+        if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
+            plain(res, 415, "an undo is sent as application/json");
+            return;
+        }
+        send(res, bridge.hand_undo(req.body));
+    });
     // The open selection dialog's questions: a chain, a preview (chain_questions.h).
     server.Post(prefix + "/api/ask", [this](const httplib::Request &req, httplib::Response &res) {
         if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0) {

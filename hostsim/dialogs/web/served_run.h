@@ -2,9 +2,10 @@
 //
 // Purpose: what hostsim --serve adds to a run, in one place: the bridge, the
 // server and the page's dialogs. Start it before the command runs, install
-// dialogs() as the host's user interface, run the command on this thread, and
-// call finished() once the outputs are written: the page says how the run
-// ended, and the server stops once the page has seen that (or is gone).
+// dialogs() as the host's user interface, run the command on this thread,
+// offer_undo(), and call finished() once the outputs are written: the page
+// says how the run ended, and the server stops once the page has seen that
+// (or is gone).
 #ifndef HOSTSIM_SERVED_RUN_H
 #define HOSTSIM_SERVED_RUN_H
 
@@ -39,6 +40,9 @@ public:
     standin::user_interface &dialogs() { return dialogs_; }
     // How the run ended, as the page says it.
     std::string ending() const { return dialogs_.ending(); }
+
+    // Once the command has returned: the page's undo, until it is done with (see web_dialogs.h).
+    void offer_undo(standin::host &host, const std::string &outputs) { dialogs_.offer_undo(host, outputs); }
 
     // Publishes the end of the run and what became of the outputs, then stops serving.
     void finished(const std::string &outputs)

@@ -1,5 +1,6 @@
 #include "dialogs/web/web_dialogs.h"
 
+#include "dialogs/undo.h"
 #include "dialogs/web/chain_questions.h"
 
 #include <cstdio>
@@ -16,6 +17,7 @@ nlohmann::json passes_json(const std::vector<drawn_pass> &passes)
     for (const drawn_pass &pass : passes) {
         nlohmann::json item = {{"number", pass.number}, {"joined", pass.joined}, {"members", pass.members},
                                {"code", pass.code},     {"colour", pass.colour}, {"label", pass.label}};
+        if (pass.undone) item["undone"] = true;
         if (pass.joined) item["curve"] = pass.curve;
         list.push_back(std::move(item));
     }
@@ -27,11 +29,6 @@ int response_code(const std::string &word)
     if (word == "back") return standin::response_back;
     if (word == "cancel") return standin::response_cancel;
     return standin::response_ok;
-}
-
-std::string plural(std::size_t n, const char *one, const char *many)
-{
-    return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 }  // namespace
@@ -197,11 +194,31 @@ std::string web_dialogs::ending() const
     return "The command returned.";
 }
 
+void web_dialogs::offer_undo(standin::host &host, const std::string &outputs)
+{
+    // A page that is gone, or Ctrl-C, ended the run: no one is there to undo.
+    if (last_end_ != dialog_bridge::wait_end::answered || bridge_.page_gone() || host.undo_marks().empty()) return;
+    out_ << "The command has ended: undo on the page, or close it (or press Ctrl-C) to finish.\n" << std::flush;
+    while (!host.undo_marks().empty()) {
+        const long id = ++last_dialog_;
+        ended_ = {{"how", ending()},
+                  {"summary", run_summary(host)},
+                  {"outputs", outputs},
+                  {"undo", {{"id", id}, {"label", undo_label(host)}, {"what", undo_what(host)}}},
+                  {"undone", undone_}};
+        bridge_.open_dialog(id, dialog_bridge::undo_kind);
+        publish(nullptr);
+        nlohmann::json reply;
+        if (bridge_.wait_for_answer(&reply, interrupted_) != dialog_bridge::wait_end::answered) return;
+        const std::string text = undo_last_mark(host);
+        out_ << text << "\n";
+        undone_.push_back(text);
+    }
+}
+
 void web_dialogs::finished(const std::string &outputs)
 {
-    std::string summary = plural(host_.joined().size(), "joined curve", "joined curves") + " created, " +
-                          plural(host_.undo_marks().size(), "undo mark", "undo marks") + " left.";
-    ended_ = {{"how", ending()}, {"summary", summary}, {"outputs", outputs}};
+    ended_ = {{"how", ending()}, {"summary", run_summary(host_)}, {"outputs", outputs}, {"undone", undone_}};
     publish(nullptr);
 }
 

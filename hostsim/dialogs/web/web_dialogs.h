@@ -33,6 +33,12 @@ public:
 
     // Publishes the state before the first dialog opens.
     void started();
+    // The command has returned, and the outputs wait: while undo marks are
+    // left the page offers to undo the last (its button, Ctrl+Z), and each
+    // undo is made here, on the command's thread. Returns when no mark is
+    // left, or when the page is closed or Ctrl-C pressed. `outputs` says
+    // what is written then. `host` is the host above.
+    void offer_undo(standin::host &host, const std::string &outputs);
     // The command has returned and the outputs are written (or `outputs` says
     // why not): the page says how the run ended.
     void finished(const std::string &outputs);
@@ -60,6 +66,7 @@ private:
     std::vector<std::string> messages_;
     nlohmann::json refused_ = nlohmann::json::array();
     nlohmann::json ended_;              // null while the command runs
+    nlohmann::json undone_ = nlohmann::json::array();  // what each undo after the run took back
     std::string last_kind_;             // of the last dialog, for ending()
     std::string cancelled_kind_;        // of the dialog that a closed page or Ctrl-C cancelled
     std::string last_response_;         // "ok", "back", "cancel", "" for none yet

@@ -69,6 +69,13 @@ std::string report_text(const standin::host &host, int unload_policy, const run_
           {"contract_violations", std::move(violations)}}},
         {"unused_answers", unused_answers},
     };
+    // What the user undid once the command had ended: each mark, and what its undo removed.
+    if (!host.undone().empty()) {
+        json undone = json::array();
+        for (const standin::undone_mark &mark : host.undone())
+            undone.push_back({{"mark", mark.name}, {"removed", mark.removed}});
+        rest["undone"] = std::move(undone);
+    }
     if (chain_passes) {
         json passes = json::array();
         for (const chain_pass &pass : *chain_passes)

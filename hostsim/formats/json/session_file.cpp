@@ -34,7 +34,7 @@ private:
         if (depth == 1 && event == e::key) {
             top_key_ = parsed.get<std::string>();
             // A repeated key: the last one counts, as in the tree.
-            if (top_key_ == "dialogs") out_->dialogs.clear();
+            if (top_key_ == "dialogs") out_->dialogs.clear(), out_->undo.reset();
             if (top_key_ == "faults") out_->faults.clear();
             next_index_ = 0;
         } else if (depth == 1 && event == e::array_start) {
@@ -58,7 +58,14 @@ private:
                 fail({top_key_, i}, "too many entries (at most " + std::to_string(max_session_entries) + ")");
                 throw reading_stopped();
             }
-            if (top_key_ == "dialogs") {
+            if (top_key_ == "dialogs" && out_->undo) {
+                fail({"dialogs", i}, "no answer comes after {\"undo\": N}: the undo is the user's once the "
+                                     "command has ended");
+                throw reading_stopped();
+            }
+            if (top_key_ == "dialogs" && parsed.is_object() && parsed.contains("undo")) {
+                if (!read_undo(parsed, {"dialogs", i})) throw reading_stopped();
+            } else if (top_key_ == "dialogs") {
                 dialog_answer answer;
                 if (!read_answer(parsed, {"dialogs", i}, &answer)) throw reading_stopped();
                 out_->dialogs.push_back(std::move(answer));
@@ -181,6 +188,19 @@ private:
             }
         }
         return read_response(answer, path, &out->entry.response);
+    }
+
+    // {"undo": N}: N marks undone once the command has ended.
+    bool read_undo(const json &answer, const json_path &path)
+    {
+        for (const auto &member : answer.items()) {
+            if (member.key() != "undo") return fail(at(path, member.key()), "unknown member of an undo (expected \"undo\")");
+        }
+        long long count = 0;
+        if (!read_int(answer["undo"], at(path, "undo"), 0, static_cast<long long>(max_session_entries), &count))
+            return false;
+        out_->undo = static_cast<std::size_t>(count);
+        return true;
     }
 
     // {"chain": TAG} or {"chain": TAG, "tolerance": T}: the chain of TAG, where it stands among the picks.
@@ -321,6 +341,13 @@ std::string session_mismatch_error(const session &s, std::size_t index, bool sel
         break;
     }
     return error_at(s.doc, {"dialogs", index}, what);
+}
+
+std::string session_undo_error(const session &s, std::size_t marks_left)
+{
+    return error_at(s.doc, {"dialogs", s.dialogs.size(), "undo"},
+                    "undo of " + std::to_string(*s.undo) + (*s.undo == 1 ? " mark" : " marks") + ", but the run left " +
+                        std::to_string(marks_left) + (marks_left == 1 ? " undo mark" : " undo marks"));
 }
 
 std::vector<std::size_t> unused_answers(const session &s, std::size_t taken)

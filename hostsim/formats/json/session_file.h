@@ -11,6 +11,9 @@
 // own rather than the one the tolerance dialog would show next
 // (connected_curves.h).
 //
+// The last answer may be {"undo": N}: once the command has ended, the user
+// undoes its last N undo marks, newest first, as the host's Undo would.
+//
 // A fault's "effects" (false by default) makes the call write its out-values
 // before it fails: true for all of them, "without arrays" for all but the
 // arrays it would hand out. A dialog that a fault without effects makes fail
@@ -53,6 +56,9 @@ struct session {
     std::vector<dialog_answer> dialogs;
     std::vector<fault_spec> faults;
     bool listing_window = true;
+    // {"undo": N} after the answers: how many marks to undo once the command
+    // has ended; it stands at dialogs[dialogs.size()] in the file.
+    std::optional<std::size_t> undo;
 };
 
 // Reads the session in `file`; nullopt with `error` set when it is not valid.
@@ -66,6 +72,9 @@ std::optional<session> parse_session(const std::string &file, std::string text, 
 // took no answer, which is the likely cause, and the error says so.
 std::string session_mismatch_error(const session &s, std::size_t index, bool selection_opened,
                                    const std::vector<standin::fired_fault> &fired = {});
+
+// The error for an undo of more marks than the run left.
+std::string session_undo_error(const session &s, std::size_t marks_left);
 
 // The indices of the session's answers that no dialog took, after a run that
 // took `taken` of them.

@@ -77,6 +77,27 @@ TEST(dialog_bridge, hands_one_answer_to_the_waiting_thread_and_no_second)
     EXPECT_EQ(bridge.hand_answer(R"({"dialog":4,"response":"ok","picks":[9]})").status, 409) << "the dialog has closed";
 }
 
+TEST(dialog_bridge, an_undo_is_taken_only_while_one_is_offered_and_only_once)
+{
+    dialog_bridge bridge;
+    EXPECT_EQ(bridge.hand_undo(R"({"undo":1})").status, 409) << "none offered while the command runs";
+    bridge.open_dialog(1, "selection");
+    EXPECT_EQ(bridge.hand_undo(R"({"undo":1})").status, 409) << "a dialog is not an undo";
+    bridge.open_dialog(2, dialog_bridge::undo_kind);
+    EXPECT_EQ(bridge.hand_answer(R"({"dialog":2,"response":"ok"})").status, 409) << "an undo is not a dialog's answer";
+    for (const char *body : {R"({"undo":"2"})", R"([2])", R"({"dialog":2})", "{"})
+        EXPECT_EQ(bridge.hand_undo(body).status, 400) << body;
+    EXPECT_EQ(bridge.hand_undo(R"({"undo":1})").status, 409) << "an undo offered before";
+    std::future<dialog_bridge::reply> page =
+        std::async(std::launch::async, [&bridge] { return bridge.hand_undo(R"({"undo":2})"); });
+    nlohmann::json answer;
+    EXPECT_EQ(bridge.wait_for_answer(&answer, nullptr), dialog_bridge::wait_end::answered);
+    EXPECT_EQ(page.get().status, 200);
+    dialog_bridge::reply again = bridge.hand_undo(R"({"undo":2})");
+    EXPECT_EQ(again.status, 409);
+    EXPECT_EQ(again.body, "hostsim: no undo is offered now\n");
+}
+
 TEST(dialog_bridge, the_command_thread_serves_the_pages_questions_while_it_waits_and_refuses_them_after)
 {
     dialog_bridge bridge;

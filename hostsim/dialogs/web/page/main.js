@@ -13,7 +13,8 @@
 // faces.js finds and lists the faces of its solid bodies,
 // view_input.js turns the pointer and keys into view changes and picks,
 // dialogs.js keeps the side panel, chain_mode.js picks whole chains and
-// chain_preview.js shows what the picks make. This file holds the page's state.
+// chain_preview.js shows what the picks make, undo.js undoes joins once the
+// run has ended. This file holds the page's state.
 
 import { follow, fetchScene, postAnswer, sayWhenLeaving } from './transport.js';
 import { readScene, describe, distanceSquared, hasPieces, project, identity } from './scene.js';
@@ -26,6 +27,7 @@ import { attachViewInput } from './view_input.js';
 import { kinds, renderDialog, renderPasses, renderPicks, renderRefused, fillLog } from './dialogs.js';
 import { ChainPicks } from './chain_mode.js';
 import { ChainPreview } from './chain_preview.js';
+import { renderUndo } from './undo.js';
 
 const $ = (id) => document.getElementById(id);
 const hitRadius = 6;  // CSS pixels around an object that still take the pointer
@@ -502,6 +504,7 @@ function render(state) {
   if (!dialog || !page.dialog || dialog.id !== page.dialog.id) openDialog(dialog);
   else markPicked();
   renderDialog(dialog, state.ended);
+  renderUndo(state.ended, hint);
   renderPasses(state.passes);
   renderRefused(state.refused);
   fillLog('listing', state.listing);
