@@ -34,14 +34,17 @@ struct drawing_plane {
 // view (saying that z was dropped, and over what range) when there is none.
 drawing_plane find_drawing_plane(const standin::part &part);
 
-// Where a failed join's chain broke: the chain's end that met nothing and the
-// ends of the member that should have followed it.
+// Where a failed join's chain broke: the gap the join met there, the ends of
+// the member that did not follow, and what the command's ordering met there
+// (standin/tolerance_advice.h).
 struct chain_break {
-    std::size_t member = 0;          // index in the list of the member that did not connect
-    standin::point3 chain_end{};     // the free end of the chain built so far
+    std::size_t member = 0;          // index in the list of the member the join could not continue to
+    standin::point3 chain_end{};     // the gap: from this end of the chain ...
+    standin::point3 gap_to{};        // ... to this one
     standin::point3 next_start{};    // the ends of the member that did not connect
     standin::point3 next_end{};
-    double gap = 0;                  // from the chain's end to the nearer of those ends
+    double gap = 0;
+    std::string why;                 // what the ordering met; empty when the join was not the command's
 };
 
 // One call of the join, as the drawing and its legend show it.

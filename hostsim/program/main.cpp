@@ -194,7 +194,7 @@ int main(int argc, char **argv)
     std::ostream discarded(nullptr);  // no buffer: what --quiet hides is dropped, not kept
     std::ostream &shown = opt.quiet ? discarded : std::cout;
     standin::host host(std::move(*part));
-    hostsim::session_dialogs scripted(shown);
+    hostsim::session_dialogs scripted(shown, std::cerr);
     // Answers piped in are echoed, so that a transcript reads as the session went.
     hostsim::terminal_dialogs terminal(std::cin, opt.quiet ? std::cerr : std::cout, host.model(),
                                        !hostsim::stdin_is_terminal());

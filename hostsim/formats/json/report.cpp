@@ -69,6 +69,13 @@ std::string report_text(const standin::host &host, int unload_policy, const run_
           {"contract_violations", std::move(violations)}}},
         {"unused_answers", unused_answers},
     };
+    // Only when there are some: a report without them reads as before.
+    if (!host.tolerance_warnings().empty()) {
+        json warnings = json::array();
+        for (const standin::tolerance_warning &w : host.tolerance_warnings())
+            warnings.push_back({{"pass", w.pass}, {"tolerance", number_value(w.tolerance)}, {"text", w.text}});
+        rest["warnings"] = std::move(warnings);
+    }
     if (chain_passes) {
         json passes = json::array();
         for (const chain_pass &pass : *chain_passes)
