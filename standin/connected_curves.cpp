@@ -244,6 +244,17 @@ std::vector<std::size_t> end_index::neighbours(std::size_t id, double tolerance,
     return found;
 }
 
+std::vector<std::size_t> end_index::at_end(std::size_t id, int end, double tolerance, const chain_filter &admits) const
+{
+    std::vector<std::size_t> found;
+    if (id >= items_.size() || !items_[id].has_ends) return found;
+    filter_by_id keep = [&](std::uint32_t other) { return usable(other, admits); };
+    std::vector<touch> near;
+    touching(items_[id].ends[end], tolerance, static_cast<std::uint32_t>(id), keep, &near, end_cell_[2 * id + end]);
+    for (const touch &t : near) found.push_back(t.id);
+    return found;
+}
+
 bool end_index::walk(std::uint32_t start, int leave, double tolerance, const filter_by_id &keep,
                      std::vector<std::uint32_t> *taken) const
 {

@@ -106,6 +106,10 @@ public:
     bool usable(std::size_t id, const chain_filter &admits) const;
     // The objects whose ends touch an end of object `id`, each once (not `id` itself).
     std::vector<std::size_t> neighbours(std::size_t id, double tolerance, const chain_filter &admits = {}) const;
+    // The objects whose ends touch end `end` (0 first, 1 last) of object `id`, each once.
+    std::vector<std::size_t> at_end(std::size_t id, int end, double tolerance, const chain_filter &admits = {}) const;
+    // The distance of object `id`'s two ends: within the tolerance, it is shorter than it.
+    double end_to_end(std::size_t id) const { return distance(items_[id].ends[0], items_[id].ends[1]); }
 
 private:
     struct item {

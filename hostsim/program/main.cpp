@@ -278,8 +278,12 @@ int main(int argc, char **argv)
              &error)) &&
         (opt.report_file.empty() ||
          outputs.write(opt.report_file,
-                       hostsim::report_text(host, unload_policy, {JOIN_CURVE_VERSION, library.version()}, unused,
-                                            opt.join_chains ? &chains.passes() : nullptr),
+                       [&] {
+                           const hostsim::left_alone_counts left_alone = chains.left_alone();
+                           return hostsim::report_text(host, unload_policy, {JOIN_CURVE_VERSION, library.version()},
+                                                       unused, opt.join_chains ? &chains.passes() : nullptr,
+                                                       opt.join_chains ? &left_alone : nullptr);
+                       }(),
                        &error)) &&
         (opt.svg_file.empty() || outputs.write(opt.svg_file, hostsim::svg_text(host), &error)) &&
         outputs.commit(&error);

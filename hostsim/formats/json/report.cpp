@@ -19,7 +19,8 @@ nlohmann::ordered_json number_value(double value)
 }  // namespace
 
 std::string report_text(const standin::host &host, int unload_policy, const run_versions &versions,
-                        const std::vector<std::size_t> &unused_answers, const std::vector<chain_pass> *chain_passes)
+                        const std::vector<std::size_t> &unused_answers, const std::vector<chain_pass> *chain_passes,
+                        const left_alone_counts *left_alone)
 {
     using nlohmann::json;
     nlohmann::ordered_json calls = nlohmann::ordered_json::array();
@@ -81,6 +82,17 @@ std::string report_text(const standin::host &host, int unload_policy, const run_
         for (const chain_pass &pass : *chain_passes)
             passes.push_back({{"from", pass.from}, {"members", pass.members}, {"closed", pass.closed}});
         rest["chain_passes"] = std::move(passes);
+    }
+    if (left_alone) {
+        const left_alone_counts &c = *left_alone;
+        rest["left_alone"] = {{"free", c.free},
+                              {"at_a_branch", c.at_branch},
+                              {"shorter_than_the_tolerance", c.short_ones},
+                              {"next_to_a_shorter_one", c.next_to_short},
+                              {"closed_on_itself", c.closed},
+                              {"not_a_curve_or_edge", c.not_curves},
+                              {"beside_joined_chains", c.beside_joined},
+                              {"none_shorter_below", c.short_below > 0 ? json(c.short_below) : json(nullptr)}};
     }
     // One call a line: a long run stays readable and diffs well.
     std::string text = "{\"calls\": [";
