@@ -360,15 +360,22 @@ join_failure break_words(const std::vector<pick_ends> &ends, const ordering_repl
                     if (d <= tolerance && d < nearest) nearest = d, other = k;
                 }
             }
-            if (other < ends.size() && nearest < s.distance)
+            out.summary = "the ordering put " + tag_text(moved) + " next to " + tag_text(owner) + ", their ends " +
+                          number(s.distance) + " apart";
+            if (other < ends.size() && nearest < s.distance) {
                 out.words += " (" + tag_text(ends[other].tag) + "'s end, " + number(nearest) +
                              " from it, is nearer; below " + number_below(s.distance) + " the ordering would not take " +
                              tag_text(moved) + " there)";
+                out.summary += " (" + tag_text(ends[other].tag) + "'s is nearer)";
+            }
+            out.summary += ", a gap the join does not close";
             return out;
         }
         out.gap = nearest_pair(ends[a], ends[b], &out.from, &out.to);
         out.words = joins + "finds no way round of " + tag_text(ta) + " and " + tag_text(tb) +
                     " that meets, the nearest ends " + number(out.gap) + " apart";
+        out.summary = tag_text(ta) + " and " + tag_text(tb) + " do not meet, the nearest ends " + number(out.gap) +
+                      " apart";
         return out;
     }
     std::string text;
@@ -385,11 +392,15 @@ join_failure break_words(const std::vector<pick_ends> &ends, const ordering_repl
         out.gap = nearest_pair(chain_ends, ends[b], &out.from, &out.to);
         out.words = text + tag_text(tb) + ", which follows it, is " + number(out.gap) + " from the nearer free end, " +
                     wider;
+        out.summary = "the ordering's chain ended after " + std::to_string(r.placed) + " of " +
+                      std::to_string(ends.size()) + " picks; " + tag_text(tb) + " is " + number(out.gap) + " from it";
         return out;
     }
     out.gap = nearest_pair(ends[a], ends[b], &out.from, &out.to);
     out.words = text + tag_text(tb) + " does not meet " + tag_text(ta) + " before it: their nearest ends are " +
                 number(out.gap) + " apart, " + wider;
+    out.summary = (r.placed == 1 && !(tolerance >= 0) ? "the ordering connected nothing; " : "") + tag_text(tb) +
+                  " does not meet " + tag_text(ta) + " before it, the nearest ends " + number(out.gap) + " apart";
     return out;
 }
 

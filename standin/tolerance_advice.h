@@ -74,6 +74,9 @@ struct join_failure {
     // Empty when they do not (the join was called without the command's
     // ordering, or a fault changed what the command saw).
     std::string words;
+    // The same in a few words, for a legend: "the ordering put 7 next to 5,
+    // their ends 14.14 apart (10's is nearer), a gap the join does not close".
+    std::string summary;
 };
 
 // Why the join of `members` fails, the command having been handed `picked`

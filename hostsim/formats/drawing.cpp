@@ -155,6 +155,7 @@ std::optional<chain_break> find_break(const standin::part &part, const standin::
     broke.next_end = next->points.back();
     broke.gap = failure->gap;
     broke.why = failure->words;
+    broke.summary = failure->summary;
     return broke;
 }
 
@@ -276,7 +277,7 @@ std::vector<drawn_pass> drawn_passes(const standin::host &host)
                          std::to_string(attempt.code) + ")";
             if (attempt.code == standin::curves_do_not_connect) pass.broke = find_break(host.model(), attempt);
             if (pass.broke && !pass.broke->why.empty()) {
-                pass.label += ": " + pass.broke->why;
+                pass.label += ": " + pass.broke->summary;
             } else if (pass.broke) {
                 const tag_t next = attempt.members[pass.broke->member];
                 pass.label += ": the chain broke before object " + std::to_string(next) + " (number " +

@@ -45,6 +45,7 @@ struct chain_break {
     standin::point3 next_end{};
     double gap = 0;
     std::string why;                 // what the ordering met; empty when the join was not the command's
+    std::string summary;             // ... in a few words, for the label
 };
 
 // One call of the join, as the drawing and its legend show it.
@@ -55,7 +56,8 @@ struct drawn_pass {
     std::vector<tag_t> members;         // in list order: the joined order
     int code = 0;                       // the join's code when it failed
     std::string colour;                 // "#rrggbb"
-    std::string label;                  // e.g. "pass 1: curve 17 joined from 8 objects"
+    std::string label;                  // e.g. "pass 1: curve 17 joined from 8 objects"; a failed pass's says
+                                        // why in a few words, and broke->why in full
     std::optional<chain_break> broke;   // for a join that failed because ends did not meet
 };
 

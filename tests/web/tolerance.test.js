@@ -49,7 +49,8 @@ test('the tolerance dialog warns as the value is typed, and a failed pass says w
   const box = page.getByRole('alertdialog');
   await expect(box).toContainText('The curves do not connect end to end within the distance tolerance');
   const label = page.locator('#passes li.failed');
-  await expect(label).toContainText('the ordering put 7 next to 5: at 15, its first point (10, 0) is 14.14 from 5');
+  await expect(label).toContainText("pass 1: join of 3 objects failed (code 108): the ordering put 7 next to 5, their ends 14.14 apart (10's is nearer), a gap the join does not close");
+  await expect(label.locator('.why')).toContainText('The ordering put 7 next to 5: at 15, its first point (10, 0) is 14.14 from 5');
   await expect(label).not.toContainText('chain broke');
   await step('join-failed');
   await box.getByRole('button', { name: 'OK' }).click();

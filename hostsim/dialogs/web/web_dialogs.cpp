@@ -17,6 +17,7 @@ nlohmann::json passes_json(const std::vector<drawn_pass> &passes)
         nlohmann::json item = {{"number", pass.number}, {"joined", pass.joined}, {"members", pass.members},
                                {"code", pass.code},     {"colour", pass.colour}, {"label", pass.label}};
         if (pass.joined) item["curve"] = pass.curve;
+        if (pass.broke && !pass.broke->why.empty()) item["why"] = pass.broke->why;
         list.push_back(std::move(item));
     }
     return list;

@@ -145,6 +145,13 @@ export function renderPasses(passes) {
     const label = document.createElement('span');
     label.textContent = pass.label;
     item.append(swatch, label);
+    // A failed pass's whole story, what the ordering met there, under its label.
+    if (pass.why) {
+      const why = document.createElement('span');
+      why.className = 'why';
+      why.textContent = pass.why.charAt(0).toUpperCase() + pass.why.slice(1) + '.';
+      label.append(why);
+    }
     return item;
   }));
 }
