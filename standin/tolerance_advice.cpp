@@ -273,15 +273,32 @@ std::size_t break_of(const std::vector<pick_ends> &members, double tol, bool exi
 
 // ---- Words ------------------------------------------------------------------------
 
-std::string number(double value)
+// `value` to `figures` significant figures, without an exponent where one is
+// not needed: a drawing's coordinates read as coordinates (12345.7, not 1.235e+04).
+std::string figures_text(double value, int figures)
 {
     if (std::isnan(value)) return "nan";
     if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
     if (std::fabs(value) < 1e-12) value = 0;
-    char text[32];
-    std::snprintf(text, sizeof text, "%.4g", value);
-    return text;
+    char text[64];
+    const double size = std::fabs(value);
+    if (value != 0 && (size < 1e-6 || size >= 1e15)) {
+        std::snprintf(text, sizeof text, "%.*g", figures, value);
+        return text;
+    }
+    const int before = value == 0 ? 1 : static_cast<int>(std::floor(std::log10(size))) + 1;
+    const int decimals = std::clamp(figures - before, 0, 12);
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    std::string out = text;
+    if (out.find('.') != std::string::npos) {
+        while (out.back() == '0') out.pop_back();
+        if (out.back() == '.') out.pop_back();
+    }
+    return out == "-0" ? "0" : out;
 }
+
+// A distance as a person reads it: four figures.
+std::string number(double value) { return figures_text(value, 4); }
 
 // `value` to four figures, rounded down: "below" it stays true.
 std::string number_below(double value)
@@ -293,8 +310,8 @@ std::string number_below(double value)
 
 std::string point_text(const point3 &p)
 {
-    std::string text = "(" + number(p[0]) + ", " + number(p[1]);
-    if (p[2] != 0) text += ", " + number(p[2]);
+    std::string text = "(" + figures_text(p[0], 7) + ", " + figures_text(p[1], 7);
+    if (p[2] != 0) text += ", " + figures_text(p[2], 7);
     return text + ")";
 }
 
