@@ -8,9 +8,14 @@
 //   both ways and the check that the command can take the members in order.
 // - preview/one_contour: what the picks of the whole 100 000-segment contour
 //   make (chains, free ends, branches, the verdict).
+// - tolerance_warnings/one_contour/T: the tolerance dialog's warnings for the
+//   whole contour picked at T: at 0.001 none (every end told apart, the
+//   ordering replayed and the join checked); at 1.5 every end ambiguous and
+//   every segment shorter than it (each named or counted, the replay the same).
 //
 // usage: connected_curves_benchmark [Google Benchmark options]
 #include "connected_curves.h"
+#include "tolerance_advice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -89,6 +94,22 @@ void preview(benchmark::State &state)
     }
 }
 BENCHMARK(preview)->Name("preview/one_contour")->Unit(benchmark::kMillisecond);
+
+void tolerance_warnings(benchmark::State &state, double tolerance)
+{
+    const standin::part &part = one_contour();
+    std::vector<tag_t> picks;
+    for (const standin::part_object &object : part.objects()) picks.push_back(object.tag);
+    std::size_t lines = 0;
+    for (auto _ : state) {
+        std::vector<std::string> warnings = standin::tolerance_warnings(part, picks, tolerance);
+        lines = warnings.size();
+        benchmark::DoNotOptimize(warnings.data());
+    }
+    state.counters["lines"] = double(lines);
+}
+BENCHMARK_CAPTURE(tolerance_warnings, one_contour/0.001, 0.001)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(tolerance_warnings, one_contour/1.5, 1.5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -35,6 +35,8 @@ std::string coordinate_text(double value)
 }
 
 std::string point_text(const point3 &p) { return coordinate_text(p[0]) + ", " + coordinate_text(p[1]); }
+// A solid's corners are told apart by z too.
+std::string point_text_3d(const point3 &p) { return point_text(p) + ", " + coordinate_text(p[2]); }
 
 // A gap to four figures: its last digits are the arithmetic's, not the drawing's.
 std::string gap_text(double gap)
@@ -244,26 +246,66 @@ std::vector<std::size_t> end_index::neighbours(std::size_t id, double tolerance,
     return found;
 }
 
+std::vector<std::size_t> end_index::at_end(std::size_t id, int end, double tolerance, const chain_filter &admits) const
+{
+    std::vector<std::size_t> found;
+    if (id >= items_.size() || !items_[id].has_ends) return found;
+    filter_by_id keep = [&](std::uint32_t other) { return usable(other, admits); };
+    std::vector<touch> near;
+    touching(items_[id].ends[end], tolerance, static_cast<std::uint32_t>(id), keep, &near, end_cell_[2 * id + end]);
+    for (const touch &t : near) found.push_back(t.id);
+    return found;
+}
+
+int end_index::corner_body(std::uint32_t self, const std::vector<touch> &near) const
+{
+    const std::vector<part_object> &objects = part_->objects();
+    const int body = objects[self].kind == object_kind::edge ? objects[self].body : 0;
+    if (body == 0 || near.size() < 2) return 0;
+    for (const touch &t : near)
+        if (objects[t.id].kind != object_kind::edge || objects[t.id].body != body) return 0;
+    return body;
+}
+
+std::string end_index::junction_text(std::uint32_t self, const point3 &p, const std::vector<touch> &near) const
+{
+    if (near.empty()) return "a free end at " + point_text(p);
+    if (int body = corner_body(self, near))
+        return "a corner of body " + std::to_string(body) + " at " + point_text_3d(p) + ", where " +
+               std::to_string(near.size() + 1) + " edges meet (every corner of a solid is a branch)";
+    return "a branch at " + point_text(p) + ", where " + std::to_string(near.size() + 1) + " objects meet";
+}
+
 bool end_index::walk(std::uint32_t start, int leave, double tolerance, const filter_by_id &keep,
-                     std::vector<std::uint32_t> *taken) const
+                     std::vector<std::uint32_t> *taken, std::string *stopped) const
 {
     std::vector<touch> ahead, behind;
     const int first_leave = leave;
     std::uint32_t current = start;
+    auto stop = [&](std::string why) {
+        if (stopped) *stopped = std::move(why);
+        return false;
+    };
     for (;;) {
-        touching(items_[current].ends[leave], tolerance, current, keep, &ahead, end_cell_[2 * current + leave]);
-        if (ahead.size() != 1) return false;  // a free end, or a branch
+        const point3 &here = items_[current].ends[leave];
+        touching(here, tolerance, current, keep, &ahead, end_cell_[2 * current + leave]);
+        if (ahead.size() != 1) return stop(junction_text(current, here, ahead));  // a free end, or a branch
         const std::uint32_t next = ahead[0].id;
         const unsigned ends = ahead[0].ends;
-        if (ends == 3u) return false;  // both its ends here: it cannot go on from here as one curve
+        // Both its ends here: it cannot go on from here as one curve.
+        if (ends == 3u)
+            return stop("before object " + std::to_string(items_[next].tag) + ", shorter than the tolerance");
         const int arrive = ends == 1u ? 0 : 1;
         // The junction seen from the other side: only this end of `current` may touch that end.
         touching(items_[next].ends[arrive], tolerance, next, keep, &behind, end_cell_[2 * next + arrive]);
-        if (behind.size() != 1 || behind[0].id != current || behind[0].ends != 1u << leave) return false;
+        if (behind.size() != 1 || behind[0].id != current || behind[0].ends != 1u << leave)
+            return stop(junction_text(next, items_[next].ends[arrive], behind));
         if (next == start) return arrive == 1 - first_leave;  // back to where it began: closed
         // Past every object would be a loop that misses the start: the checks at
         // each junction rule it out, and this stops it all the same.
-        if (is_short(next, tolerance) || taken->size() >= items_.size()) return false;
+        if (is_short(next, tolerance))
+            return stop("before object " + std::to_string(items_[next].tag) + ", shorter than the tolerance");
+        if (taken->size() >= items_.size()) return stop("");
         taken->push_back(next);
         current = next;
         leave = 1 - arrive;
@@ -283,8 +325,14 @@ connected_chain end_index::chain_of(tag_t tag, double tolerance, const chain_fil
     }
     filter_by_id keep = [&](std::uint32_t id) { return usable(id, admits); };
     std::vector<std::uint32_t> forward, backward;
-    chain.closed = walk(start, 1, tolerance, keep, &forward);
-    if (!chain.closed) walk(start, 0, tolerance, keep, &backward);
+    std::string ahead_stop, behind_stop;
+    chain.closed = walk(start, 1, tolerance, keep, &forward, &ahead_stop);
+    if (!chain.closed) {
+        walk(start, 0, tolerance, keep, &backward, &behind_stop);
+        auto where = [](const std::string &why) { return why.rfind("before ", 0) == 0 ? why : "at " + why; };
+        if (!behind_stop.empty() && !ahead_stop.empty())
+            chain.stopped = "the chain stops " + where(behind_stop) + " and " + where(ahead_stop);
+    }
 
     // Chain order. No member but the last touches the first one's outer end
     // (that end's one other object would be two at a junction, which stops a
@@ -325,7 +373,7 @@ chain_preview end_index::preview(const std::vector<tag_t> &picks, double toleran
     // Each end at a branch sees it: one point for all the ends of one place,
     // found among the points noted in the cells around (cells are at least twice the tolerance).
     std::unordered_map<std::uint64_t, std::vector<std::size_t>> branches_by_cell;
-    auto note_branch = [&](const point3 &p) {
+    auto note_branch = [&](const point3 &p, int body) {
         std::int64_t cx = cell_coordinate(p[0]), cy = cell_coordinate(p[1]);
         for (std::int64_t x = cx - 1; x <= cx + 1; ++x)
             for (std::int64_t y = cy - 1; y <= cy + 1; ++y) {
@@ -336,6 +384,7 @@ chain_preview end_index::preview(const std::vector<tag_t> &picks, double toleran
             }
         branches_by_cell[mix(cx, cy)].push_back(view.branches.size());
         view.branches.push_back(p);
+        view.branch_bodies.push_back(body);
     };
     std::vector<touch> near;
     std::size_t wide_gaps = 0;  // junctions wider than the join's tolerance
@@ -346,7 +395,7 @@ chain_preview end_index::preview(const std::vector<tag_t> &picks, double toleran
         for (int e = 0; e < 2; ++e) {
             touching(it.ends[e], tolerance, ids[i], keep, &near, end_cell_[2 * ids[i] + e]);
             if (near.empty() && !own_ends_touch) view.free_ends.push_back(it.ends[e]);
-            if (near.size() >= 2) note_branch(it.ends[e]);
+            if (near.size() >= 2) note_branch(it.ends[e], corner_body(ids[i], near));
             for (const touch &t : near) {
                 group[root(index_of[t.id])] = root(i);
                 for (int f = 0; f < 2; ++f) {
@@ -374,9 +423,21 @@ chain_preview end_index::preview(const std::vector<tag_t> &picks, double toleran
     const bool join_refuses = wide_gaps > 0;
     if (view.joins_as_one && join_refuses) view.joins_as_one = view.closed = false;
     if (view.chains > 1) view.verdict = std::to_string(view.chains) + " separate chains";
+    else if (view.branches.size() == 1 && view.branch_bodies[0])
+        view.verdict = "a corner of body " + std::to_string(view.branch_bodies[0]) + " at " +
+                       point_text_3d(view.branches[0]) + ": every corner of a solid is a branch";
     else if (view.branches.size() == 1) view.verdict = "a branch at " + point_text(view.branches[0]);
-    else if (!view.branches.empty())
-        view.verdict = std::to_string(view.branches.size()) + " branches, the first at " + point_text(view.branches[0]);
+    else if (!view.branches.empty()) {
+        const std::size_t corners = view.branches.size() - static_cast<std::size_t>(std::count(
+                                        view.branch_bodies.begin(), view.branch_bodies.end(), 0));
+        view.verdict = std::to_string(view.branches.size()) + " branches, the first at " +
+                       (view.branch_bodies[0] ? point_text_3d(view.branches[0]) : point_text(view.branches[0]));
+        if (corners == view.branches.size())
+            view.verdict += ", each a corner of a solid: every corner of a solid is a branch";
+        else if (corners > 0)
+            view.verdict += "; " + std::to_string(corners) + (corners == 1 ? " is a corner" : " are corners") +
+                            " of a solid: every corner of a solid is a branch";
+    }
     else if (!view.short_picks.empty())
         view.verdict = "object " + std::to_string(view.short_picks[0]) + " is shorter than the tolerance";
     else if (join_refuses)

@@ -52,6 +52,10 @@ using chain_filter = std::function<bool(const part_object &)>;
 struct connected_chain {
     std::vector<tag_t> members;  // in chain order; the object asked about is always one
     bool closed = false;         // the last member's end touches the first's
+    // Why the walk stopped at each end of an open chain, e.g. "the chain stops
+    // at a free end at 0, 0 and at a corner of body 1 at 10, 0, 5, where 3
+    // edges meet (every corner of a solid is a branch)"; empty when closed.
+    std::string stopped;
 };
 
 // What a set of picks makes at a tolerance, as the selection dialog shows it
@@ -61,6 +65,8 @@ struct chain_preview {
     std::size_t chains = 0;           // groups of picks connected end to end
     std::vector<point3> free_ends;    // ends that no other end touches
     std::vector<point3> branches;     // one point for each place three or more ends meet
+    std::vector<int> branch_bodies;   // for each: the solid body whose corner it is (edges of one body
+                                      // only meet there), else 0
     std::vector<tag_t> short_picks;   // picks shorter than the tolerance, when there are others
     double widest_gap = 0;            // the widest junction beyond the part's distance tolerance; 0: none
     point3 widest_gap_at{};           // ... at this end
@@ -68,6 +74,7 @@ struct chain_preview {
     bool closed = false;              // ... and no free end
     // One line: "they join as one curve (open)", "... (closed)", "3 separate
     // chains", "a branch at 10, 20", "2 branches, the first at 10, 20",
+    // "a corner of body 1 at 10, 0, 5: every corner of a solid is a branch",
     // "object 7 is shorter than the tolerance", "a gap of 0.5 at 1, 0 is
     // wider than the part's distance tolerance, which the join keeps to", or
     // "nothing picked".
@@ -106,6 +113,10 @@ public:
     bool usable(std::size_t id, const chain_filter &admits) const;
     // The objects whose ends touch an end of object `id`, each once (not `id` itself).
     std::vector<std::size_t> neighbours(std::size_t id, double tolerance, const chain_filter &admits = {}) const;
+    // The objects whose ends touch end `end` (0 first, 1 last) of object `id`, each once.
+    std::vector<std::size_t> at_end(std::size_t id, int end, double tolerance, const chain_filter &admits = {}) const;
+    // The distance of object `id`'s two ends: within the tolerance, it is shorter than it.
+    double end_to_end(std::size_t id) const { return distance(items_[id].ends[0], items_[id].ends[1]); }
 
 private:
     struct item {
@@ -136,9 +147,15 @@ private:
                   std::vector<touch> *out, std::uint32_t own_cell = UINT32_MAX) const;
     bool is_short(std::uint32_t id, double tolerance) const;
     // Walks from end `leave` of `start`, appending the members it takes; returns
-    // true when the walk came back to `start`.
+    // true when the walk came back to `start`, else says in `stopped` where and why it stopped.
     bool walk(std::uint32_t start, int leave, double tolerance, const filter_by_id &keep,
-              std::vector<std::uint32_t> *taken) const;
+              std::vector<std::uint32_t> *taken, std::string *stopped = nullptr) const;
+    // The solid body whose corner `at` is: `self` and the objects of `near`
+    // edges of one body; else 0.
+    int corner_body(std::uint32_t self, const std::vector<touch> &near) const;
+    // Where a walk stopped at point `p`, `near` the objects touching it: a
+    // free end, a branch, or a corner of a solid.
+    std::string junction_text(std::uint32_t self, const point3 &p, const std::vector<touch> &near) const;
 
     const part *part_;
     std::size_t part_objects_;      // how many objects the part had

@@ -2,6 +2,7 @@
 // listing windows, the selection dialog with its mask and highlight, and the
 // entry dialog.
 #include "host_internal.h"
+#include "tolerance_advice.h"
 
 #include <algorithm>
 #include <cstring>
@@ -107,6 +108,16 @@ const end_index &host::ends(double tolerance)
     return *ends_;
 }
 
+const std::vector<std::string> &host::warnings_for(double tolerance)
+{
+    // Asked again for the same value (the dialog, then the host recording it): the lines found then.
+    const bool same = last_warned_ && last_warned_->selection == handed_count_ &&
+                      (last_warned_->tolerance == tolerance ||
+                       (std::isnan(last_warned_->tolerance) && std::isnan(tolerance)));
+    if (!same) last_warned_ = warned{handed_count_, tolerance, standin::tolerance_warnings(part_, handed_picks_, tolerance)};
+    return last_warned_->lines;
+}
+
 std::vector<tag_t> host::highlighted() const
 {
     std::vector<tag_t> tags(highlighted_.begin(), highlighted_.end());
@@ -196,6 +207,9 @@ int host::select_with_class_dialog(const char *message, const char *title, int s
         *response = resp;
         *count = static_cast<int>(taken.size());
         if (fault.hands_out_arrays()) *objects = array;
+        // What the command now holds: the picks the tolerance dialog warns of.
+        handed_picks_ = fault.hands_out_arrays() && array ? taken : std::vector<tag_t>();
+        ++handed_count_;
         if (tracing_) {
             trace_entry &e = trace_[entry];
             e.response = resp;
@@ -309,12 +323,18 @@ int host::enter_reals(const char *text, const char items[][UF_MENU_ITEM_SIZE], i
     request.text = text;
     request.items.emplace_back(items[0], strnlen(items[0], UF_MENU_ITEM_SIZE));
     request.values.push_back(values[0]);
+    request.warnings = [this](double tolerance) { return warnings_for(tolerance); };
     entry_answer answer = ui_->enter_values(request);
     *unused = 0;
     if (answer.response != response_back && answer.response != response_cancel && answer.value)
         values[0] = *answer.value;
     // What the dialog shows next time in this run: the tolerance chain picks take.
-    if (answer.response != response_back && answer.response != response_cancel) entered_tolerance_ = values[0];
+    if (answer.response != response_back && answer.response != response_cancel) {
+        entered_tolerance_ = values[0];
+        const int pass = static_cast<int>(attempts_.size()) + 1;
+        for (const std::string &text : warnings_for(values[0])) warnings_.push_back({pass, values[0], text});
+    }
+    entry_value_ = values[0];
     if (tracing_) trace_[entry].returned = values[0];
     return finish(fault.code ? fault.code : answer.response);
 }

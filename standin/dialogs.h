@@ -61,6 +61,10 @@ struct entry_request {
     std::string text;
     std::vector<std::string> items;
     std::vector<double> values;  // as shown when the dialog opens
+    // What a tolerance would make of this pass's picks (tolerance_advice.h):
+    // one sentence a warning, none when it is clear. For the command's
+    // thread, while enter_values() runs.
+    std::function<std::vector<std::string>(double)> warnings;
 };
 
 struct entry_answer {

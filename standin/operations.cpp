@@ -218,7 +218,7 @@ int host::create_joined_curve(UF_list_p_t curves, int join_type, tag_t *joined_c
     std::vector<curve_piece> pieces;
     int code = join_members(curves->items, &points, &pieces);
     if (code == 0 && part_.unused_tag() == NULL_TAG) code = no_free_tag;
-    attempts_.push_back({curves->items, code, NULL_TAG});
+    attempts_.push_back({curves->items, code, NULL_TAG, handed_picks_, entry_value_});
     if (code != 0) return finish(code);
 
     part_object curve;

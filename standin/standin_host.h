@@ -98,6 +98,15 @@ struct join_attempt {
     std::vector<tag_t> members;  // the list's items, in list order
     int code;                    // 0 when the curve was created
     tag_t tag;                   // the new curve, or NULL_TAG
+    std::vector<tag_t> picked{}; // the picks the command was handed, in their order
+    double tolerance = 0;        // the tolerance the command had (its entry dialog's value)
+};
+
+// A warning of the tolerance dialog: what the value taken makes of the picks.
+struct tolerance_warning {
+    int pass;          // from 1: the join it was given for
+    double tolerance;
+    std::string text;
 };
 
 struct refused_pick {
@@ -144,6 +153,8 @@ public:
     const std::vector<joined_curve> &joined() const { return joined_; }
     const std::vector<join_attempt> &join_attempts() const { return attempts_; }
     const std::vector<refused_pick> &refused_picks() const { return refused_; }
+    // The warnings of every tolerance taken in this host's runs, in order.
+    const std::vector<tolerance_warning> &tolerance_warnings() const { return warnings_; }
     // The entries of the last mask installed in a selection dialog.
     const std::vector<UF_UI_mask_t> &last_mask() const { return last_mask_; }
     // Misuse of the API that a real host might crash on: frees of pointers it did
@@ -370,6 +381,17 @@ private:
     std::vector<undone_mark> undone_;
     std::vector<joined_curve> joined_;
     std::vector<join_attempt> attempts_;
+    std::vector<tolerance_warning> warnings_;
+    std::vector<tag_t> handed_picks_;  // by the last selection dialog
+    std::size_t handed_count_ = 0;     // how many selections handed picks out
+    double entry_value_ = 0;           // the last entry dialog's first value, as it returned
+    struct warned {
+        std::size_t selection;
+        double tolerance;
+        std::vector<std::string> lines;
+    };
+    std::optional<warned> last_warned_;  // a dialog asks as the user types; the host then records it
+    const std::vector<std::string> &warnings_for(double tolerance);
     std::vector<refused_pick> refused_;
     std::vector<UF_UI_mask_t> last_mask_;
     std::vector<std::string> misuse_;

@@ -139,6 +139,10 @@ standin::entry_answer session_dialogs::enter_values(const standin::entry_request
 {
     standin::entry_answer answer = script_.enter_values(request);
     print_entry(out_, request, answer);
+    if (request.warnings && answer.response != standin::response_back && answer.response != standin::response_cancel) {
+        const double taken = answer.value ? *answer.value : request.values.empty() ? 0.0 : request.values[0];
+        for (const std::string &line : request.warnings(taken)) warnings_ << "hostsim: warning: " << line << "\n";
+    }
     return answer;
 }
 
@@ -354,7 +358,10 @@ standin::entry_answer terminal_dialogs::enter_values(const standin::entry_reques
             return answer;
         }
         std::string word = trimmed(line);
-        if (word.empty()) return answer;
+        if (word.empty()) {
+            print_warnings(request, request.values.empty() ? 0.0 : request.values[0]);
+            return answer;
+        }
         if (word == "back" || word == "cancel") {
             answer.response = word == "back" ? standin::response_back : standin::response_cancel;
             return answer;
@@ -363,6 +370,7 @@ standin::entry_answer terminal_dialogs::enter_values(const standin::entry_reques
         std::string error;
         if (parse_number(word, &value, &error)) {
             answer.value = value;
+            print_warnings(request, value);
             return answer;
         }
         out << "  " << error << "\n";
@@ -383,6 +391,13 @@ void terminal_dialogs::offer_undo(standin::host &host)
         if (word == "undo") out_ << undo_last_mark(host) << "\n";
         else out_ << "  cannot read '" << word << "': type undo, or an empty line to finish\n";
     }
+}
+
+void terminal_dialogs::print_warnings(const standin::entry_request &request, double tolerance)
+{
+    // The host's dialog takes the value: the warnings say what follows from it.
+    if (!request.warnings) return;
+    for (const std::string &line : request.warnings(tolerance)) out_ << "  warning: " << line << "\n";
 }
 
 }  // namespace hostsim

@@ -32,9 +32,10 @@ private:
 };
 
 // A scripted session that prints each dialog and the answer it got.
+// The tolerance's warnings (standin/tolerance_advice.h) go to `warnings`.
 class session_dialogs : public console_user {
 public:
-    explicit session_dialogs(std::ostream &out) : console_user(out) {}
+    explicit session_dialogs(std::ostream &out, std::ostream &warnings) : console_user(out), warnings_(warnings) {}
     standin::scripted_dialogs &script() { return script_; }
     // A selection answer; with `rule`, its picks are what the rule finds when the dialog opens.
     void add_selection(standin::selection_answer answer, std::optional<pick_rule> rule = std::nullopt);
@@ -42,6 +43,7 @@ public:
     standin::entry_answer enter_values(const standin::entry_request &request) override;
 
 private:
+    std::ostream &warnings_;
     standin::scripted_dialogs script_;
     std::deque<std::optional<pick_rule>> rules_;  // one for each selection answer not yet taken
 };
@@ -51,7 +53,8 @@ private:
 // "chain TAG" for TAG's connected curves at the tolerance the prompt shows
 // (the one the tolerance dialog would show next), "chain TAG tolerance T" at
 // another, or an empty line for nothing; the tolerance takes a number, an empty line to accept
-// it, "back" or "cancel". An answer that cannot be taken (a word it cannot read,
+// it, "back" or "cancel", and, when the value is ambiguous for the picks or not
+// a tolerance at all, says so and what the command will do, as it takes it. An answer that cannot be taken (a word it cannot read,
 // a tag the dialog cannot pick, a number out of range) is refused with the
 // reason, and asked again. End of input ends the command. With `echo`, each
 // answer read is printed after its prompt, as a terminal would have shown it:
@@ -71,6 +74,8 @@ public:
 
 private:
     bool read_answer(std::string *line);
+    // What the value taken makes of the picks, under its prompt.
+    void print_warnings(const standin::entry_request &request, double tolerance);
 
     std::istream &in_;
     bool echo_;

@@ -34,6 +34,9 @@ public:
     standin::entry_answer enter_values(const standin::entry_request &request) override;
 
     const std::vector<chain_pass> &passes() const { return passes_; }
+    // Why the objects of the part at the first dialog that no join took were
+    // left alone, at the tolerance the chains were found at.
+    left_alone_counts left_alone() const;
     // The objects the part had at the first dialog.
     std::size_t objects_at_start() const { return index_ ? index_->objects() : host_.model().objects().size(); }
 
@@ -49,11 +52,15 @@ private:
     std::size_t next_ = 0;               // by_tag_[next_ ..] not looked at yet
     std::set<std::size_t> look_again_;   // places below next_ whose chain may have grown
     std::size_t joins_seen_ = 0;
+    double tolerance_ = 0;               // the chains'
+
     std::vector<chain_pass> passes_;
 };
 
 // The closing line of a --join-chains run, e.g. "join-chains: 3 chains joined,
-// 24 objects joined, 2 objects left alone".
+// 24 objects joined, 2 objects left alone: 1 closed on itself, 1 not a curve
+// or edge", and when some were left alone for shortness, a line with the
+// tolerance below which none would be.
 std::string join_chains_summary(const join_chains_dialogs &dialogs, const standin::host &host);
 
 }  // namespace hostsim

@@ -1,6 +1,7 @@
 #include "formats/drawing.h"
 
 #include "formats/svg_curves.h"
+#include "tolerance_advice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -195,40 +196,26 @@ void halfway(const std::vector<point3> &pts, const view &v, double *x, double *y
     }
 }
 
-// Where the join of `members` breaks, walking them as the host's join does.
-std::optional<chain_break> find_break(const standin::part &part, const std::vector<tag_t> &members)
+// Where the join of `members` broke, and what the command's ordering met there.
+std::optional<chain_break> find_break(const standin::part &part, const standin::join_attempt &attempt)
 {
-    std::vector<const standin::part_object *> objects;
-    for (tag_t tag : members) {
-        const standin::part_object *object = part.find(tag);
-        if (!object || object->points.empty()) return std::nullopt;
-        objects.push_back(object);
-    }
-    if (objects.size() < 2) return std::nullopt;
-    const double tol = part.distance_tolerance;
-    auto meets = [tol](const point3 &a, const point3 &b) { return standin::distance(a, b) <= tol; };
-    const auto &first = objects[0]->points;
-    const auto &second = objects[1]->points;
-    bool end_meets = meets(first.back(), second.front()) || meets(first.back(), second.back());
-    bool start_meets = meets(first.front(), second.front()) || meets(first.front(), second.back());
-    point3 end = !end_meets && start_meets ? first.front() : first.back();
-    for (std::size_t i = 1; i < objects.size(); ++i) {
-        const auto &next = objects[i]->points;
-        if (meets(end, next.front())) {
-            end = next.back();
-        } else if (meets(end, next.back())) {
-            end = next.front();
-        } else {
-            chain_break broke;
-            broke.member = i;
-            broke.chain_end = end;
-            broke.next_start = next.front();
-            broke.next_end = next.back();
-            broke.gap = std::min(standin::distance(end, next.front()), standin::distance(end, next.back()));
-            return broke;
-        }
-    }
-    return std::nullopt;
+    std::optional<standin::join_failure> failure =
+        standin::explain_failed_join(part, attempt.picked, attempt.tolerance, attempt.members);
+    if (!failure) return std::nullopt;
+    const standin::part_object *next = part.find(attempt.members[failure->member]);
+    if (!next || next->points.empty()) return std::nullopt;
+    chain_break broke;
+    broke.member = failure->member;
+    // The gap drawn from the chain's side to the member that did not follow.
+    const bool reversed = failure->from == next->points.front() || failure->from == next->points.back();
+    broke.chain_end = reversed ? failure->to : failure->from;
+    broke.gap_to = reversed ? failure->from : failure->to;
+    broke.next_start = next->points.front();
+    broke.next_end = next->points.back();
+    broke.gap = failure->gap;
+    broke.why = failure->words;
+    broke.summary = failure->summary;
+    return broke;
 }
 
 }  // namespace
@@ -353,10 +340,12 @@ std::vector<drawn_pass> drawn_passes(const standin::host &host)
             pass.colour = failed_colour;
             pass.label = "pass " + std::to_string(pass.number) + ": join of " + objects + " failed (code " +
                          std::to_string(attempt.code) + ")";
-            if (attempt.code == standin::curves_do_not_connect) pass.broke = find_break(host.model(), attempt.members);
-            if (pass.broke) {
-                const standin::part_object *next = host.model().find(attempt.members[pass.broke->member]);
-                pass.label += ": the chain broke before object " + std::to_string(next->tag) + " (number " +
+            if (attempt.code == standin::curves_do_not_connect) pass.broke = find_break(host.model(), attempt);
+            if (pass.broke && !pass.broke->why.empty()) {
+                pass.label += ": " + pass.broke->summary;
+            } else if (pass.broke) {
+                const tag_t next = attempt.members[pass.broke->member];
+                pass.label += ": the chain broke before object " + std::to_string(next) + " (number " +
                               std::to_string(pass.broke->member + 1) + "), a gap of " + short_number(pass.broke->gap);
             }
         }
@@ -627,13 +616,11 @@ drawing draw(const standin::host &host, drawn_as as)
         }
         if (pass.broke) {
             const chain_break &b = *pass.broke;
-            const point3 &nearer = standin::distance(b.chain_end, b.next_start) <= standin::distance(b.chain_end, b.next_end)
-                                       ? b.next_start : b.next_end;
-            marks.gap = {{v.x(b.chain_end), v.y(b.chain_end)}, {v.x(nearer), v.y(nearer)}};
+            marks.gap = {{v.x(b.chain_end), v.y(b.chain_end)}, {v.x(b.gap_to), v.y(b.gap_to)}};
             for (const point3 *end : {&b.chain_end, &b.next_start, &b.next_end})
                 marks.rings.push_back({v.x(*end), v.y(*end)});
             if (!out.plane.flat)
-                for (const point3 *end : {&b.chain_end, &nearer, &b.chain_end, &b.next_start, &b.next_end})
+                for (const point3 *end : {&b.chain_end, &b.gap_to, &b.chain_end, &b.next_start, &b.next_end})
                     marks.depths.push_back(v.depth(*end));
         }
         out.marks.push_back(std::move(marks));

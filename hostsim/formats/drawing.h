@@ -40,14 +40,18 @@ struct drawing_plane {
 // view (saying that z was dropped, and over what range) when there is none.
 drawing_plane find_drawing_plane(const standin::part &part);
 
-// Where a failed join's chain broke: the chain's end that met nothing and the
-// ends of the member that should have followed it.
+// Where a failed join's chain broke: the gap the join met there, the ends of
+// the member that did not follow, and what the command's ordering met there
+// (standin/tolerance_advice.h).
 struct chain_break {
-    std::size_t member = 0;          // index in the list of the member that did not connect
-    standin::point3 chain_end{};     // the free end of the chain built so far
+    std::size_t member = 0;          // index in the list of the member the join could not continue to
+    standin::point3 chain_end{};     // the gap: from this end of the chain ...
+    standin::point3 gap_to{};        // ... to this one
     standin::point3 next_start{};    // the ends of the member that did not connect
     standin::point3 next_end{};
-    double gap = 0;                  // from the chain's end to the nearer of those ends
+    double gap = 0;
+    std::string why;                 // what the ordering met; empty when the join was not the command's
+    std::string summary;             // ... in a few words, for the label
 };
 
 // One call of the join, as the drawing and its legend show it.
@@ -59,7 +63,8 @@ struct drawn_pass {
     std::vector<tag_t> members;         // in list order: the joined order
     int code = 0;                       // the join's code when it failed
     std::string colour;                 // "#rrggbb"
-    std::string label;                  // e.g. "pass 1: curve 17 joined from 8 objects"
+    std::string label;                  // e.g. "pass 1: curve 17 joined from 8 objects"; a failed pass's says
+                                        // why in a few words, and broke->why in full
     std::optional<chain_break> broke;   // for a join that failed because ends did not meet
 };
 

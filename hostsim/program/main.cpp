@@ -225,7 +225,7 @@ int main(int argc, char **argv)
     std::ostream discarded(nullptr);  // no buffer: what --quiet hides is dropped, not kept
     std::ostream &shown = opt.quiet ? discarded : std::cout;
     standin::host host(std::move(*part));
-    hostsim::session_dialogs scripted(shown);
+    hostsim::session_dialogs scripted(shown, std::cerr);
     // Answers piped in are echoed, so that a transcript reads as the session went.
     hostsim::terminal_dialogs terminal(std::cin, opt.quiet ? std::cerr : std::cout, host.model(),
                                        !hostsim::stdin_is_terminal());
@@ -335,8 +335,12 @@ int main(int argc, char **argv)
         !step_failed &&  // its temporary file is then removed with the others
         (opt.report_file.empty() ||
          outputs.write(opt.report_file,
-                       hostsim::report_text(host, unload_policy, {JOIN_CURVE_VERSION, library.version()}, unused,
-                                            opt.join_chains ? &chains.passes() : nullptr),
+                       [&] {
+                           const hostsim::left_alone_counts left_alone = chains.left_alone();
+                           return hostsim::report_text(host, unload_policy, {JOIN_CURVE_VERSION, library.version()},
+                                                       unused, opt.join_chains ? &chains.passes() : nullptr,
+                                                       opt.join_chains ? &left_alone : nullptr);
+                       }(),
                        &error)) &&
         (opt.svg_file.empty() || outputs.write(opt.svg_file, hostsim::svg_text(host), &error)) &&
         outputs.commit(&error);

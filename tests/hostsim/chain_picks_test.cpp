@@ -12,7 +12,9 @@ TEST_F(hostsim_run, join_chains_on_the_example_drawing_gives_its_expected_report
     run_result r = run({(examples_dir / "bracket.dxf").string(), "--join-chains", "--out", "@/joined.dxf",
                         "--report", "@/report.json"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("\njoin-chains: 4 chains joined, 20 objects joined, 2 objects left alone\n"), std::string::npos)
+    EXPECT_NE(r.out.find("\njoin-chains: 4 chains joined, 20 objects joined, 2 objects left alone: 1 closed on itself, "
+                         "1 not a curve or edge\n"),
+              std::string::npos)
         << r.out;
     EXPECT_EQ(read_file(dir_ / "report.json"),
               read_file(examples_dir / "expected" / "bracket_join_chains.report.json"));
@@ -25,7 +27,8 @@ TEST_F(hostsim_run, join_chains_on_a_part_lists_every_pass_and_takes_the_distanc
 {
     run_result r = run({plate.string(), "--join-chains", "--report", "@/report.json", "--quiet"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "join-chains: 2 chains joined, 12 objects joined, 4 objects left alone\n");
+    EXPECT_EQ(r.out, "join-chains: 2 chains joined, 12 objects joined, 4 objects left alone: 3 free (nothing touches "
+                     "either end), 1 not a curve or edge\n");
     std::string report = read_file(dir_ / "report.json");
     EXPECT_NE(report.find("\"chain_passes\": [{\"closed\":true,\"from\":1,\"members\":8},"
                           "{\"closed\":true,\"from\":2,\"members\":4}]"),
@@ -36,9 +39,43 @@ TEST_F(hostsim_run, join_chains_on_a_part_lists_every_pass_and_takes_the_distanc
     write_file(dir_ / "gaps.json", "{\"objects\": [{\"tag\": 1, \"type\": \"line\", \"points\": [[0,0,0], [1,0,0]]},"
                                    " {\"tag\": 2, \"type\": \"line\", \"points\": [[1.01,0,0], [2,0,0]]}]}");
     run_result tight = run({"@/gaps.json", "--join-chains", "--quiet"});
-    EXPECT_EQ(tight.out, "join-chains: 0 chains joined, 0 objects joined, 2 objects left alone\n");
+    EXPECT_EQ(tight.out, "join-chains: 0 chains joined, 0 objects joined, 2 objects left alone: 2 free (nothing touches "
+                         "either end)\n");
     run_result loose = run({"@/gaps.json", "--join-chains", "--quiet", "--distance-tolerance", "0.02"});
     EXPECT_EQ(loose.out, "join-chains: 1 chain joined, 2 objects joined, 0 objects left alone\n");
+}
+
+// Why objects are left alone, at a tolerance that makes S short and at one that does not:
+//
+//   A ────── S B ──────        C ────── ┬ ────── D        F ──    · P (a point)
+//   (0,0)  (10,0)(10.05,0)     (30,0)   │ E     (50,0)   (100,100)
+TEST_F(hostsim_run, join_chains_says_why_it_left_objects_alone)
+{
+    auto line = [](int tag, double x0, double y0, double x1, double y1) {
+        return "{\"tag\": " + std::to_string(tag) + ", \"type\": \"line\", \"points\": [[" + std::to_string(x0) + "," +
+               std::to_string(y0) + ",0], [" + std::to_string(x1) + "," + std::to_string(y1) + ",0]]}";
+    };
+    write_file(dir_ / "reasons.json",
+               "{\"objects\": [" + line(1, 0, 0, 10, 0) + ", " + line(2, 10, 0, 10.05, 0) + ", " +
+                   line(3, 10.05, 0, 20, 0) + ", " + line(4, 30, 0, 40, 0) + ", " + line(5, 40, 0, 50, 0) + ", " +
+                   line(6, 40, 0, 40, 10) + ", " + line(7, 100, 100, 101, 100) +
+                   ", {\"tag\": 8, \"type\": \"point\", \"points\": [[5, 5, 0]]}]}");
+    run_result wide = run({"@/reasons.json", "--join-chains", "--quiet", "--distance-tolerance", "0.1", "--report",
+                           "@/report.json"});
+    ASSERT_EQ(wide.status, 0) << wide.err;
+    EXPECT_EQ(wide.out, "join-chains: 0 chains joined, 0 objects joined, 8 objects left alone: 1 free (nothing touches "
+                        "either end), 3 at a branch (three or more ends meet), 1 shorter than the tolerance, 2 next to "
+                        "one shorter than the tolerance (a chain stops before it), 1 not a curve or edge\n"
+                        "join-chains: the shortest object's ends are 0.05 apart: below that tolerance none is left "
+                        "alone for shortness (--distance-tolerance sets it)\n");
+    EXPECT_NE(read_file(dir_ / "report.json")
+                  .find("\"left_alone\": {\"at_a_branch\":3,\"beside_joined_chains\":0,\"closed_on_itself\":0,"
+                        "\"free\":1,\"next_to_a_shorter_one\":2,\"none_shorter_below\":0.05"),
+              std::string::npos)
+        << read_file(dir_ / "report.json");
+    run_result tight = run({"@/reasons.json", "--join-chains", "--quiet", "--distance-tolerance", "0.01"});
+    EXPECT_EQ(tight.out, "join-chains: 1 chain joined, 3 objects joined, 5 objects left alone: 1 free (nothing touches "
+                         "either end), 3 at a branch (three or more ends meet), 1 not a curve or edge\n");
 }
 
 // A joined chain can take a branch away from an object passed over before:
@@ -72,7 +109,7 @@ TEST_F(hostsim_run, join_chains_joins_nothing_where_a_loop_brings_both_its_ends_
                " {\"tag\": 2, \"type\": \"spline\", \"points\": [[-0.3,0,0], [0,1,0], [1,1,0], [0.3,0,0]]}]}");
     run_result r = run({"@/loop.json", "--join-chains", "--quiet"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "join-chains: 0 chains joined, 0 objects joined, 2 objects left alone\n");
+    EXPECT_EQ(r.out, "join-chains: 0 chains joined, 0 objects joined, 2 objects left alone: 2 at a branch (three or more ends meet)\n");
 }
 
 // Two chains, 1 2 3 and 5 6 7, listed in tag order and with 5 6 7 first (as a

@@ -413,4 +413,60 @@ TEST(connected_curves, the_selection_dialog_offers_the_rule_over_what_its_mask_a
     EXPECT_EQ(user.view.free_ends.size(), 2u);
 }
 
+// The twelve edges of a 10 by 10 by 10 box, solid body 1, as a solid model's
+// reader gives them; tags 1 to 4 the top face's loop, 5 to 8 the bottom's,
+// 9 to 12 the sides'. Every corner is where three edges meet.
+standin::part box_part(int body)
+{
+    standin::part part;
+    part.distance_tolerance = 0.001;
+    const point3 top[4] = {{0, 0, 10}, {10, 0, 10}, {10, 10, 10}, {0, 10, 10}};
+    const point3 bottom[4] = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
+    auto edge = [&](tag_t tag, point3 a, point3 b) {
+        standin::part_object object = test_support::make_object(tag, object_kind::edge, {a, b});
+        object.body = body;
+        part.add(std::move(object));
+    };
+    for (int k = 0; k < 4; ++k) {
+        edge(static_cast<tag_t>(1 + k), top[k], top[(k + 1) % 4]);
+        edge(static_cast<tag_t>(5 + k), bottom[k], bottom[(k + 1) % 4]);
+        edge(static_cast<tag_t>(9 + k), bottom[k], top[k]);
+    }
+    return part;
+}
+
+TEST(connected_curves, a_chain_of_edges_says_it_stops_at_a_corner_of_the_solid)
+{
+    standin::part box = box_part(1);
+    standin::end_index index(box, 0.001);
+    standin::connected_chain chain = index.chain_of(1, 0.001);
+    EXPECT_EQ(chain.members, std::vector<tag_t>{1}) << "every corner of a solid is a branch";
+    EXPECT_EQ(chain.stopped,
+              "the chain stops at a corner of body 1 at 0, 0, 10, where 3 edges meet (every corner of a solid is a "
+              "branch) and at a corner of body 1 at 10, 0, 10, where 3 edges meet (every corner of a solid is a "
+              "branch)");
+
+    // The top face's loop picked alone joins; with a side edge at a corner, the preview names the corner.
+    EXPECT_EQ(index.preview({1, 2, 3, 4}, 0.001).verdict, "they join as one curve (closed)");
+    standin::chain_preview with_side = index.preview({1, 2, 3, 4, 9}, 0.001);
+    EXPECT_EQ(with_side.verdict, "a corner of body 1 at 0, 0, 10: every corner of a solid is a branch");
+    EXPECT_EQ(with_side.branch_bodies, std::vector<int>{1});
+    EXPECT_EQ(index.preview({1, 2, 3, 4, 9, 10}, 0.001).verdict,
+              "2 branches, the first at 0, 0, 10, each a corner of a solid: every corner of a solid is a branch");
+
+    // Edges read without a body, and curves, meet at a branch like any other.
+    standin::part bodiless = box_part(0);
+    standin::end_index plain(bodiless, 0.001);
+    EXPECT_EQ(plain.preview({1, 2, 3, 4, 9}, 0.001).verdict, "a branch at 0, 0");
+    EXPECT_EQ(plain.chain_of(1, 0.001).stopped,
+              "the chain stops at a branch at 0, 0, where 3 objects meet and at a branch at 10, 0, where 3 objects meet");
+
+    // A walk that ends at a free end, and before a short object, says so.
+    lettered_part open = make_part("A=0,0>1,0 B=1,0>2,0 S=2,0>2.0005,0", 0.001);
+    standin::end_index letters(open.part, 0.001);
+    EXPECT_EQ(letters.chain_of(open.tags.at('A'), 0.001).stopped,
+              "the chain stops at a free end at 0, 0 and before object " + std::to_string(open.tags.at('S')) +
+                  ", shorter than the tolerance");
+}
+
 }  // namespace

@@ -145,7 +145,8 @@ test('in chain mode a branch stops a chain, a point is refused, and the chain to
   // The chain of 9 stops at once: two other lines meet its end. Picked with them, the branch is marked.
   await clickObject(page, 9);
   await expect(picks(page)).toHaveText(['9']);
-  await expect(page.locator('#hint')).toHaveText('The chain of line 9 picked: 1 object.');
+  await expect(page.locator('#hint')).toHaveText(
+    'The chain of line 9 picked: 1 object; the chain stops at a free end at 70, 0 and at a branch at 80, 8, where 3 objects meet.');
   await page.getByRole('checkbox', { name: 'Pick whole chains' }).uncheck();
   for (const tag of [10, 11]) await clickObject(page, tag);
   await expect(picks(page)).toHaveText(['9', '10', '11']);
@@ -286,7 +287,8 @@ test('questions about the chains are refused when they are not well formed or th
     if (a.status !== 200) expect(await response.text(), a.what).toMatch(/^hostsim: /);
   }
   const chain = await request.post(`${run.url}api/ask`, { data: { dialog: 1, chain: 2, tolerance: 0.001 } });
-  expect(await chain.json()).toEqual({ chain: 2, members: [1, 2, 3], closed: false });
+  expect(await chain.json()).toEqual({ chain: 2, members: [1, 2, 3], closed: false,
+    stopped: 'the chain stops at a free end at 0, 0 and at a free end at 30, 6' });
   const badChain = await request.post(`${run.url}api/answer`,
     { data: { dialog: 1, response: 'ok', picks: [], chains: [{ tag: 2 }] } });
   expect(badChain.status()).toBe(400);

@@ -37,7 +37,7 @@ dialog_bridge::reply answer_chain_question(const standin::selection_request &req
     if (question.contains("chain")) {
         const tag_t tag = question["chain"].get<tag_t>();
         standin::connected_chain chain = request.chain_of(tag, tolerance);
-        made = {{"chain", tag}, {"members", chain.members}, {"closed", chain.closed}};
+        made = {{"chain", tag}, {"members", chain.members}, {"closed", chain.closed}, {"stopped", chain.stopped}};
     } else {
         std::vector<tag_t> picks;
         picks.reserve(question["preview"].size());
@@ -49,6 +49,8 @@ dialog_bridge::reply answer_chain_question(const standin::selection_request &req
                 {"free_end_count", preview.free_ends.size()},
                 {"branches", picture_points(preview.branches, frame)},
                 {"branch_count", preview.branches.size()},
+                {"corner_count", preview.branches.size() - static_cast<std::size_t>(std::count(
+                                     preview.branch_bodies.begin(), preview.branch_bodies.end(), 0))},
                 {"short_picks", preview.short_picks},
                 {"joins_as_one", preview.joins_as_one},
                 {"closed", preview.closed},

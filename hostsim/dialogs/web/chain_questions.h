@@ -7,10 +7,11 @@
 // here, since the request's chain functions read the host's part:
 //
 //   {"dialog": 3, "chain": 12, "tolerance": 0.01}
-//     -> {"chain": 12, "members": [12, 7, 1, 5], "closed": false}
+//     -> {"chain": 12, "members": [12, 7, 1, 5], "closed": false,
+//         "stopped": "the chain stops at a free end at 0, 0 and at a branch at 10, 0, where 3 objects meet"}
 //   {"dialog": 3, "preview": [12, 7, 1, 5], "tolerance": 0.01}
 //     -> {"picks": 4, "chains": 1, "free_ends": [x, y, x, y], "branches": [],
-//         "short_picks": [], "joins_as_one": true, "closed": false,
+//         "corner_count": 0, "short_picks": [], "joins_as_one": true, "closed": false,
 //         "verdict": "they join as one curve (open)"}
 //
 // Points come in picture units (the drawing's frame), as the page draws them;

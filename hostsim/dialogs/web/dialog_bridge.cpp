@@ -239,6 +239,13 @@ dialog_bridge::reply dialog_bridge::ask(const std::string &body)
     if (asked.is_discarded() || !asked.is_object()) return refused(400, "a question is a JSON object");
     auto dialog = asked.find("dialog");
     if (dialog == asked.end() || !dialog->is_number_integer()) return refused(400, "the question names no dialog");
+    // The open tolerance dialog's one question: what a value typed would make of the picks.
+    auto warnings = asked.find("warnings");
+    if (warnings != asked.end()) {
+        if (!warnings->is_number() || asked.size() != 2)
+            return refused(400, "the warnings are asked of a number: {\"dialog\": ID, \"warnings\": VALUE}");
+        return served_question(std::move(asked), "entry");
+    }
     auto chain = asked.find("chain"), preview = asked.find("preview");
     if ((chain == asked.end()) == (preview == asked.end()))
         return refused(400, "a question asks for one \"chain\" or one \"preview\"");
@@ -250,11 +257,16 @@ dialog_bridge::reply dialog_bridge::ask(const std::string &body)
     }
     auto tolerance = asked.find("tolerance");
     if (tolerance == asked.end() || !is_tolerance(*tolerance)) return refused(400, "the tolerance is a number from 0 up");
+    return served_question(std::move(asked), "selection");
+}
 
+dialog_bridge::reply dialog_bridge::served_question(nlohmann::json asked, const std::string &kind)
+{
+    const long long dialog = asked["dialog"].get<long long>();
     std::unique_lock<std::mutex> lock(mutex_);
     if (shut_down_) return refused(503, "this run has ended");
     last_seen_ = clock::now();
-    if (open_dialog_ == 0 || dialog->get<long long>() != open_dialog_ || open_kind_ != "selection" || answer_)
+    if (open_dialog_ == 0 || dialog != open_dialog_ || open_kind_ != kind || answer_)
         return refused(409, "that dialog is not open any more");
     auto waiting = std::make_shared<question>();
     waiting->body = std::move(asked);

@@ -105,7 +105,8 @@ public:
     // done already, 400 when the form is wrong.
     reply hand_undo(const std::string &body);
     // A question about the open selection dialog ({"dialog": id, "chain": TAG,
-    // "tolerance": T} or {"dialog": id, "preview": [TAG ...], "tolerance": T}):
+    // "tolerance": T} or {"dialog": id, "preview": [TAG ...], "tolerance": T}),
+    // or the open tolerance dialog ({"dialog": id, "warnings": VALUE}):
     // 200 with what the command's thread made of it, 4xx with a plain reason when
     // its form is wrong or the dialog closes first.
     reply ask(const std::string &body);
@@ -114,6 +115,9 @@ public:
 
 private:
     bool page_gone_locked(clock::time_point now) const;
+    // Hands `asked` (its form checked) to the command's thread, when dialog
+    // asked["dialog"] of `kind` is open, and waits for what it makes of it.
+    reply served_question(nlohmann::json asked, const std::string &kind);
     // The open dialog closes: what still waits to be asked is refused.
     void close_dialog_locked();
 

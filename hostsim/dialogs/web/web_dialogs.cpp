@@ -19,6 +19,7 @@ nlohmann::json passes_json(const std::vector<drawn_pass> &passes)
                                {"code", pass.code},     {"colour", pass.colour}, {"label", pass.label}};
         if (pass.undone) item["undone"] = true;
         if (pass.joined) item["curve"] = pass.curve;
+        if (pass.broke && !pass.broke->why.empty()) item["why"] = pass.broke->why;
         list.push_back(std::move(item));
     }
     return list;
@@ -133,9 +134,17 @@ standin::entry_answer web_dialogs::enter_values(const standin::entry_request &re
                              {"text", request.text},
                              {"item", request.items.empty() ? std::string() : request.items[0]},
                              {"value", number_text(shown)}};
+    // The value shown is warned of at once; what the user types, as they type it.
+    if (request.warnings) dialog["warnings"] = request.warnings(shown);
+    auto serve = [&](const nlohmann::json &question) -> dialog_bridge::reply {
+        const double value = question["warnings"].get<double>();
+        nlohmann::json made = {{"value", value},
+                               {"warnings", request.warnings ? request.warnings(value) : std::vector<std::string>()}};
+        return {200, made.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+    };
     nlohmann::json reply;
     standin::entry_answer answer;
-    if (wait(id, "entry", dialog, &reply)) {
+    if (wait(id, "entry", dialog, &reply, serve)) {
         answer.response = response_code(last_response_);
         if (answer.response == standin::response_ok) answer.value = reply["value"].get<double>();
     } else {

@@ -19,7 +19,8 @@ nlohmann::ordered_json number_value(double value)
 }  // namespace
 
 std::string report_text(const standin::host &host, int unload_policy, const run_versions &versions,
-                        const std::vector<std::size_t> &unused_answers, const std::vector<chain_pass> *chain_passes)
+                        const std::vector<std::size_t> &unused_answers, const std::vector<chain_pass> *chain_passes,
+                        const left_alone_counts *left_alone)
 {
     using nlohmann::json;
     nlohmann::ordered_json calls = nlohmann::ordered_json::array();
@@ -76,11 +77,29 @@ std::string report_text(const standin::host &host, int unload_policy, const run_
             undone.push_back({{"mark", mark.name}, {"removed", mark.removed}});
         rest["undone"] = std::move(undone);
     }
+    // Only when there are some: a report without them reads as before.
+    if (!host.tolerance_warnings().empty()) {
+        json warnings = json::array();
+        for (const standin::tolerance_warning &w : host.tolerance_warnings())
+            warnings.push_back({{"pass", w.pass}, {"tolerance", number_value(w.tolerance)}, {"text", w.text}});
+        rest["warnings"] = std::move(warnings);
+    }
     if (chain_passes) {
         json passes = json::array();
         for (const chain_pass &pass : *chain_passes)
             passes.push_back({{"from", pass.from}, {"members", pass.members}, {"closed", pass.closed}});
         rest["chain_passes"] = std::move(passes);
+    }
+    if (left_alone) {
+        const left_alone_counts &c = *left_alone;
+        rest["left_alone"] = {{"free", c.free},
+                              {"at_a_branch", c.at_branch},
+                              {"shorter_than_the_tolerance", c.short_ones},
+                              {"next_to_a_shorter_one", c.next_to_short},
+                              {"closed_on_itself", c.closed},
+                              {"not_a_curve_or_edge", c.not_curves},
+                              {"beside_joined_chains", c.beside_joined},
+                              {"none_shorter_below", c.short_below > 0 ? json(c.short_below) : json(nullptr)}};
     }
     // One call a line: a long run stays readable and diffs well.
     std::string text = "{\"calls\": [";

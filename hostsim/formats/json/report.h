@@ -24,12 +24,25 @@ struct chain_pass {
     bool closed;
 };
 
+// Why hostsim --join-chains left objects alone, counted by reason.
+struct left_alone_counts {
+    std::size_t free = 0;           // nothing touches either end
+    std::size_t at_branch = 0;      // an end where three or more ends meet
+    std::size_t short_ones = 0;     // its own two ends within the tolerance
+    std::size_t next_to_short = 0;  // a short one at an end: a chain stops before it
+    std::size_t closed = 0;         // its ends together: a circle, a closed spline
+    std::size_t not_curves = 0;     // points: never in a chain
+    std::size_t beside_joined = 0;  // touching only objects that joined in chains of their own
+    double short_below = 0;         // below this tolerance none is short (the shortest unclosed object); 0: none
+};
+
 // The report of a run on `host`; `unload_policy` is what ufusr_ask_unload
 // returned, `unused_answers` the indices of the session's answers that no
 // dialog took, `chain_passes` (when given) the passes of --join-chains.
 std::string report_text(const standin::host &host, int unload_policy, const run_versions &versions,
                         const std::vector<std::size_t> &unused_answers = {},
-                        const std::vector<chain_pass> *chain_passes = nullptr);
+                        const std::vector<chain_pass> *chain_passes = nullptr,
+                        const left_alone_counts *left_alone = nullptr);
 
 // One line for each value of the host contract that the command passed wrong,
 // e.g. "uc1601 was given flag 0; the host contract fixes 1".

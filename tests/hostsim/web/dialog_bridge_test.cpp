@@ -129,6 +129,22 @@ TEST(dialog_bridge, the_command_thread_serves_the_pages_questions_while_it_waits
     EXPECT_EQ(bridge.wait_for_answer(&answer, nullptr), dialog_bridge::wait_end::answered);
     EXPECT_EQ(waiting.get().status, 409);
 
+    // The tolerance dialog's one question, a value's warnings, of any number typed.
+    bridge.open_dialog(7, "entry");
+    std::future<dialog_bridge::reply> warned =
+        std::async(std::launch::async, [&bridge] {
+            dialog_bridge::reply reply = bridge.ask(R"({"dialog":7,"warnings":-1})");
+            bridge.hand_answer(R"({"dialog":7,"response":"ok","value":-1})");
+            return reply;
+        });
+    auto warn = [](const nlohmann::json &question) {
+        return dialog_bridge::reply{200, nlohmann::json{{"value", question["warnings"]}}.dump()};
+    };
+    EXPECT_EQ(bridge.wait_for_answer(&answer, nullptr, warn), dialog_bridge::wait_end::answered);
+    dialog_bridge::reply warned_reply = warned.get();
+    EXPECT_EQ(warned_reply.status, 200);
+    EXPECT_EQ(warned_reply.body, R"({"value":-1})");
+
     struct question_case {
         const char *what, *kind, *body;
         int status;
@@ -144,6 +160,9 @@ TEST(dialog_bridge, the_command_thread_serves_the_pages_questions_while_it_waits
         {"a negative tolerance", "selection", R"({"dialog":5,"chain":7,"tolerance":-0.5})", 400},
         {"of the tolerance dialog", "entry", R"({"dialog":5,"chain":7,"tolerance":1})", 409},
         {"of another dialog", "selection", R"({"dialog":6,"chain":7,"tolerance":1})", 409},
+        {"warnings of text", "entry", R"({"dialog":5,"warnings":"15"})", 400},
+        {"warnings and a chain", "entry", R"({"dialog":5,"warnings":15,"chain":7})", 400},
+        {"warnings of the selection dialog", "selection", R"({"dialog":5,"warnings":15})", 409},
     };
     for (const question_case &c : refused) {
         SCOPED_TRACE(c.what);

@@ -184,7 +184,7 @@ export class ChainPicks {
   take(i, reply, tolerance) {
     const page = this.page;
     if (!reply.ok) { this.hint(reply.why); return; }
-    const { members, closed } = reply.data;
+    const { members, closed, stopped } = reply.data;
     const name = this.describe(page.scene, i), size = `${members.length} ${members.length === 1 ? 'object' : 'objects'}`;
     const shape = members.length > 1 ? (closed ? ', closed' : ', open') : '';
     if (page.pickedMask[i] === 1) {
@@ -195,7 +195,10 @@ export class ChainPicks {
       const picked = page.pickedMask, indexOf = page.scene.indexOf;
       for (const t of members) if (picked[indexOf.get(t)] !== 1) page.picks.push(t);
       this.chains.push({ tag: page.scene.tags[i], tolerance, members });
-      this.hint(`The chain of ${name} picked: ${size}${shape}.`);
+      // Why it is no longer, when more than its free ends stopped it: a branch,
+      // a corner of a solid, an object shorter than the tolerance.
+      const why = stopped && /branch|corner|shorter/.test(stopped) ? `; ${stopped}` : '';
+      this.hint(`The chain of ${name} picked: ${size}${shape}${why}.`);
     }
     this.changed();
   }

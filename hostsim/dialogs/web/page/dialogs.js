@@ -33,6 +33,16 @@ export function renderPicks(picks) {
   $('pick-count').textContent = picks.length;
 }
 
+// What the value typed makes of the picks, as hostsim warns of it: ambiguous
+// ends, picks shorter than it, a value that is no tolerance, and what the command will do.
+export function renderEntryWarnings(lines) {
+  $('entry-warnings').replaceChildren(...lines.map((line) => {
+    const item = document.createElement('li');
+    item.textContent = line;
+    return item;
+  }));
+}
+
 export const kinds = {
   selection: {
     card: true,
@@ -60,6 +70,7 @@ export const kinds = {
       input.value = dialog.value;
       input.removeAttribute('aria-invalid');
       $('entry-error').textContent = '';
+      renderEntryWarnings(dialog.warnings || []);
       requestAnimationFrame(() => { input.focus(); input.select(); });
     },
     ok() {
@@ -134,6 +145,13 @@ export function renderPasses(passes) {
     const label = document.createElement('span');
     label.textContent = pass.label;
     item.append(swatch, label);
+    // A failed pass's whole story, what the ordering met there, under its label.
+    if (pass.why) {
+      const why = document.createElement('span');
+      why.className = 'why';
+      why.textContent = pass.why.charAt(0).toUpperCase() + pass.why.slice(1) + '.';
+      label.append(why);
+    }
     return item;
   }));
 }

@@ -16,7 +16,7 @@
 // chain_preview.js shows what the picks make, undo.js undoes joins once the
 // run has ended. This file holds the page's state.
 
-import { follow, fetchScene, postAnswer, sayWhenLeaving } from './transport.js';
+import { follow, fetchScene, postAnswer, postQuestion, sayWhenLeaving } from './transport.js';
 import { readScene, describe, distanceSquared, hasPieces, project, identity } from './scene.js';
 import { piecesDistanceSquared } from './curves.js';
 import { standardViews, orbited, viewNamed } from './views.js';
@@ -24,7 +24,7 @@ import { faceAt, faceEdges, describeFace, shadeFace, renderFaceList } from './fa
 import { GridIndex } from './spatial_index.js';
 import { Renderer, colours } from './renderer.js';
 import { attachViewInput } from './view_input.js';
-import { kinds, renderDialog, renderPasses, renderPicks, renderRefused, fillLog } from './dialogs.js';
+import { kinds, readNumber, renderDialog, renderEntryWarnings, renderPasses, renderPicks, renderRefused, fillLog } from './dialogs.js';
 import { ChainPicks } from './chain_mode.js';
 import { ChainPreview } from './chain_preview.js';
 import { renderUndo } from './undo.js';
@@ -522,9 +522,36 @@ $('back').addEventListener('click', () => send('back'));
 $('cancel').addEventListener('click', () => send('cancel'));
 $('message-ok').addEventListener('click', ok);
 $('entry-body').addEventListener('submit', (event) => { event.preventDefault(); ok(); });
+// The tolerance's warnings follow the value typed: hostsim is asked once typing settles.
+const warningsSettleMs = 150;
+let warningsTimer = null, warningsAsked = 0;
+async function askWarnings(dialog) {
+  const asked = ++warningsAsked;
+  const value = readNumber($('entry-value').value);
+  const list = $('entry-warnings');
+  if (value === null) {
+    list.removeAttribute('aria-busy');
+    renderEntryWarnings([]);
+    return;
+  }
+  let reply;
+  try {
+    reply = await postQuestion({ dialog: dialog.id, warnings: value });
+  } catch (error) {
+    reply = { ok: false };
+  }
+  if (asked !== warningsAsked || page.dialog !== dialog) return;
+  list.removeAttribute('aria-busy');
+  if (reply.ok) renderEntryWarnings(reply.data.warnings);
+}
 $('entry-value').addEventListener('input', () => {
   $('entry-error').textContent = '';
   $('entry-value').removeAttribute('aria-invalid');
+  const dialog = page.dialog;
+  if (!dialog || dialog.kind !== 'entry') return;
+  $('entry-warnings').setAttribute('aria-busy', 'true');
+  clearTimeout(warningsTimer);
+  warningsTimer = setTimeout(() => askWarnings(dialog), warningsSettleMs);
 });
 
 // ---- A read-only look at the view, for the browser tests and the benchmark ----------

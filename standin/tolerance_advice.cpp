@@ -1,0 +1,624 @@
+// The command's ordering replayed over a grid of the picks' ends, and what it tells the user.
+#include "tolerance_advice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <utility>
+
+namespace standin {
+
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+// A query that would look at more cells than this scans the picks in order instead.
+constexpr double most_cells_a_query = 1024;
+// Ambiguous ends named one by one; the rest are counted.
+constexpr std::size_t ends_named = 3;
+
+bool finite(const point3 &p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
+
+// The ends the command's point query gives: NaN for an object it gets no point of.
+struct pick_ends {
+    point3 end[2]{{nan, nan, nan}, {nan, nan, nan}};
+    tag_t tag = NULL_TAG;
+};
+
+std::vector<pick_ends> ends_of(const part &model, const std::vector<tag_t> &picks)
+{
+    std::vector<pick_ends> out(picks.size());
+    for (std::size_t i = 0; i < picks.size(); ++i) {
+        out[i].tag = picks[i];
+        const point3 *points = nullptr;
+        std::size_t n = 0;
+        if (model.curve_points(picks[i], &points, &n) == curve_lookup::found && n > 0) {
+            out[i].end[0] = points[0];
+            out[i].end[1] = points[n - 1];
+        }
+    }
+    return out;
+}
+
+// The command's test: false whenever the distance or the tolerance is NaN.
+bool connects(const point3 &a, const point3 &b, double tolerance) { return distance(a, b) <= tolerance; }
+
+// The picks' finite ends in square cells, hashed, by x and y; each entry 2 * pick + end.
+class end_grid {
+public:
+    end_grid(const std::vector<pick_ends> &ends, double cell_at_least) : ends_(ends)
+    {
+        std::vector<double> lengths;
+        const std::size_t every = std::max<std::size_t>(1, ends.size() / 1024);
+        for (std::size_t i = 0; i < ends.size(); i += every) {
+            double length = distance(ends[i].end[0], ends[i].end[1]);
+            if (length > 0 && std::isfinite(length)) lengths.push_back(length);
+        }
+        for (const pick_ends &p : ends)
+            for (const point3 &e : p.end)
+                if (finite(e)) {
+                    lo_[0] = std::min(lo_[0], e[0]), hi_[0] = std::max(hi_[0], e[0]);
+                    lo_[1] = std::min(lo_[1], e[1]), hi_[1] = std::max(hi_[1], e[1]);
+                }
+        double typical = 0;
+        if (!lengths.empty()) {
+            std::nth_element(lengths.begin(), lengths.begin() + lengths.size() / 2, lengths.end());
+            typical = lengths[lengths.size() / 2];
+        }
+        const double extent = std::max(hi_[0] - lo_[0], hi_[1] - lo_[1]);
+        cell_ = std::max(typical, std::isfinite(cell_at_least) ? cell_at_least : 0.0);
+        // Coordinates of at most about 2^20 cells a side, whatever the drawing.
+        if (extent > 0 && std::isfinite(extent)) cell_ = std::max(cell_, extent / double(1 << 20));
+        if (!(cell_ > 0) || !std::isfinite(cell_)) cell_ = 1;
+        for (std::size_t i = 0; i < ends.size(); ++i)
+            for (int e = 0; e < 2; ++e)
+                if (finite(ends[i].end[e]))
+                    cells_[key(coordinate(ends[i].end[e][0]), coordinate(ends[i].end[e][1]))].push_back(
+                        static_cast<std::uint32_t>(2 * i + e));
+    }
+
+    double cell() const { return cell_; }
+    // The largest distance of two finite ends, at most.
+    double diagonal() const { return std::hypot(hi_[0] - lo_[0], hi_[1] - lo_[1]); }
+    bool empty() const { return cells_.empty(); }
+
+    // Whether a query of `tolerance` about a point looks at few enough cells.
+    bool serves(double tolerance) const
+    {
+        const double side = 2 * tolerance / cell_ + 2;
+        return std::isfinite(tolerance) && side * side <= most_cells_a_query;
+    }
+    // Calls visit(code) for each end in the cells within `reach` of `p` (x and y).
+    template <class Visit> void around(const point3 &p, double reach, Visit &&visit) const
+    {
+        const std::int64_t x0 = coordinate(p[0] - reach), x1 = coordinate(p[0] + reach);
+        const std::int64_t y0 = coordinate(p[1] - reach), y1 = coordinate(p[1] + reach);
+        for (std::int64_t x = x0; x <= x1; ++x)
+            for (std::int64_t y = y0; y <= y1; ++y) ring_cell(x, y, visit);
+    }
+    // The cells of ring r (Chebyshev) about the cell of `p`; false when the ring lies past every end.
+    template <class Visit> bool ring(const point3 &p, std::int64_t r, Visit &&visit) const
+    {
+        const std::int64_t cx = coordinate(p[0]), cy = coordinate(p[1]);
+        if (cx - r < coordinate(lo_[0]) && cx + r > coordinate(hi_[0]) && cy - r < coordinate(lo_[1]) &&
+            cy + r > coordinate(hi_[1]))
+            return false;
+        if (r == 0) {
+            ring_cell(cx, cy, visit);
+            return true;
+        }
+        for (std::int64_t x = cx - r; x <= cx + r; ++x) {
+            ring_cell(x, cy - r, visit);
+            ring_cell(x, cy + r, visit);
+        }
+        for (std::int64_t y = cy - r + 1; y <= cy + r - 1; ++y) {
+            ring_cell(cx - r, y, visit);
+            ring_cell(cx + r, y, visit);
+        }
+        return true;
+    }
+
+private:
+    template <class Visit> void ring_cell(std::int64_t x, std::int64_t y, Visit &visit) const
+    {
+        auto found = cells_.find(key(x, y));
+        if (found == cells_.end()) return;
+        for (std::uint32_t code : found->second) visit(code);
+    }
+    std::int64_t coordinate(double v) const
+    {
+        double c = std::floor(v / cell_);
+        const double limit = double(std::int64_t(1) << 30);
+        if (!(c > -limit)) return -(std::int64_t(1) << 30);
+        if (!(c < limit)) return std::int64_t(1) << 30;
+        return static_cast<std::int64_t>(c);
+    }
+    static std::uint64_t key(std::int64_t x, std::int64_t y) { return std::uint64_t(x) << 32 ^ std::uint32_t(y); }
+
+    const std::vector<pick_ends> &ends_;
+    double lo_[2]{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+    double hi_[2]{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    double cell_ = 1;
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cells_;
+};
+
+// The ordering, step by step, over ends fetched once (the command fetches a
+// candidate's again on each visit, and gets the same points).
+ordering_replay replay(const std::vector<pick_ends> &ends, double tolerance)
+{
+    ordering_replay out;
+    const std::size_t n = ends.size();
+    if (n == 0) return out;
+    out.front = ends[0].end[0];
+    out.back = ends[0].end[1];
+    std::size_t front_owner = 0, back_owner = 0;
+    std::vector<std::size_t> chain_front, chain_back{0};  // the chain: chain_front reversed, then chain_back
+    out.placed = 1;
+
+    // The unplaced picks in the order the command's scan meets them.
+    std::vector<std::size_t> key(n);
+    std::set<std::pair<std::size_t, std::size_t>> unplaced;
+    for (std::size_t i = 1; i < n; ++i) {
+        key[i] = i;
+        unplaced.insert(unplaced.end(), {i, i});
+    }
+    std::vector<bool> placed(n, false);
+    placed[0] = true;
+
+    // Within the tolerance of nothing: the array stays as it is.
+    const bool reaches = tolerance >= 0;
+    std::optional<end_grid> grid;
+    if (reaches && n > 1) grid.emplace(ends, std::isfinite(tolerance) ? 2 * tolerance : 0.0);
+    // Where every finite end lies within the tolerance of every other, the
+    // first pick in scan order matches at once: scanning is the quicker.
+    const bool scan = reaches && n > 1 && (!grid->serves(tolerance) || tolerance >= grid->diagonal());
+
+    auto first_test = [&](std::size_t i, int *test) {
+        const point3 &first = ends[i].end[0], &last = ends[i].end[1];
+        if (connects(first, out.front, tolerance)) *test = 1;
+        else if (connects(first, out.back, tolerance)) *test = 2;
+        else if (connects(last, out.front, tolerance)) *test = 3;
+        else if (connects(last, out.back, tolerance)) *test = 4;
+        else return false;
+        return true;
+    };
+
+    while (reaches && !unplaced.empty()) {
+        std::size_t best = n;
+        int test = 0;
+        if (scan) {
+            for (const auto &[k, i] : unplaced) {
+                if (first_test(i, &test)) {
+                    best = i;
+                    break;
+                }
+            }
+        } else {
+            for (const point3 *free_end : {&out.front, &out.back}) {
+                if (!finite(*free_end)) continue;
+                grid->around(*free_end, tolerance, [&](std::uint32_t code) {
+                    std::size_t i = code >> 1;
+                    if (placed[i] || (best < n && key[i] >= key[best])) return;
+                    if (connects(ends[i].end[code & 1], *free_end, tolerance)) best = i;
+                });
+            }
+            if (best < n) first_test(best, &test);
+        }
+        if (best == n) break;
+
+        ordering_step step;
+        step.pick = best;
+        step.test = test;
+        const bool at_front = test == 1 || test == 3;
+        const int met_end = test <= 2 ? 0 : 1;
+        step.against = at_front ? front_owner : back_owner;
+        step.free_end = at_front ? out.front : out.back;
+        step.met = ends[best].end[met_end];
+        step.distance = distance(step.met, step.free_end);
+        out.steps.push_back(step);
+
+        const std::size_t first_unplaced = unplaced.begin()->second;
+        unplaced.erase({key[best], best});
+        if (at_front) {
+            out.front = ends[best].end[1 - met_end];
+            front_owner = best;
+            chain_front.push_back(best);
+        } else {
+            out.back = ends[best].end[1 - met_end];
+            back_owner = best;
+            chain_back.push_back(best);
+            // The first unplaced pick takes the candidate's place in the array.
+            if (first_unplaced != best) {
+                unplaced.erase({key[first_unplaced], first_unplaced});
+                key[first_unplaced] = key[best];
+                unplaced.insert({key[first_unplaced], first_unplaced});
+            }
+        }
+        placed[best] = true;
+        ++out.placed;
+    }
+
+    for (auto it = chain_front.rbegin(); it != chain_front.rend(); ++it) out.order_index.push_back(*it);
+    out.order_index.insert(out.order_index.end(), chain_back.begin(), chain_back.end());
+    for (const auto &[k, i] : unplaced) out.order_index.push_back(i);
+    for (std::size_t i : out.order_index) out.order.push_back(ends[i].tag);
+    return out;
+}
+
+// The first member the join cannot continue to; `exits`, when given, gets
+// whether the member before it could be left by its last, first point.
+std::size_t break_of(const std::vector<pick_ends> &members, double tol, bool exits[2] = nullptr)
+{
+    if (members.empty()) return 0;
+    bool can[2] = {true, true};  // member i run forwards, backwards, meets every one before it
+    for (std::size_t i = 1; i < members.size(); ++i) {
+        bool next[2];
+        for (int d = 0; d < 2; ++d) {
+            const point3 &start = members[i].end[d];
+            next[d] = (can[0] && distance(members[i - 1].end[1], start) <= tol) ||
+                      (can[1] && distance(members[i - 1].end[0], start) <= tol);
+        }
+        if (!next[0] && !next[1]) {
+            if (exits) exits[0] = can[0], exits[1] = can[1];
+            return i;
+        }
+        can[0] = next[0], can[1] = next[1];
+    }
+    return members.size();
+}
+
+// ---- Words ------------------------------------------------------------------------
+
+// `value` to `figures` significant figures, without an exponent where one is
+// not needed: a drawing's coordinates read as coordinates (12345.7, not 1.235e+04).
+std::string figures_text(double value, int figures)
+{
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    if (std::fabs(value) < 1e-12) value = 0;
+    char text[64];
+    const double size = std::fabs(value);
+    if (value != 0 && (size < 1e-6 || size >= 1e15)) {
+        std::snprintf(text, sizeof text, "%.*g", figures, value);
+        return text;
+    }
+    const int before = value == 0 ? 1 : static_cast<int>(std::floor(std::log10(size))) + 1;
+    const int decimals = std::clamp(figures - before, 0, 12);
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    std::string out = text;
+    if (out.find('.') != std::string::npos) {
+        while (out.back() == '0') out.pop_back();
+        if (out.back() == '.') out.pop_back();
+    }
+    return out == "-0" ? "0" : out;
+}
+
+// A distance as a person reads it: four figures.
+std::string number(double value) { return figures_text(value, 4); }
+
+// `value` to four figures, rounded down: "below" it stays true.
+std::string number_below(double value)
+{
+    if (!(value > 0) || !std::isfinite(value)) return number(value);
+    const double scale = std::pow(10.0, std::floor(std::log10(value)) - 3);
+    return number(std::floor(value / scale) * scale);
+}
+
+std::string point_text(const point3 &p)
+{
+    std::string text = "(" + figures_text(p[0], 7) + ", " + figures_text(p[1], 7);
+    if (p[2] != 0) text += ", " + figures_text(p[2], 7);
+    return text + ")";
+}
+
+std::string tag_text(tag_t tag) { return std::to_string(tag); }
+
+std::string end_name(int end) { return end == 0 ? "first point" : "last point"; }
+
+std::string tags_text(const std::vector<tag_t> &tags, std::size_t most = 5)
+{
+    std::string text;
+    for (std::size_t i = 0; i < tags.size() && i < most; ++i) {
+        if (i) text += i + 1 == tags.size() ? " and " : ", ";
+        text += tag_text(tags[i]);
+    }
+    if (tags.size() > most) text += " and " + std::to_string(tags.size() - most) + " more";
+    return text;
+}
+
+const char *const how_it_orders =
+    "it grows one chain from the first pick and takes the first end within the tolerance, in its fixed order "
+    "of tests (the picks as picked, a pick's first point before its last, the chain's front before its back)";
+
+double nearest_pair(const pick_ends &a, const pick_ends &b, point3 *from, point3 *to)
+{
+    double gap = std::numeric_limits<double>::infinity();
+    for (const point3 &p : a.end)
+        for (const point3 &q : b.end)
+            if (distance(p, q) < gap || !std::isfinite(gap)) gap = distance(p, q), *from = p, *to = q;
+    return gap;
+}
+
+// Why the join of the replayed order stops at member `at`: what the ordering met there.
+join_failure break_words(const std::vector<pick_ends> &ends, const ordering_replay &r, std::size_t at,
+                         double tolerance, double part_tolerance)
+{
+    join_failure out;
+    out.member = at;
+    const std::size_t a = r.order_index[at - 1], b = r.order_index[at];
+    const tag_t ta = ends[a].tag, tb = ends[b].tag;
+    std::string joins = "the join, which keeps to the part's distance tolerance (" + number(part_tolerance) + "), ";
+    std::string wider = "a gap wider than the part's distance tolerance (" + number(part_tolerance) +
+                        "), which the join keeps to";
+    if (at < r.placed) {
+        for (const ordering_step &s : r.steps) {
+            if (!((s.pick == a && s.against == b) || (s.pick == b && s.against == a))) continue;
+            const tag_t moved = ends[s.pick].tag, owner = ends[s.against].tag;
+            const int met = s.test <= 2 ? 0 : 1;
+            out.from = s.free_end;
+            out.to = s.met;
+            out.gap = s.distance;
+            out.words = "the ordering put " + tag_text(moved) + " next to " + tag_text(owner) + ": at " +
+                        number(tolerance) + ", its " + end_name(met) + " " + point_text(s.met) + " is " +
+                        number(s.distance) + " from " + tag_text(owner) + "'s free end " + point_text(s.free_end) +
+                        ", within the tolerance, and it came first in the order tested; " + joins +
+                        "does not close a gap of " + number(s.distance);
+            // Which pick would have closed it: another end at that free end.
+            double nearest = std::numeric_limits<double>::infinity();
+            std::size_t other = ends.size();
+            for (std::size_t k = 0; k < ends.size(); ++k) {
+                if (k == s.pick || k == s.against) continue;
+                for (const point3 &e : ends[k].end) {
+                    double d = distance(e, s.free_end);
+                    if (d <= tolerance && d < nearest) nearest = d, other = k;
+                }
+            }
+            out.summary = "the ordering put " + tag_text(moved) + " next to " + tag_text(owner) + ", their ends " +
+                          number(s.distance) + " apart";
+            if (other < ends.size() && nearest < s.distance) {
+                out.words += " (" + tag_text(ends[other].tag) + "'s end, " + number(nearest) +
+                             " from it, is nearer; below " + number_below(s.distance) + " the ordering would not take " +
+                             tag_text(moved) + " there)";
+                out.summary += " (" + tag_text(ends[other].tag) + "'s is nearer)";
+            }
+            out.summary += ", a gap the join does not close";
+            return out;
+        }
+        out.gap = nearest_pair(ends[a], ends[b], &out.from, &out.to);
+        out.words = joins + "finds no way round of " + tag_text(ta) + " and " + tag_text(tb) +
+                    " that meets, the nearest ends " + number(out.gap) + " apart";
+        out.summary = tag_text(ta) + " and " + tag_text(tb) + " do not meet, the nearest ends " + number(out.gap) +
+                      " apart";
+        return out;
+    }
+    std::string text;
+    if (r.placed == 1 && !(tolerance >= 0))
+        text = "the ordering connected nothing, and the join took the picks as picked: ";
+    else
+        text = "the ordering's chain ends after " + std::to_string(r.placed) + " of " + std::to_string(ends.size()) +
+               " picks, no other end within " + number(tolerance) + " of its free ends " + point_text(r.front) +
+               " and " + point_text(r.back) + "; ";
+    if (at == r.placed && !(r.placed == 1 && !(tolerance >= 0))) {
+        pick_ends chain_ends;
+        chain_ends.end[0] = r.front;
+        chain_ends.end[1] = r.back;
+        out.gap = nearest_pair(chain_ends, ends[b], &out.from, &out.to);
+        out.words = text + tag_text(tb) + ", which follows it, is " + number(out.gap) + " from the nearer free end, " +
+                    wider;
+        out.summary = "the ordering's chain ended after " + std::to_string(r.placed) + " of " +
+                      std::to_string(ends.size()) + " picks; " + tag_text(tb) + " is " + number(out.gap) + " from it";
+        return out;
+    }
+    out.gap = nearest_pair(ends[a], ends[b], &out.from, &out.to);
+    out.words = text + tag_text(tb) + " does not meet " + tag_text(ta) + " before it: their nearest ends are " +
+                number(out.gap) + " apart, " + wider;
+    out.summary = (r.placed == 1 && !(tolerance >= 0) ? "the ordering connected nothing; " : "") + tag_text(tb) +
+                  " does not meet " + tag_text(ta) + " before it, the nearest ends " + number(out.gap) + " apart";
+    return out;
+}
+
+// What the command will do with `ends` at `tolerance`, in a sentence.
+std::string outcome_words(const std::vector<pick_ends> &ends, double tolerance, double part_tolerance,
+                          bool with_rules = true)
+{
+    const std::string will = "what the command will do: " + (with_rules ? std::string(how_it_orders) + "; " : "");
+    ordering_replay r = replay(ends, tolerance);
+    std::vector<pick_ends> members;
+    for (std::size_t i : r.order_index) members.push_back(ends[i]);
+    const std::size_t at = break_of(members, part_tolerance);
+    if (at == members.size()) return will + "here the join makes one curve of them";
+    return will + "here the join will fail (the curves do not connect end to end): " +
+           break_words(ends, r, at, tolerance, part_tolerance).words;
+}
+
+// The two nearest ends of other picks to end `e` of pick `i`, within `tolerance`.
+struct near_ends {
+    double d[2]{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+    std::size_t pick[2]{0, 0};
+    point3 at[2]{};
+    std::size_t found = 0;  // other picks found: 0, 1 or 2
+};
+
+near_ends nearest_two(const end_grid &grid, const std::vector<pick_ends> &ends, std::size_t i, int e,
+                      double tolerance)
+{
+    near_ends out;
+    const point3 &p = ends[i].end[e];
+    auto visit = [&](std::uint32_t code) {
+        std::size_t j = code >> 1;
+        if (j == i) return;
+        double d = distance(p, ends[j].end[code & 1]);
+        if (!(d <= tolerance)) return;
+        ++out.found;
+        const point3 &q = ends[j].end[code & 1];
+        // The nearest end of each of the two nearest other picks.
+        if (out.found > 0 && j == out.pick[0]) {
+            if (d < out.d[0]) out.d[0] = d, out.at[0] = q;
+        } else if (out.found > 1 && j == out.pick[1]) {
+            if (d < out.d[1]) out.d[1] = d, out.at[1] = q;
+            if (out.d[1] < out.d[0]) {
+                std::swap(out.d[0], out.d[1]), std::swap(out.pick[0], out.pick[1]), std::swap(out.at[0], out.at[1]);
+            }
+        } else if (d < out.d[0]) {
+            out.d[1] = out.d[0], out.pick[1] = out.pick[0], out.at[1] = out.at[0];
+            out.d[0] = d, out.pick[0] = j, out.at[0] = q;
+            out.found = std::min<std::size_t>(out.found + 1, 2);
+        } else if (d < out.d[1]) {
+            out.d[1] = d, out.pick[1] = j, out.at[1] = q;
+            out.found = 2;
+        }
+    };
+    // Rings outward until two are found nearer than the ring reaches, or it passes the tolerance.
+    for (std::int64_t r = 0;; ++r) {
+        if (!grid.ring(p, r, visit)) break;
+        const double reached = double(r) * grid.cell();
+        if (reached > tolerance) break;
+        if (out.found >= 2 && out.d[1] <= reached) break;
+    }
+    return out;
+}
+
+}  // namespace
+
+ordering_replay replay_ordering(const part &model, const std::vector<tag_t> &picks, double tolerance)
+{
+    return replay(ends_of(model, picks), tolerance);
+}
+
+std::size_t join_break(const part &model, const std::vector<tag_t> &members)
+{
+    return break_of(ends_of(model, members), model.distance_tolerance);
+}
+
+std::vector<std::string> tolerance_warnings(const part &model, const std::vector<tag_t> &picks, double tolerance)
+{
+    std::vector<std::string> lines;
+    const std::vector<pick_ends> ends = ends_of(model, picks);
+    const double part_tolerance = model.distance_tolerance;
+    const bool several = ends.size() >= 2;
+    const std::string as_picked =
+        several ? ": the ordering connects nothing, and the command hands the picks to the join in the order "
+                  "picked, which joins them only where each meets the next as they stand"
+                : "";
+    if (std::isnan(tolerance)) {
+        lines.push_back("the tolerance is not a number, and no distance compares within it" + as_picked);
+    } else if (tolerance < 0) {
+        lines.push_back("a tolerance of " + number(tolerance) + " is below zero, and no distance is within it" +
+                        as_picked);
+    } else if (std::isinf(tolerance)) {
+        lines.push_back(std::string("an infinite tolerance: every end is within it of every other") +
+                        (several ? ", so the ordering takes each pick in the order picked, at the first test "
+                                   "that holds (its first point at the chain's front), and the join gets them "
+                                   "reversed"
+                                 : ""));
+    }
+    if (!lines.empty()) {
+        if (several) lines.push_back(outcome_words(ends, tolerance, part_tolerance, false));
+        return lines;
+    }
+    if (!several) return lines;
+
+    // Picks shorter than the tolerance: the ordering may meet either of their ends.
+    std::vector<tag_t> short_picks;
+    double longest_short = 0, shortest = std::numeric_limits<double>::infinity();
+    for (const pick_ends &p : ends) {
+        const double length = distance(p.end[0], p.end[1]);
+        if (!(length <= tolerance)) continue;
+        short_picks.push_back(p.tag);
+        longest_short = std::max(longest_short, length);
+        shortest = std::min(shortest, length);
+    }
+    if (!short_picks.empty()) {
+        std::string which = short_picks.size() == 1 ? "object " + tag_text(short_picks[0]) + " is"
+                                                    : "objects " + tags_text(short_picks) + " are";
+        std::string text = "at " + number(tolerance) + ", " + which + " shorter than the tolerance (";
+        text += short_picks.size() == 1        ? "its ends are " + number(longest_short) + " apart"
+                : number(shortest) == number(longest_short) ? "their ends " + number(shortest) + " apart"
+                                                            : "their ends " + number(shortest) + " to " +
+                                                                  number(longest_short) + " apart";
+        text += "): the ordering may take either end of " + std::string(short_picks.size() == 1 ? "it" : "each");
+        if (shortest > part_tolerance) text += "; below " + number_below(shortest) + " none is";
+        else text += "; one is closed on itself, its ends together, and joins nothing else";
+        lines.push_back(text);
+    }
+
+    // Ends that reach two or more ends of other picks.
+    end_grid grid(ends, 0.0);
+    std::size_t ambiguous = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> named;  // pairs of picks named, each once
+    double below = std::numeric_limits<double>::infinity();
+    std::vector<std::string> named_lines;
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        for (int e = 0; e < 2; ++e) {
+            if (!finite(ends[i].end[e])) continue;
+            near_ends near = nearest_two(grid, ends, i, e, tolerance);
+            if (near.found < 2 || !(near.d[1] <= tolerance)) continue;
+            const bool branch = near.d[1] <= part_tolerance;
+            // Reached across a pick of its own shorter than the tolerance: the
+            // short pick's warning says it.
+            if (!branch && distance(near.at[1], ends[i].end[1 - e]) <= part_tolerance) continue;
+            ++ambiguous;
+            if (!branch) below = std::min(below, near.d[1]);
+            if (named_lines.size() >= ends_named) continue;
+            std::pair<std::size_t, std::size_t> pair{std::min(i, near.pick[1]), std::max(i, near.pick[1])};
+            if (std::find(named.begin(), named.end(), pair) != named.end()) continue;
+            named.push_back(pair);
+            const tag_t self = ends[i].tag, first = ends[near.pick[0]].tag, second = ends[near.pick[1]].tag;
+            std::string text = "at " + number(tolerance) + ", ";
+            if (branch) {
+                text += "the ends of " + tag_text(self) + ", " + tag_text(first) + " and " + tag_text(second) +
+                        " meet at " + point_text(ends[i].end[e]) +
+                        ": a branch, which no tolerance tells apart; the ordering takes the first in its order";
+            } else {
+                text += "the ends of " + tag_text(self) + " and " + tag_text(second) + ", at " +
+                        point_text(ends[i].end[e]) + " and " + point_text(near.at[1]) + ", are " +
+                        number(near.d[1]) + " apart: " + tag_text(self) + "'s end reaches " + tag_text(second) +
+                        "'s as well as " + tag_text(first) + "'s (" + number(near.d[0]) +
+                        " away), and the ordering may take either; below " + number_below(near.d[1]) +
+                        " the ends are told apart";
+            }
+            named_lines.push_back(text);
+        }
+    }
+    lines.insert(lines.end(), named_lines.begin(), named_lines.end());
+    if (ambiguous > named_lines.size())
+        lines.push_back("and " + std::to_string(ambiguous - named_lines.size()) +
+                        (ambiguous - named_lines.size() == 1 ? " more end of the picks reaches"
+                                                             : " more ends of the picks reach") +
+                        " two or more ends of other picks");
+    if (lines.empty()) return lines;
+    if (!short_picks.empty() && shortest > part_tolerance) below = std::min(below, shortest);
+    lines.push_back(outcome_words(ends, tolerance, part_tolerance));
+    if (std::isfinite(below) && below > part_tolerance)
+        lines.push_back("a tolerance below " + number_below(below) +
+                        " leaves no end of these picks two ends to choose from and no pick shorter than it");
+    return lines;
+}
+
+std::optional<join_failure> explain_failed_join(const part &model, const std::vector<tag_t> &picked,
+                                                double tolerance, const std::vector<tag_t> &members)
+{
+    const std::vector<pick_ends> in_list = ends_of(model, members);
+    bool exits[2] = {true, true};
+    const std::size_t at = break_of(in_list, model.distance_tolerance, exits);
+    if (at == 0 || at >= in_list.size()) return std::nullopt;
+    const std::vector<pick_ends> ends = ends_of(model, picked);
+    ordering_replay r = replay(ends, tolerance);
+    if (!picked.empty() && r.order == members) return break_words(ends, r, at, tolerance, model.distance_tolerance);
+
+    // Not the command's ordering: the gap from the ends the join could leave
+    // the member before by, to the nearer end of the one it could not reach.
+    join_failure out;
+    out.member = at;
+    pick_ends leaving = in_list[at - 1];
+    if (!exits[0]) leaving.end[1] = leaving.end[0];  // run forwards it would be left by its last point
+    if (!exits[1]) leaving.end[0] = leaving.end[1];
+    out.gap = nearest_pair(leaving, in_list[at], &out.from, &out.to);
+    return out;
+}
+
+}  // namespace standin
