@@ -302,7 +302,6 @@ bool pick_reader::chain()
         pos_ = after_tag;
     }
     if (chains_) chains_->push_back(pick);
-    if (typed_) typed_->push_back(pick.tag);
     double tolerance = pick.tolerance.value_or(request_.chain_tolerance);
     std::vector<tag_t> members;
     const standin::part_object *object = part_.find(pick.tag);
@@ -545,8 +544,12 @@ standin::selection_answer terminal_dialogs::select(const standin::selection_requ
         // dialog, which refuses what its mask does not admit, as it would a click.
         std::vector<tag_t> typed;
         std::vector<typed_pick> said;
-        if (!parse_picks(line, request, *part_, &answer.picks, &error, &typed, &answer.chains, handles_, &said) ||
-            !check_picks(typed, request, *part_, &error)) {
+        bool taken = parse_picks(line, request, *part_, &answer.picks, &error, &typed, &answer.chains, handles_, &said) &&
+                     check_picks(typed, request, *part_, &error);
+        // A chain's tag must be one the dialog picks; it may be picked already, as the chain's members may.
+        for (std::size_t i = 0; taken && i < answer.chains.size(); ++i)
+            taken = check_picks({answer.chains[i].tag}, request, *part_, &error);
+        if (!taken) {
             out << "  " << error << "; pick again\n";
             continue;
         }

@@ -122,8 +122,8 @@ struct typed_pick {
 // Reads a pick line; false with `error` set when a word is neither a tag, a range
 // nor a form of pick_forms(), or when a layer, a window or a handle finds no object.
 // The rules ("all", "layer", "window") look at every object of `part`.
-// `typed`, when given, receives the tags typed one by one (a chain pick's
-// too); `chains`, the chain picks, placed among `picks`; `said`, each pick as typed.
+// `typed`, when given, receives the tags typed one by one; `chains`, the
+// chain picks, placed among `picks`; `said`, each pick as typed.
 bool parse_picks(const std::string &line, const standin::selection_request &request, const standin::part &part,
                  std::vector<tag_t> *picks, std::string *error, std::vector<tag_t> *typed = nullptr,
                  std::vector<standin::chain_pick> *chains = nullptr, const entity_handles *handles = nullptr,
