@@ -103,6 +103,20 @@ void pad(std::string *text, std::size_t width, bool right)
     else text->append(width - text->size(), ' ');
 }
 
+void print_faces(std::ostream &out, const standin::part &part)
+{
+    if (part.faces.empty()) return;
+    out << "  " << plural(part.faces.size(), "face", "faces") << " of solid bodies:\n";
+    for (std::size_t i = 0; i < part.faces.size() && i < faces_listed; ++i) {
+        const standin::part_face &face = part.faces[i];
+        std::size_t edges = 0;
+        for (const auto &loop : face.loops) edges += loop.size();
+        out << "    face " << face.number << "  body " << face.body << "  " << plural(face.loops.size(), "loop", "loops")
+            << ", " << plural(edges, "edge", "edges") << "\n";
+    }
+    if (part.faces.size() > faces_listed) out << "    ... and " << part.faces.size() - faces_listed << " more\n";
+}
+
 }  // namespace
 
 int coordinate_decimals(double distance_tolerance)
@@ -172,6 +186,10 @@ void print_object_listing(std::ostream &out, const std::vector<const part_object
         for (const standin::point3 *p : {&object.points.front(), &object.points.back()})
             shown.z = shown.z || coordinate_text((*p)[2], shown.decimals) != coordinate_text(0, shown.decimals);
     }
+    if (objects.empty()) {
+        out << "  nothing to pick: the part has no object that this dialog picks\n";
+        return print_faces(out, part);
+    }
     // The rows as text first, then each column as wide as its widest cell.
     std::vector<std::vector<std::string>> rows;
     std::vector<bool> right;  // numbers are aligned right
@@ -226,16 +244,7 @@ void print_object_listing(std::ostream &out, const std::vector<const part_object
     if (any_handle) note += "; handles as the drawing writes them";
     out << note << "\n";
 
-    if (part.faces.empty()) return;
-    out << "  " << plural(part.faces.size(), "face", "faces") << " of solid bodies:\n";
-    for (std::size_t i = 0; i < part.faces.size() && i < faces_listed; ++i) {
-        const standin::part_face &face = part.faces[i];
-        std::size_t edges = 0;
-        for (const auto &loop : face.loops) edges += loop.size();
-        out << "    face " << face.number << "  body " << face.body << "  " << plural(face.loops.size(), "loop", "loops")
-            << ", " << plural(edges, "edge", "edges") << "\n";
-    }
-    if (part.faces.size() > faces_listed) out << "    ... and " << part.faces.size() - faces_listed << " more\n";
+    print_faces(out, part);
 }
 
 }  // namespace hostsim

@@ -124,7 +124,10 @@ void declare_options(CLI::App &app, options *opt, std::string *help_topic, bool 
                    "answer the dialogs from FILE (without it, and without\n"
                    "--interactive, the selection dialog picks nothing)")
         ->type_name("FILE");
-    app.add_flag("--interactive", opt->interactive, "answer the dialogs at the terminal");
+    app.add_flag("--interactive", opt->interactive,
+                 "answer the dialogs at the terminal (picks: tags, ranges,\n"
+                 "all, layer NAME, window, chain TAG, a drawing's handle H);\n"
+                 "Ctrl-C cancels the open dialog");
     app.add_flag("--serve", opt->serve,
                  "answer the dialogs on a page that hostsim serves at\n"
                  "127.0.0.1 and prints the address of; closing the page\n"

@@ -90,8 +90,9 @@ bool web_dialogs::wait(long id, const std::string &kind, const nlohmann::json &d
         // At the tolerance dialog this pass's picks are still highlighted: they are what the cancel drops.
         cancelled_picks_ = kind == "entry" ? host_.highlighted().size() : 0;
         last_response_ = "cancel";
-        // Said where Ctrl-C was pressed too, as the terminal dialogs say it.
-        if (last_end_ == dialog_bridge::wait_end::interrupted) out_ << ctrl_c_text(dialog_name(kind), cancelled_picks_) << "\n";
+        // Said where Ctrl-C was pressed too, on a line of its own after the terminal's ^C, as the terminal dialogs say it.
+        if (last_end_ == dialog_bridge::wait_end::interrupted)
+            out_ << "\n" << ctrl_c_text(dialog_name(kind), cancelled_picks_) << "\n";
         return false;
     }
     last_response_ = (*answer)["response"].get<std::string>();
