@@ -95,7 +95,7 @@ private:
 };
 
 // A form a pick line may hold, as the prompt and the hint after a bad pick
-// list them: a new form is a new entry of pick_forms() and a reader for it.
+// list them. A new form is a row of the table behind pick_forms() (console_dialogs.cpp) and a reader for it.
 struct pick_form {
     const char *word;   // the word it starts with; empty for tags and ranges
     const char *shown;  // as listed, e.g. "layer NAME"

@@ -63,7 +63,7 @@ struct layout {
 };
 
 // What a row adds after the coordinates: the exact geometry's size, a joined curve's members.
-std::string detail(const part_object &object, const standin::part &part, const layout &shown)
+std::string detail(const part_object &object, const layout &shown)
 {
     if (!object.joined_from.empty()) {
         std::string text = "joined from " + std::to_string(object.joined_from.size()) + ":";
@@ -72,7 +72,6 @@ std::string detail(const part_object &object, const standin::part &part, const l
         if (object.joined_from.size() > members_named) text += " ...";
         return text;
     }
-    (void)part;
     const standin::curve_piece *piece = lone_piece(object);
     if (!piece) return "";
     switch (piece->kind) {
@@ -221,7 +220,7 @@ void print_object_listing(std::ostream &out, const std::vector<const part_object
         if (any_body) row.push_back(object.body ? std::to_string(object.body) : "-");
         for (const standin::point3 *p : {&object.points.front(), &object.points.back()})
             for (int axis = 0; axis < (shown.z ? 3 : 2); ++axis) row.push_back(coordinate_text((*p)[axis], shown.decimals));
-        row.push_back(detail(object, part, shown));
+        row.push_back(detail(object, shown));
         rows.push_back(std::move(row));
     }
     std::vector<std::size_t> width(header.size(), 0);
