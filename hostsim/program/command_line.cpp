@@ -3,6 +3,7 @@
 #include "formats/dxf/dxf_codes.h"
 #include "formats/dxf/dxf_part.h"
 #include "program/library.h"
+#include "formats/json/json_input.h"
 
 #include <CLI/CLI.hpp>
 
@@ -176,7 +177,7 @@ public:
 
 // Every option hostsim takes, declared once: the parser and the help both come from here.
 void declare_options(CLI::App &app, options *opt, std::string *help_topic, bool *show_version,
-                     std::string *tolerance, std::string *splines)
+                     std::string *tolerance, std::string *splines, std::string *port)
 {
     app.add_option("-h,--help", *help_topic, "print this help, or with \"formats\" the part and\nsession files' contents")
         ->expected(0, 1)
@@ -187,8 +188,10 @@ void declare_options(CLI::App &app, options *opt, std::string *help_topic, bool 
                    "--interactive, the selection dialog picks nothing)")
         ->type_name("FILE");
     app.add_flag("--interactive", opt->interactive,
-                 "answer the dialogs at the terminal; once the command has\n"
-                 "ended, undo takes back its joins, the last first");
+                 "answer the dialogs at the terminal (picks: tags, ranges,\n"
+                 "all, layer NAME, window, chain TAG, face N, a drawing's\n"
+                 "handle H); Ctrl-C cancels the open dialog; once the\n"
+                 "command has ended, undo takes back its joins, the last first");
     app.add_flag("--serve", opt->serve,
                  "answer the dialogs on a page that hostsim serves at\n"
                  "127.0.0.1 and prints the address of; closing the page\n"
@@ -200,9 +203,8 @@ void declare_options(CLI::App &app, options *opt, std::string *help_topic, bool 
                  "picks the chain (curves connected end to end) of the\n"
                  "lowest-tagged object not yet joined, at the tolerance\n"
                  "shown, which is accepted; prints what it joined");
-    app.add_option("--port", opt->port, "the port for --serve (default: a free one)")
-        ->type_name("N")
-        ->check(CLI::Range(1, 65535).description(""));
+    // Read as text and checked here, so that a bad value is said as hostsim says the others.
+    app.add_option("--port", *port, "the port for --serve (default: a free one)")->type_name("N");
     app.add_option("--library", opt->library, "the command library (default: the one built beside hostsim)")
         ->type_name("PATH");
     app.add_option("--out", opt->out_file,
@@ -250,9 +252,19 @@ std::optional<int> parse_command_line(int argc, char **argv, options *opt)
     // Options are --long everywhere: on Windows an argument such as /data/part.json
     // is a path (as wine and many shells spell them), not an option.
     app.allow_windows_style_options(false);
-    std::string help_topic, tolerance, splines;
+    std::string help_topic, tolerance, splines, port;
     bool show_version = false;
-    declare_options(app, opt, &help_topic, &show_version, &tolerance, &splines);
+    declare_options(app, opt, &help_topic, &show_version, &tolerance, &splines, &port);
+    // A flag given a value (--quiet=no) would be read as CLI11 reads it, true or false or an error of its own.
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--") break;
+        std::size_t equals = arg.find('=');
+        if (arg.rfind("--", 0) != 0 || equals == std::string::npos) continue;
+        const CLI::Option *option = app.get_option_no_throw(arg.substr(0, equals));
+        if (option && option->get_expected_max() == 0)
+            return usage_error(option->get_name() + " takes no value (given: " + arg + ")");
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ArgumentMismatch &e) {
@@ -287,8 +299,20 @@ std::optional<int> parse_command_line(int argc, char **argv, options *opt)
         }
     }
     for (const std::string &extra : app.remaining()) {
-        if (extra.size() > 1 && extra[0] == '-') return usage_error("unknown option " + extra);
+        if (extra.size() > 1 && extra[0] == '-') {
+            std::vector<std::string> names;
+            for (const CLI::Option *option : app.get_options())
+                if (!option->get_positional()) names.push_back(option->get_name());
+            std::optional<std::string> meant = likely_meant(extra.substr(0, extra.find('=')), names);
+            return usage_error("unknown option " + extra + (meant ? "; did you mean " + *meant + "?" : ""));
+        }
         return usage_error("one part file only (also given: " + extra + ")");
+    }
+    if (!port.empty()) {
+        long long value = 0;
+        if (!dxf::parse_integer(port, &value) || value < 1 || value > 65535)
+            return usage_error("--port needs a whole number from 1 to 65535, not '" + port + "'");
+        opt->port = static_cast<int>(value);
     }
     if (!tolerance.empty()) {
         double value = 0;

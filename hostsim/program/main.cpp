@@ -161,6 +161,7 @@ int main(int argc, char **argv)
     std::string error;
     std::optional<standin::part> part;
     std::optional<hostsim::dxf_drawing> drawing;  // the drawing read, to write back into
+    hostsim::entity_handles handles;                // its entities' handles, for the terminal's listing
     progress.start("reading " + opt.part_file, "objects");
     if (hostsim::is_dxf_name(opt.part_file)) {
         double tolerance = opt.distance_tolerance.value_or(hostsim::default_dxf_distance_tolerance);
@@ -181,6 +182,7 @@ int main(int argc, char **argv)
                                "curves can have no handle above every other: --out cannot write it as a drawing "
                                "(a .json name can)");
         part = std::move(read->part);
+        handles = std::move(read->handles);
         if (hostsim::is_dxf_name(opt.out_file)) drawing = std::move(read->drawing);  // else its text goes now
     } else {
         part = hostsim::load_part(opt.part_file, &error, [&progress](std::size_t n) { progress.count(n); });
@@ -227,8 +229,10 @@ int main(int argc, char **argv)
     standin::host host(std::move(*part));
     hostsim::session_dialogs scripted(shown, std::cerr);
     // Answers piped in are echoed, so that a transcript reads as the session went.
-    hostsim::terminal_dialogs terminal(std::cin, opt.quiet ? std::cerr : std::cout, host.model(),
+    hostsim::typed_input typed;
+    hostsim::terminal_dialogs terminal(typed, opt.quiet ? std::cerr : std::cout, host.model(),
                                        !hostsim::stdin_is_terminal());
+    terminal.set_handles(&handles);
     hostsim::progress_user_interface terminal_with_progress(terminal, progress);
     hostsim::progress_user_interface scripted_with_progress(scripted, progress);
     hostsim::join_chains_dialogs chains(host, shown);
@@ -236,6 +240,8 @@ int main(int argc, char **argv)
 
     scripted.set_part(&host.model());
     host.set_tracing(!opt.report_file.empty());  // the trace is only for the report
+    // Ctrl-C at the terminal cancels the open dialog too, as it does on the page.
+    std::optional<hostsim::on_interrupt> cancel_typing;
 #if defined(HOSTSIM_SERVE)
     // Ctrl-C cancels the open dialog, as its Cancel would; a second one ends hostsim.
     std::atomic<bool> ctrl_c{false};
@@ -254,6 +260,7 @@ int main(int argc, char **argv)
 #endif
     if (opt.interactive) {
         host.set_user_interface(&terminal_with_progress);
+        cancel_typing.emplace([&typed] { typed.interrupt(); });
     } else if (opt.join_chains) {
         host.set_user_interface(&chains_with_progress);
     } else {
@@ -279,6 +286,8 @@ int main(int argc, char **argv)
         library.ufusr(nullptr, &retcode, 0);
         unload_policy = library.ufusr_ask_unload();
     }
+    cancel_typing.reset();
+    if (opt.interactive) terminal.command_ended();
 #if defined(HOSTSIM_SERVE)
     // The page may undo the joins before the outputs are written; Ctrl-C or closing it finishes.
     if (served) served->offer_undo(host, pending_outputs_text(opt));

@@ -199,7 +199,8 @@ TEST_F(hostsim_run, bad_chain_picks_in_a_session_are_refused_with_their_place)
     };
     const bad_case cases[] = {
         {"[{\"chain\": \"3\"}]", "session.json:1:36: dialogs[0].select[0].chain: must be a whole number from 0 to 4294967295"},
-        {"[{\"chain\": 3, \"tol\": 1}]", "session.json:1:46: dialogs[0].select[0].tol: unknown member of a chain pick"},
+        {"[{\"chain\": 3, \"tol\": 1}]", "session.json:1:46: dialogs[0].select[0].tol: not a rule a pick list knows (a pick in a list is a tag, "
+                                    "or {\"chain\": TAG} with \"tolerance\": T if wanted)"},
         {"[{\"chain\": 3, \"tolerance\": -1}]", "session.json:1:52: dialogs[0].select[0].tolerance: must be a number from 0 up"},
         {"[{\"tolerance\": 1}]", "session.json:1:26: dialogs[0].select[0]: a pick is a tag, or {\"chain\": TAG}"},
         {"[1, \"chain 3\"]", "session.json:1:29: dialogs[0].select[1]: a pick is a tag (a whole number from 0 to 4294967295) or {\"chain\": TAG}"},
@@ -221,7 +222,7 @@ TEST_F(hostsim_run, chain_picks_at_the_terminal)
     run_result r = run({plate.string(), "--interactive", "--report", "@/report.json"},
                        "chain\nchain 13\nchain 2 tolerance x\nchain 2\n\nchain 3 tolerance 0.01 4\n0.5\n");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("chain TAG [tolerance T] (chains at 0.001), or empty for nothing > "), std::string::npos)
+    EXPECT_NE(r.out.find("chain TAG [tolerance T]; chains at 0.001 unless given a tolerance."), std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("chain needs a tag, as in: chain 7 (or chain 7 tolerance 0.5); pick again"), std::string::npos)
         << r.out;

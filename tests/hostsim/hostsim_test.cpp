@@ -323,7 +323,7 @@ TEST_F(hostsim_run, bad_input_is_refused_with_a_clear_error_and_nothing_written)
         {"a huge selection", good_part, huge_selection(), {"@/part.json", "--session", "@/session.json"}, 2,
          "dialogs[0].select[1000000]: too many picks in one answer (at most 1000000)"},
         {"a misspelt session key", good_part, "{\"dialog\": []}", {"@/part.json", "--session", "@/session.json"}, 2,
-         "session.json:1:12: dialog: unknown member"},
+         "session.json:1:12: dialog: not a member of a session; did you mean \"dialogs\"?"},
         {"missing part file", "", "", {"@/absent.json"}, 2, "absent.json: cannot be read"},
         {"a folder as part file", "", "", {"@/locked"}, 2, "locked: cannot be read: it is a folder"},
         {"output folder missing", good_part, "", {"@/part.json", "--report", "@/no/such/report.json"}, 2,
@@ -393,7 +393,13 @@ TEST_F(hostsim_run, bad_input_is_refused_with_a_clear_error_and_nothing_written)
         {"a distance tolerance that is no number", good_part, "", {"@/part.json", "--distance-tolerance=nan"}, 2,
          "--distance-tolerance needs a number from 0 to about 1.8e308, not 'nan'"},
         {"a port out of range", good_part, "", {"@/part.json", "--serve", "--port", "70000"}, 2,
-         "not in range 1 to 65535"},
+         "hostsim: --port needs a whole number from 1 to 65535, not '70000'\n"},
+        {"a port that is no number", good_part, "", {"@/part.json", "--serve", "--port", "abc"}, 2,
+         "hostsim: --port needs a whole number from 1 to 65535, not 'abc'\n"},
+        {"a flag given a value", good_part, "", {"@/part.json", "--quiet=no"}, 2,
+         "hostsim: --quiet takes no value (given: --quiet=no)\n"},
+        {"a misspelt option", good_part, "", {"@/part.json", "--sesion", "@/session.json"}, 2,
+         "hostsim: unknown option --sesion; did you mean --session?\n"},
 #if !defined(HOSTSIM_SERVE)
         {"serve, in a build without it", good_part, "", {"@/part.json", "--serve"}, 2, "--serve is not in this build"},
 #endif
@@ -753,13 +759,14 @@ TEST_F(hostsim_run, no_temporary_file_exists_while_the_command_waits_for_the_use
     pid_t pid = start_hostsim({at("part.json"), "--interactive", "--out", at("out.json")}, at("typed"), dir_);
     EXPECT_TRUE(wait_until([&] { return read_file(dir_ / "stdout.txt").find("> ") != std::string::npos; }));
     EXPECT_TRUE(left_behind(dir_).empty());
+    // Ctrl-C cancels the open dialog, as on the page: the command ends and the outputs are written.
     kill(pid, SIGINT);
     int status = 0;
     waitpid(pid, &status, 0);
     close(typing);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_TRUE(left_behind(dir_).empty());
-    EXPECT_FALSE(fs::exists(dir_ / "out.json"));
+    EXPECT_TRUE(fs::exists(dir_ / "out.json"));
 }
 
 #endif  // !_WIN32
@@ -773,7 +780,9 @@ TEST_F(hostsim_run, interactive_dialogs_take_typed_answers)
     run_result r = run({"@/part.json", "--interactive", "--report", "@/report.json"},
                        "two\n1-2\nabc\n0.5\n2\nback\n");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("Select curves or edges to join.\n  1  line  (0, 0, 0) -> (1, 0, 0)\n"), std::string::npos)
+    EXPECT_NE(r.out.find("Select curves or edges to join.\n  tag  kind  from x  from y   to x   to y\n"
+                         "    1  line   0.000   0.000  1.000  0.000\n"),
+              std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("cannot read 'two'"), std::string::npos);
     EXPECT_NE(r.out.find("Entry value\n  Tolerance [0.001]"), std::string::npos);
@@ -825,9 +834,10 @@ TEST_F(hostsim_run, interactive_answers_it_cannot_take_are_asked_again_saying_wh
         run_result r = run({"@/part.json", "--interactive"}, std::string(c.typed) + "\n1\n0.1\n");
         EXPECT_EQ(r.status, 0) << r.err;
         // Piped answers are echoed after their prompt.
-        EXPECT_NE(r.out.find(std::string("nothing > ") + c.typed + "\n  " + c.message + "\n  tags,"), std::string::npos)
+        EXPECT_NE(r.out.find(std::string("pick > ") + c.typed + "\n  " + c.message + "\n  pick > "), std::string::npos)
             << r.out;
-        EXPECT_NE(r.out.find("nothing > 1\nEntry value"), std::string::npos) << "asked again, took the next answer";
+        EXPECT_NE(r.out.find("pick > 1\n  tag 1: 1 object (1)\nEntry value"), std::string::npos)
+            << "asked again, took the next answer";
         EXPECT_EQ(r.out.find("refused"), std::string::npos) << "a refused answer is not handed on";
     }
     for (const refusal &c : tolerance) {
@@ -890,11 +900,11 @@ TEST_F(hostsim_run, interactive_undo_at_a_terminal_after_the_run)
         return false;
     };
     auto type = [&](const std::string &line) { ASSERT_GT(write(terminal, (line + "\n").data(), line.size() + 1), 0); };
-    ASSERT_TRUE(shows("or empty for nothing > ")) << shown;
+    ASSERT_TRUE(shows("pick > ")) << shown;
     type("1 2");
     ASSERT_TRUE(shows("cancel) > ")) << shown;
     type("");
-    ASSERT_TRUE(shows("or empty for nothing > ")) << shown;
+    ASSERT_TRUE(shows("pick > ")) << shown;
     type("");
     EXPECT_TRUE(shows("The command has ended. 1 undo mark is left.\r\n")) << shown;
     ASSERT_TRUE(shows("  undo (Undo Join Curve: curve 3, joined from 2 objects), or empty to finish > ")) << shown;

@@ -63,7 +63,7 @@ std::string on_terminal(const std::vector<std::string> &args,
 TEST_F(hostsim_run, the_tolerance_prompt_warns_of_an_ambiguous_value_and_takes_it)
 {
     const std::string plate = (examples_dir / "plate.json").string();
-    const std::string picks = "or empty for nothing > ", tolerance = "back, cancel) > ",
+    const std::string picks = "pick > ", tolerance = "back, cancel) > ",
                       finish = "or empty to finish > ";
     struct prompt_case {
         const char *typed;

@@ -151,7 +151,7 @@ test('Ctrl-C cancels the open dialog as Cancel would', async ({ page }, testInfo
   await page.getByRole('button', { name: 'OK' }).click();
   await expect(page.getByLabel('Tolerance', { exact: true })).toBeVisible();
   run.child.kill('SIGINT');
-  await expect(page.locator('#ended-how')).toHaveText('Ctrl-C cancelled the tolerance dialog.');
+  await expect(page.locator('#ended-how')).toHaveText('Ctrl-C cancelled the tolerance dialog: the 1 object picked in this pass is not joined.');
   await stepper(page, testInfo)('interrupted');
   expect((await run.exited).code).toBe(0);
   const served = fs.readFileSync(path.join(run.dir, 'report.json'), 'utf8');

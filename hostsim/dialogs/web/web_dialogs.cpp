@@ -32,6 +32,11 @@ int response_code(const std::string &word)
     return standin::response_ok;
 }
 
+std::string dialog_name(const std::string &kind)
+{
+    return kind == "entry" ? "the tolerance dialog" : kind == "message" ? "the message" : "the selection dialog";
+}
+
 }  // namespace
 
 web_dialogs::web_dialogs(const standin::host &host, dialog_bridge &bridge, std::string part_name, std::ostream &out,
@@ -80,7 +85,12 @@ bool web_dialogs::wait(long id, const std::string &kind, const nlohmann::json &d
     publish(nullptr);
     if (last_end_ != dialog_bridge::wait_end::answered) {
         cancelled_kind_ = kind;
+        // At the tolerance dialog this pass's picks are still highlighted: they are what the cancel drops.
+        cancelled_picks_ = kind == "entry" ? host_.highlighted().size() : 0;
         last_response_ = "cancel";
+        // Said where Ctrl-C was pressed too, on a line of its own after the terminal's ^C, as the terminal dialogs say it.
+        if (last_end_ == dialog_bridge::wait_end::interrupted)
+            out_ << "\n" << ctrl_c_text(dialog_name(kind), cancelled_picks_) << "\n";
         return false;
     }
     last_response_ = (*answer)["response"].get<std::string>();
@@ -182,13 +192,11 @@ void web_dialogs::pick_refused(tag_t tag, const std::string &reason)
 
 std::string web_dialogs::ending() const
 {
-    auto name = [](const std::string &kind) {
-        return std::string(kind == "entry" ? "the tolerance dialog" : kind == "message" ? "the message" : "the selection dialog");
-    };
+    auto name = dialog_name;
     const std::string dialog = name(last_kind_), cancelled = name(cancelled_kind_);
     switch (last_end_) {
     case dialog_bridge::wait_end::page_gone: return "The page was closed: that cancelled " + cancelled + ".";
-    case dialog_bridge::wait_end::interrupted: return "Ctrl-C cancelled " + cancelled + ".";
+    case dialog_bridge::wait_end::interrupted: return ctrl_c_text(cancelled, cancelled_picks_);
     case dialog_bridge::wait_end::shut_down: return "The server stopped: that cancelled " + cancelled + ".";
     case dialog_bridge::wait_end::answered: break;
     }

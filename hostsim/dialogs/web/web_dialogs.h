@@ -69,6 +69,7 @@ private:
     nlohmann::json undone_ = nlohmann::json::array();  // what each undo after the run took back
     std::string last_kind_;             // of the last dialog, for ending()
     std::string cancelled_kind_;        // of the dialog that a closed page or Ctrl-C cancelled
+    std::size_t cancelled_picks_ = 0;   // the picks of the pass that it cancelled
     std::string last_response_;         // "ok", "back", "cancel", "" for none yet
     dialog_bridge::wait_end last_end_ = dialog_bridge::wait_end::answered;
     bool last_picked_nothing_ = false;

@@ -103,6 +103,7 @@ bool drawing_reader::read_insert(const common &c, std::size_t line)
         return fail_file("the drawing's block inserts make more than " + std::to_string(limits_.max_objects) +
                          " objects");
     std::vector<const std::string *> open;
+    insert_handle_ = c.handle;
     return expand(insert, affine(), &open);
 }
 
@@ -199,7 +200,8 @@ bool drawing_reader::expand(const insert_data &insert, const affine &outer,
                     std::vector<curve_piece> pieces;
                     for (const curve_piece &piece : item.pieces) pieces.push_back(dxf::mapped(piece, placed));
                     type_ = "block INSERT";
-                    if (!add_object(kind, std::move(points), std::move(pieces), layer, std::nullopt, insert.line))
+                    if (!add_object(kind, std::move(points), std::move(pieces), layer, std::nullopt, insert_handle_,
+                                    insert.line))
                         return false;
                 }
             }

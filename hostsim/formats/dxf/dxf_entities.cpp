@@ -78,7 +78,7 @@ bool drawing_reader::add_shape(object_kind kind, std::vector<point3> points, std
         return true;
     }
     std::optional<std::uint64_t> handle = first_of_entity ? c.handle : std::nullopt;
-    return add_object(kind, std::move(points), std::move(pieces), c.layer, handle, entity_line_);
+    return add_object(kind, std::move(points), std::move(pieces), c.layer, handle, c.handle, entity_line_);
 }
 
 std::vector<point3> drawing_reader::mapped(std::vector<point3> points, const affine &a)

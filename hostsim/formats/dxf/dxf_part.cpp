@@ -5,6 +5,9 @@
 #include "formats/dxf/dxf_reader.h"
 #include "formats/json/json_input.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace hostsim {
 
 std::optional<dxf_part> parse_dxf(const std::string &file, std::string text, double distance_tolerance,
@@ -13,7 +16,33 @@ std::optional<dxf_part> parse_dxf(const std::string &file, std::string text, dou
     dxf::drawing_reader reader(file, distance_tolerance, limits, error);
     reader.result().drawing.text = std::move(text);
     if (!reader.read()) return std::nullopt;
+    // In tag order for handle_of(); new tags rise, except past a handle of FFFFFFFF.
+    std::vector<std::pair<tag_t, std::uint64_t>> &others = reader.result().handles.others;
+    std::sort(others.begin(), others.end());
+    others.shrink_to_fit();
     return reader.take();
+}
+
+std::optional<std::uint64_t> entity_handles::handle_of(const standin::part_object &object) const
+{
+    if (!carried || !object.joined_from.empty()) return std::nullopt;  // a joined curve is not in the drawing yet
+    auto found = std::lower_bound(others.begin(), others.end(), std::make_pair(object.tag, std::uint64_t{0}));
+    if (found == others.end() || found->first != object.tag) return object.tag;
+    if (found->second == 0) return std::nullopt;
+    return found->second;
+}
+
+std::vector<tag_t> entity_handles::tags_of(std::uint64_t handle, const standin::part &part) const
+{
+    std::vector<tag_t> tags;
+    if (!carried || handle == 0) return tags;
+    if (handle <= std::numeric_limits<tag_t>::max()) {
+        const standin::part_object *object = part.find(static_cast<tag_t>(handle));
+        if (object && handle_of(*object) == handle) tags.push_back(object->tag);
+    }
+    for (const auto &[tag, entity] : others)
+        if (entity == handle && part.find(tag)) tags.push_back(tag);
+    return tags;
 }
 
 std::optional<dxf_part> load_dxf(const std::string &file, double distance_tolerance, std::string *error)

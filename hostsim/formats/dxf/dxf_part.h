@@ -68,9 +68,27 @@ struct dxf_drawing {
     std::size_t object_count = 0;      // part objects read from the drawing
 };
 
+// The handle of the entity each object comes from, as the drawing writes it
+// (hexadecimal): the object's tag, where that is its handle, else kept here,
+// so that a part object carries no more for it.
+struct entity_handles {
+    bool carried = false;  // whether the drawing's entities carry handles
+    // The objects whose tag is not their entity's handle, by tag: a polyline's
+    // later segments, a block insert's entities (the INSERT's handle), an entity
+    // whose handle was taken or cannot be a tag; 0 where the entity has none.
+    std::vector<std::pair<tag_t, std::uint64_t>> others;
+
+    // The handle of the entity `object` comes from; none for a joined curve
+    // (not in the drawing until it is written) or a drawing without handles.
+    std::optional<std::uint64_t> handle_of(const standin::part_object &object) const;
+    // The objects of `part` that come from the entity `handle`, its first first.
+    std::vector<tag_t> tags_of(std::uint64_t handle, const standin::part &part) const;
+};
+
 struct dxf_part {
     standin::part part;
     dxf_drawing drawing;
+    entity_handles handles;
     std::size_t entities = 0;                   // model-space entities in the file
     std::map<std::string, std::size_t> left_out;  // kind -> how many
     std::vector<std::string> warnings;            // "FILE:LINE: warning: what", for the run to say

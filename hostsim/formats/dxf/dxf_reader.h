@@ -151,8 +151,11 @@ private:
     // ---- Tags (dxf_tags.cpp) ----
     void find_handles();
     bool new_tag(tag_t *tag);
+    // `handle`: the tag it takes where usable; `entity`: the handle of the entity it comes from, for
+    // the listing (a polyline's for each of its segments, the model-space INSERT's for a block's).
     bool add_object(object_kind kind, std::vector<point3> points, std::vector<curve_piece> pieces,
-                    const std::string &layer, std::optional<std::uint64_t> handle, std::size_t line);
+                    const std::string &layer, std::optional<std::uint64_t> handle,
+                    std::optional<std::uint64_t> entity, std::size_t line);
 
     std::string file_;
     dxf_limits limits_;
@@ -172,6 +175,7 @@ private:
     std::vector<tag_t> tag_handles_;  // the handles that are tags, sorted: what new_tag() must not take
     std::uint64_t lowest_unused_tag_ = 1;
     std::size_t expanded_ = 0;
+    std::optional<std::uint64_t> insert_handle_;  // of the model-space INSERT being expanded
     std::unordered_map<std::string, std::uint64_t> block_sizes_;  // block_size(), while the blocks stay as they are
 };
 

@@ -42,7 +42,9 @@ void drawing_reader::find_handles()
     }
     next_free_tag_ = std::uint64_t{max_tag_handle_} + 1;
     std::sort(tag_handles_.begin(), tag_handles_.end());
+    result_.handles.carried = result_.drawing.has_handles;
 }
+
 
 // A tag for an object that cannot have its handle: above every handle while
 // there are numbers left there (a handle of FFFFFFFF takes them all), else
@@ -71,7 +73,8 @@ bool drawing_reader::new_tag(tag_t *tag)
 }
 
 bool drawing_reader::add_object(object_kind kind, std::vector<point3> points, std::vector<curve_piece> pieces,
-                                const std::string &layer, std::optional<std::uint64_t> handle, std::size_t line)
+                                const std::string &layer, std::optional<std::uint64_t> handle,
+                                std::optional<std::uint64_t> entity, std::size_t line)
 {
     standin::part &part = result_.part;
     for (const point3 &p : points) {
@@ -94,6 +97,7 @@ bool drawing_reader::add_object(object_kind kind, std::vector<point3> points, st
         object.tag = static_cast<tag_t>(*handle);
     } else {
         if (!new_tag(&object.tag)) return fail_file("the drawing has more objects than 32-bit tags can number");
+        if (result_.drawing.has_handles) result_.handles.others.emplace_back(object.tag, entity.value_or(0));
     }
     if (!part.add(std::move(object)))
         return fail_line(line, a_or_an(type_) + " could not be given a tag of its own");

@@ -290,6 +290,41 @@ std::optional<json_document> parse_json_text(const std::string &file, std::strin
     return doc;
 }
 
+std::optional<std::string> likely_meant(const std::string &word, const std::vector<std::string> &names)
+{
+    auto lower = [](std::string text) {
+        for (char &c : text)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return text;
+    };
+    // Edits to turn one into the other: a letter in, out, changed, or two side by side swapped.
+    auto edits = [](const std::string &a, const std::string &b) {
+        std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+        for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+        for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+        for (std::size_t i = 1; i <= a.size(); ++i) {
+            for (std::size_t j = 1; j <= b.size(); ++j) {
+                d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+                if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                    d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+        return d[a.size()][b.size()];
+    };
+    if (word.size() > 64) return std::nullopt;
+    const std::string typed = lower(word);
+    std::optional<std::string> best;
+    std::size_t best_edits = 0;
+    for (const std::string &name : names) {
+        std::size_t n = edits(typed, lower(name));
+        // One edit in a short name, two in a longer one: more is another word.
+        if (n > (name.size() <= 4 ? 1u : 2u) || (best && n >= best_edits)) continue;
+        best = name;
+        best_edits = n;
+    }
+    return best;
+}
+
 std::string error_at(const json_document &doc, const json_path &path, const std::string &what)
 {
     std::size_t offset = locator(doc.text).find(path);

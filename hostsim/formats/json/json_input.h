@@ -53,6 +53,10 @@ std::optional<json_document> read_json_file(const std::string &file, std::size_t
 std::optional<json_document> parse_json_text(const std::string &file, std::string text,
                                              std::string *error);
 
+// The one of `names` that `word` is most likely a misspelling of (a letter or
+// two off, or the same in another case), to name in an error; nullopt for none.
+std::optional<std::string> likely_meant(const std::string &word, const std::vector<std::string> &names);
+
 // "FILE:LINE:COLUMN: PATH: WHAT" for the element at `path` of `doc`.
 std::string error_at(const json_document &doc, const json_path &path, const std::string &what);
 

@@ -1,5 +1,6 @@
 #include "formats/json/session_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -84,9 +85,8 @@ private:
         const json &root = doc_.root;
         if (!root.is_object()) return fail({}, "a session file holds one object");
         for (const auto &member : root.items()) {
-            const std::string &key = member.key();
-            if (key != "dialogs" && key != "faults" && key != "listing_window")
-                return fail({key}, "unknown member (expected \"dialogs\", \"faults\", \"listing_window\")");
+            if (!known_member(member.key(), {member.key()}, {"dialogs", "faults", "listing_window"}, "a session"))
+                return false;
         }
         if (root.contains("listing_window")) {
             if (!root["listing_window"].is_boolean()) return fail({"listing_window"}, "must be true or false");
@@ -104,6 +104,27 @@ private:
     {
         *error_ = error_at(doc_, path, what);
         return false;
+    }
+
+    static std::string quoted(const std::string &name) { return "\"" + name + "\""; }
+
+    static std::string listed(const std::vector<std::string> &names)
+    {
+        std::string text;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + quoted(names[i]);
+        return text;
+    }
+
+    // A member `key` at `path` that `what` (a session, an answer...) has, or the error naming it
+    // as a misspelling of one it has, or saying what it has.
+    bool known_member(const std::string &key, const json_path &path, const std::vector<std::string> &names,
+                      const std::string &what)
+    {
+        if (std::find(names.begin(), names.end(), key) != names.end()) return true;
+        if (std::optional<std::string> meant = likely_meant(key, names))
+            return fail(path, "not a member of " + what + "; did you mean " + quoted(*meant) + "?");
+        return fail(path, "not a member of " + what + " (it has " + listed(names) + ")");
     }
 
     static json_path at(json_path path, const std::string &key)
@@ -127,6 +148,10 @@ private:
     bool read_response(const json &answer, const json_path &path, int *response)
     {
         if (!answer.contains("response")) return true;
+        const json &given = answer["response"];
+        if (given.is_string())
+            return fail(at(path, "response"), "a response is the dialog's number for it: 1 for back, 2 for cancel, "
+                                              "3 for OK, not " + given.dump());
         long long value = 0;
         if (!read_int(answer["response"], at(path, "response"), std::numeric_limits<int>::min(),
                       std::numeric_limits<int>::max(), &value))
@@ -141,12 +166,12 @@ private:
             return fail(path, "must be {\"select\": [tags]} or {\"tolerance\": value, \"response\": R}");
         bool selection = answer.contains("select");
         for (const auto &member : answer.items()) {
-            const std::string &key = member.key();
-            bool known = key == "response" || (selection ? key == "select" : key == "tolerance");
-            if (!known)
-                return fail(at(path, key), selection ? "unknown member of a selection answer"
-                                                     : "unknown member of a tolerance answer");
+            if (!known_member(member.key(), at(path, member.key()), {"select", "tolerance", "response"}, "an answer"))
+                return false;
         }
+        if (selection && answer.contains("tolerance"))
+            return fail(at(path, "tolerance"), "an answer is a selection or a tolerance, not both: the tolerance "
+                                               "goes in an answer of its own, after the selection's");
         out->is_selection = selection;
         if (selection) {
             const json &picks = answer["select"];
@@ -163,10 +188,14 @@ private:
                         return false;
                     continue;
                 }
+                if (picks[k].is_string() && picks[k].get<std::string>() == "all")
+                    return fail(pick_path, "\"all\" picks the whole selection, not one pick among tags: "
+                                           "write {\"select\": \"all\"}");
                 if (!picks[k].is_number())
                     return fail(pick_path, "a pick is a tag (a whole number from 0 to " +
                                                std::to_string(std::numeric_limits<tag_t>::max()) +
-                                               ") or {\"chain\": TAG}");
+                                               ") or {\"chain\": TAG}" +
+                                               (picks[k].is_string() ? ", not text" : ""));
                 if (!read_int(picks[k], pick_path, 0, std::numeric_limits<tag_t>::max(), &tag)) return false;
                 out->selection.picks.push_back(static_cast<tag_t>(tag));
             }
@@ -207,9 +236,18 @@ private:
     bool read_chain_pick(const json &value, const json_path &path, std::size_t position,
                          std::vector<standin::chain_pick> *chains)
     {
+        // A rule among the tags picks a whole selection, so it stands for the list, not in it.
+        for (const char *rule : {"layer", "window"}) {
+            if (value.contains(rule))
+                return fail(path, std::string("{\"") + rule + "\": ...} picks a whole selection, not one pick "
+                                  "among tags: write {\"select\": {\"" + rule + "\": ...}}");
+        }
         for (const auto &member : value.items()) {
-            if (member.key() != "chain" && member.key() != "tolerance")
-                return fail(at(path, member.key()), "unknown member of a chain pick (expected \"chain\", \"tolerance\")");
+            if (member.key() == "chain" || member.key() == "tolerance") continue;
+            if (std::optional<std::string> meant = likely_meant(member.key(), {"chain", "tolerance"}))
+                return fail(at(path, member.key()), "not a rule a pick list knows; did you mean " + quoted(*meant) + "?");
+            return fail(at(path, member.key()), "not a rule a pick list knows (a pick in a list is a tag, or "
+                                                "{\"chain\": TAG} with \"tolerance\": T if wanted)");
         }
         if (!value.contains("chain")) return fail(path, "a pick is a tag, or {\"chain\": TAG} for the chain of one");
         long long tag = 0;
@@ -234,6 +272,12 @@ private:
         if (value.is_string() && value.get<std::string>() == "all") {
             *rule = r;
             return true;
+        }
+        if (value.is_string() && likely_meant(value.get<std::string>(), {"all"}))
+            return fail(path, "not a rule; did you mean \"all\"?");
+        if (value.is_object() && value.size() == 1 && !value.contains("layer") && !value.contains("window")) {
+            const std::string &key = value.begin().key();
+            if (!known_member(key, at(path, key), {"layer", "window"}, "a selection by rule")) return false;
         }
         if (!value.is_object() || value.size() != 1) return fail(path, expected);
         if (value.contains("layer")) {
@@ -265,9 +309,8 @@ private:
         if (!fault.is_object())
             return fail(path, "must be {\"call\": NAME, \"nth\": N, \"code\": C} (and \"effects\": E if wanted)");
         for (const auto &member : fault.items()) {
-            const std::string &key = member.key();
-            if (key != "call" && key != "nth" && key != "code" && key != "effects")
-                return fail(at(path, key), "unknown member (expected \"call\", \"nth\", \"code\", \"effects\")");
+            if (!known_member(member.key(), at(path, member.key()), {"call", "nth", "code", "effects"}, "a fault"))
+                return false;
         }
         for (const char *key : {"call", "nth", "code"}) {
             if (!fault.contains(key)) return fail(path, std::string("missing \"") + key + "\"");
