@@ -200,6 +200,30 @@ bool parse_picks(const std::string &line, const standin::selection_request &requ
             picks->insert(picks->end(), found.begin(), found.end());
             continue;
         }
+        if (word == "face") {
+            // "face N": its outer loop's edges; "face N all": every loop's.
+            pick_rule rule;
+            rule.how = pick_rule::by::face;
+            std::string number, next;
+            tag_t face = NULL_TAG;
+            if (!next_word(&number) || !parse_tag(number, &face)) {
+                *error = "face needs a face's number, as in: face 3 (or face 3 all for every loop of it)";
+                return false;
+            }
+            rule.face = face;
+            std::size_t after_number = pos;
+            if (next_word(&next) && next == "all") rule.all_loops = true;
+            else pos = after_number;
+            std::string why = rule_error(rule, part);
+            if (!why.empty()) {
+                *error = why;
+                return false;
+            }
+            std::vector<tag_t> found = picked_by(rule, part);
+            picks->insert(picks->end(), found.begin(), found.end());
+            if (pos == std::string::npos) break;
+            continue;
+        }
         tag_t tag = NULL_TAG;
         std::size_t dash = word.find('-');
         if (word == "chain") {
@@ -244,7 +268,7 @@ bool parse_picks(const std::string &line, const standin::selection_request &requ
                 if (object->tag >= low && object->tag <= high) picks->push_back(object->tag);
         } else {
             *error = "cannot read '" + word + "': give tags such as 3 1 2, ranges such as 4-9, all, "
-                     "layer NAME, window X0 Y0 X1 Y1, or an empty line for nothing";
+                     "layer NAME, window X0 Y0 X1 Y1, face N [all], or an empty line for nothing";
             return false;
         }
         if (pos == std::string::npos) break;
@@ -322,6 +346,7 @@ standin::selection_answer terminal_dialogs::select(const standin::selection_requ
     standin::selection_answer answer;
     while (true) {
         out << "  tags, ranges, all, layer NAME, window X0 Y0 X1 Y1, chain TAG [tolerance T]"
+            << (part_->faces.empty() ? "" : ", face N [all]")
             << " (chains at " << number_text(request.chain_tolerance) << "), or empty for nothing > " << std::flush;
         std::string line;
         answer.picks.clear();

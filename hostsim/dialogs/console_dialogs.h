@@ -48,6 +48,7 @@ private:
 
 // The dialogs typed at a terminal. Selection takes tags separated by spaces or
 // commas, ranges such as 4-9, "all", "layer NAME", "window X0 Y0 X1 Y1",
+// "face N" for the edges of face N's outer loop ("face N all": of every loop),
 // "chain TAG" for TAG's connected curves at the tolerance the prompt shows
 // (the one the tolerance dialog would show next), "chain TAG tolerance T" at
 // another, or an empty line for nothing; the tolerance takes a number, an empty line to accept

@@ -209,12 +209,14 @@ private:
 
     bool read_rule(const json &value, const json_path &path, std::optional<pick_rule> *rule)
     {
-        const char *expected = "must be an array of tags, \"all\", {\"layer\": NAME} or {\"window\": [x0, y0, x1, y1]}";
+        const char *expected = "must be an array of tags, \"all\", {\"layer\": NAME}, {\"window\": [x0, y0, x1, y1]} "
+                               "or {\"face\": N}";
         pick_rule r;
         if (value.is_string() && value.get<std::string>() == "all") {
             *rule = r;
             return true;
         }
+        if (value.is_object() && value.contains("face")) return read_face_rule(value, path, rule);
         if (!value.is_object() || value.size() != 1) return fail(path, expected);
         if (value.contains("layer")) {
             if (!value["layer"].is_string()) return fail(at(path, "layer"), "must be a layer's name");
@@ -235,6 +237,26 @@ private:
             r.how = pick_rule::by::window;
         } else {
             return fail(path, expected);
+        }
+        *rule = r;
+        return true;
+    }
+
+    // {"face": N}: the edges of face N's outer loop; {"face": N, "loops": "all"}: of every loop.
+    bool read_face_rule(const json &value, const json_path &path, std::optional<pick_rule> *rule)
+    {
+        for (const auto &member : value.items()) {
+            if (member.key() != "face" && member.key() != "loops")
+                return fail(at(path, member.key()), "unknown member of a face pick (expected \"face\", \"loops\")");
+        }
+        pick_rule r;
+        r.how = pick_rule::by::face;
+        if (!read_int(value["face"], at(path, "face"), 1, std::numeric_limits<int>::max(), &r.face)) return false;
+        if (value.contains("loops")) {
+            const json &loops = value["loops"];
+            if (!loops.is_string() || (loops.get<std::string>() != "all" && loops.get<std::string>() != "outer"))
+                return fail(at(path, "loops"), "must be \"outer\" (the outer loop's edges, as without it) or \"all\"");
+            r.all_loops = loops.get<std::string>() == "all";
         }
         *rule = r;
         return true;
@@ -321,6 +343,17 @@ std::string session_mismatch_error(const session &s, std::size_t index, bool sel
         break;
     }
     return error_at(s.doc, {"dialogs", index}, what);
+}
+
+std::optional<std::string> pick_rule_error(const session &s, const standin::part &part)
+{
+    for (std::size_t i = 0; i < s.dialogs.size(); ++i) {
+        const std::optional<pick_rule> &rule = s.dialogs[i].rule;
+        if (!rule) continue;
+        std::string why = rule_error(*rule, part);
+        if (!why.empty()) return error_at(s.doc, {"dialogs", i, "select", "face"}, why);
+    }
+    return std::nullopt;
 }
 
 std::vector<std::size_t> unused_answers(const session &s, std::size_t taken)
