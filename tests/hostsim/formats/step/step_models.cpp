@@ -24,6 +24,7 @@
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
 #include <STEPCAFControl_Writer.hxx>
+#include <STEPControl_Controller.hxx>
 #include <STEPControl_Writer.hxx>
 #include <TColgp_Array2OfPnt.hxx>
 #include <TDocStd_Document.hxx>
@@ -148,7 +149,8 @@ TopoDS_Shape many_solids(int count)
 bool write_step(const TopoDS_Shape &shape, const std::string &path, const char *unit)
 {
     quiet();
-    // Read when the writer is made: set first.
+    // Read when the writer is made: set first, once the STEP settings exist.
+    STEPControl_Controller::Init();
     Interface_Static::SetCVal("write.step.unit", unit);
     STEPControl_Writer writer;
     if (writer.Transfer(shape, STEPControl_AsIs) != IFSelect_RetDone) return false;
