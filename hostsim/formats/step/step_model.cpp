@@ -6,6 +6,8 @@
 #include <BRepTools.hxx>
 #include <BRepTools_WireExplorer.hxx>
 #include <BRep_Tool.hxx>
+#include <Standard_Failure.hxx>
+#include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopTools_MapOfShape.hxx>
@@ -86,25 +88,34 @@ private:
         model_->part.faces.push_back(std::move(out));
     }
 
-    // The tags of a wire's edges in their order around the face. A wire the
-    // explorer cannot walk whole (internal edges, a wire not connected) has its
-    // other edges after the walk, in the wire's order.
+    // The tags of a wire's edges in their order around the face: the wire's
+    // own order where each edge ends where the next begins (as a model's
+    // loops are read), else as the wire explorer walks it, which costs more
+    // (it works in the face's parameters). Edges it cannot walk (internal
+    // ones, a wire not connected) follow the walk, in the wire's order.
     std::vector<tag_t> loop_of(const TopoDS_Wire &wire, const TopoDS_Face &face, int body)
     {
         std::vector<tag_t> loop;
-        int walked = 0, in_wire = 0;
+        std::vector<TopoDS_Edge> edges;
+        for (TopoDS_Iterator it(wire); it.More(); it.Next())
+            if (it.Value().ShapeType() == TopAbs_EDGE) edges.push_back(TopoDS::Edge(it.Value()));
+        bool in_order = true;
+        for (std::size_t i = 0; i < edges.size() && in_order; ++i) {
+            TopAbs_Orientation o = edges[i].Orientation();
+            in_order = (o == TopAbs_FORWARD || o == TopAbs_REVERSED) &&
+                       TopExp::LastVertex(edges[i], true).IsSame(TopExp::FirstVertex(edges[(i + 1) % edges.size()], true));
+        }
+        if (in_order) {
+            for (const TopoDS_Edge &edge : edges) take(edge, body, &loop);
+            return loop;
+        }
+        TopTools_MapOfShape walked;
         for (BRepTools_WireExplorer we(wire, face); we.More(); we.Next()) {
-            ++walked;
+            walked.Add(we.Current());
             take(we.Current(), body, &loop);
         }
-        for (TopoDS_Iterator it(wire); it.More(); it.Next()) ++in_wire;
-        if (walked < in_wire) {
-            TopTools_MapOfShape seen;
-            for (BRepTools_WireExplorer we(wire, face); we.More(); we.Next()) seen.Add(we.Current());
-            for (TopoDS_Iterator it(wire); it.More(); it.Next())
-                if (it.Value().ShapeType() == TopAbs_EDGE && !seen.Contains(it.Value()))
-                    take(TopoDS::Edge(it.Value()), body, &loop);
-        }
+        for (const TopoDS_Edge &edge : edges)
+            if (!walked.Contains(edge)) take(edge, body, &loop);
         return loop;
     }
 
@@ -135,7 +146,14 @@ private:
     {
         edge_geometry geometry;
         std::string why;
-        if (!geometry_of(edge, tolerance_, &geometry, &why)) {
+        bool made = false;
+        try {
+            made = geometry_of(edge, tolerance_, &geometry, &why);
+        } catch (const Standard_Failure &) {
+            // One edge Open CASCADE cannot evaluate costs that edge, not the model.
+            why = "edge whose curve Open CASCADE could not evaluate";
+        }
+        if (!made) {
             ++model_->left_out[why];
             return NULL_TAG;
         }

@@ -7,21 +7,24 @@ namespace hostsim {
 
 namespace {
 
+std::string counted(std::size_t n, const std::string &one, const std::string &many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// What was left out, counted: "degenerate edge" -> "2 degenerate edges",
+// "edge without a 3D curve" -> "2 edges without a 3D curve".
 std::string counted(std::size_t n, const std::string &one)
 {
-    if (n == 1) return "1 " + one;
-    // "degenerate edge" -> "degenerate edges", "edge without a 3D curve" -> "edges without a 3D curve"
-    std::size_t space = one.find(' ');
-    bool noun_first = one.rfind("edge ", 0) == 0 || one.rfind("shape ", 0) == 0;
-    std::string many = noun_first ? one.substr(0, space) + "s" + one.substr(space) : one + "s";
-    return std::to_string(n) + " " + many;
+    std::size_t noun_end = one.rfind("edge ", 0) == 0 || one.rfind("shape ", 0) == 0 ? one.find(' ') : one.size();
+    return counted(n, one, one.substr(0, noun_end) + "s" + one.substr(noun_end));
 }
 
 }  // namespace
 
 std::string step_summary(const std::string &file, const step_part &model)
 {
-    std::string text = file + ": " + counted(model.bodies, model.bodies == 1 ? "body" : "bodie") + ", " +
+    std::string text = file + ": " + counted(model.bodies, "body", "bodies") + ", " +
                        counted(model.part.faces.size(), "face") + ", " + counted(model.edges, "edge") + ", " +
                        counted(model.curves, "curve");
     if (model.points) text += ", " + counted(model.points, "point");

@@ -188,7 +188,9 @@ bool read_model(const std::string &file, std::string &text, std::optional<double
         STEPControl_Reader reader;
         text_buffer buffer(text);
         std::istream stream(&buffer);
-        if (reader.ReadStream(file.c_str(), stream) != IFSelect_RetDone) {
+        IFSelect_ReturnStatus status = reader.ReadStream(file.c_str(), stream);
+        std::string().swap(text);  // the reader holds the model now
+        if (status != IFSelect_RetDone) {
             *error = file + ": not a STEP model that can be read" + said();
             return false;
         }

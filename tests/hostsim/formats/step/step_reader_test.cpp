@@ -8,6 +8,8 @@
 #include "hostsim_run.h"
 
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepTools.hxx>
+#include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <GeomAPI_ProjectPointOnCurve.hxx>
 #include <Geom_Curve.hxx>
@@ -19,6 +21,7 @@
 #include <TopoDS_Vertex.hxx>
 
 #include <functional>
+#include <map>
 #include <set>
 
 namespace {
@@ -28,7 +31,10 @@ using standin::point3;
 // What Open CASCADE itself finds in a STEP file.
 struct occt_counts {
     int solids = 0, faces = 0, edges = 0, degenerate = 0;
+    double tolerance = 0;           // the largest of its vertices'
     std::vector<TopoDS_Edge> kept;  // the edges that are not degenerate
+    // Each kept edge by its vertices' points, the first vertex's first: kept[i]
+    std::multimap<std::array<double, 6>, std::size_t> by_ends;
 };
 
 occt_counts occt_read(const std::string &path)
@@ -49,14 +55,19 @@ occt_counts occt_read(const std::string &path)
         if (BRep_Tool::Degenerated(edge)) ++out.degenerate;
         else out.kept.push_back(edge);
     }
+    for (std::size_t i = 0; i < out.kept.size(); ++i) {
+        TopoDS_Vertex v1, v2;
+        TopExp::Vertices(out.kept[i], v1, v2, true);
+        if (v1.IsNull() || v2.IsNull()) continue;
+        gp_Pnt a = BRep_Tool::Pnt(v1), b = BRep_Tool::Pnt(v2);
+        out.by_ends.insert({{a.X(), a.Y(), a.Z(), b.X(), b.Y(), b.Z()}, i});
+    }
     out.edges = static_cast<int>(out.kept.size());
+    TopTools_IndexedMapOfShape vertices;
+    TopExp::MapShapes(shape, TopAbs_VERTEX, vertices);
+    for (int i = 1; i <= vertices.Extent(); ++i)
+        out.tolerance = std::max(out.tolerance, BRep_Tool::Tolerance(TopoDS::Vertex(vertices(i))));
     return out;
-}
-
-point3 point_of(const TopoDS_Vertex &v)
-{
-    gp_Pnt p = BRep_Tool::Pnt(v);
-    return {p.X(), p.Y(), p.Z()};
 }
 
 // How far `p` is from the edge's curve, over the edge's range.
@@ -71,24 +82,23 @@ double distance_to(const TopoDS_Edge &edge, const point3 &p)
     return best;
 }
 
-// The edge of `edges` whose vertices are `object`'s ends, exactly, and that
-// every point and every piece's point lies on; nullptr when none is.
-const TopoDS_Edge *edge_of(const standin::part_object &object, const std::vector<TopoDS_Edge> &edges,
-                           double allowance)
+// The edge of the model whose vertices are `object`'s ends, exactly, and
+// that every point and every piece's point lies on; nullptr when none is.
+const TopoDS_Edge *edge_of(const standin::part_object &object, const occt_counts &occt, double allowance)
 {
-    for (const TopoDS_Edge &edge : edges) {
-        TopoDS_Vertex v1, v2;
-        TopExp::Vertices(edge, v1, v2, true);
-        point3 a = point_of(v1), b = point_of(v2);
-        if (!(object.points.front() == a && object.points.back() == b) &&
-            !(object.points.front() == b && object.points.back() == a))
-            continue;
-        bool on = true;
-        for (const point3 &p : object.points) on = on && distance_to(edge, p) <= allowance;
-        for (const standin::curve_piece &piece : object.pieces)
-            for (double f : {0.0, 0.1, 0.37, 0.5, 0.81, 1.0})
-                on = on && distance_to(edge, hostsim::dxf::point_on(piece, f)) <= allowance;
-        if (on) return &edge;
+    const point3 &a = object.points.front(), &b = object.points.back();
+    for (const std::array<double, 6> &ends : {std::array<double, 6>{a[0], a[1], a[2], b[0], b[1], b[2]},
+                                              std::array<double, 6>{b[0], b[1], b[2], a[0], a[1], a[2]}}) {
+        auto [from, to] = occt.by_ends.equal_range(ends);
+        for (auto it = from; it != to; ++it) {
+            const TopoDS_Edge &edge = occt.kept[it->second];
+            bool on = true;
+            for (const point3 &p : object.points) on = on && distance_to(edge, p) <= allowance;
+            for (const standin::curve_piece &piece : object.pieces)
+                for (double f : {0.0, 0.1, 0.37, 0.5, 0.81, 1.0})
+                    on = on && distance_to(edge, hostsim::dxf::point_on(piece, f)) <= allowance;
+            if (on) return &edge;
+        }
     }
     return nullptr;
 }
@@ -111,6 +121,59 @@ struct model_case {
     std::size_t bodies;
 };
 
+// The model in `path` read, and checked against Open CASCADE's own maps of
+// it: the counts, each loop running end to end and closing within `gap`,
+// each edge in a loop, its ends its vertices exactly and its points on it
+// within `allowance` (both at least the model's largest vertex tolerance:
+// a vertex is that far from its edges' curves).
+hostsim::step_part check_against_occt(const std::string &path, double gap, double allowance)
+{
+    std::string error;
+    std::optional<hostsim::step_part> read = hostsim::load_step(path, std::nullopt, &error);
+    EXPECT_TRUE(read) << error;
+    if (!read) return {};
+    hostsim::step_part &model = *read;
+    occt_counts occt = occt_read(path);
+    gap = std::max(gap, 2 * occt.tolerance);
+    allowance = std::max(allowance, occt.tolerance);
+    EXPECT_EQ(model.part.faces.size(), static_cast<std::size_t>(occt.faces));
+    EXPECT_EQ(model.edges + model.curves, static_cast<std::size_t>(occt.edges));
+    EXPECT_EQ(model.left_out.count("degenerate edge") ? model.left_out.at("degenerate edge") : 0u,
+              static_cast<std::size_t>(occt.degenerate));
+    std::set<tag_t> in_loops;
+    for (const standin::part_face &face : model.part.faces) {
+        EXPECT_FALSE(face.loops.empty()) << "face " << face.number;
+        EXPECT_GE(face.body, 1);
+        EXPECT_LE(face.body, static_cast<int>(model.bodies));
+        for (const std::vector<tag_t> &loop : face.loops) {
+            for (std::size_t i = 0; i < loop.size(); ++i) {
+                in_loops.insert(loop[i]);
+                const standin::part_object *a = model.part.find(loop[i]);
+                const standin::part_object *b = model.part.find(loop[(i + 1) % loop.size()]);
+                if (!a || !b) {
+                    ADD_FAILURE() << "face " << face.number << " names an object the part does not have";
+                    continue;
+                }
+                double meet = std::min({standin::distance(a->points.back(), b->points.front()),
+                                        standin::distance(a->points.back(), b->points.back()),
+                                        standin::distance(a->points.front(), b->points.front()),
+                                        standin::distance(a->points.front(), b->points.back())});
+                EXPECT_LE(meet, gap) << "face " << face.number << ", edges " << a->tag << " and " << b->tag;
+            }
+        }
+    }
+    for (const standin::part_object &object : model.part.objects()) {
+        if (object.kind == standin::object_kind::point) continue;
+        EXPECT_TRUE(object.exact);
+        if (object.body != 0) {
+            EXPECT_EQ(object.kind, standin::object_kind::edge);
+            EXPECT_TRUE(in_loops.count(object.tag)) << "edge " << object.tag << " is in no loop";
+        }
+        EXPECT_TRUE(edge_of(object, occt, allowance)) << "edge " << object.tag << " matches no edge of the model";
+    }
+    return std::move(model);
+}
+
 TEST_F(step_reader, reads_every_body_face_and_edge_as_open_cascade_maps_them)
 {
     const model_case cases[] = {
@@ -125,42 +188,33 @@ TEST_F(step_reader, reads_every_body_face_and_edge_as_open_cascade_maps_them)
         SCOPED_TRACE(c.name);
         const std::string file = std::string(c.name) + ".step";
         ASSERT_TRUE(step_models::write_step(c.make(), at(file)));
-        hostsim::step_part model = read(file);
-        occt_counts occt = occt_read(at(file));
+        hostsim::step_part model = check_against_occt(at(file), 1e-6, 1e-7);
         EXPECT_EQ(model.bodies, c.bodies);
-        EXPECT_EQ(model.part.faces.size(), static_cast<std::size_t>(occt.faces));
-        EXPECT_EQ(model.edges, static_cast<std::size_t>(occt.edges));
         EXPECT_EQ(model.curves, 0u);
-        EXPECT_EQ(model.left_out.count("degenerate edge") ? model.left_out.at("degenerate edge") : 0u,
-                  static_cast<std::size_t>(occt.degenerate));
+    }
+}
 
-        std::set<tag_t> in_loops;
-        for (const standin::part_face &face : model.part.faces) {
-            ASSERT_FALSE(face.loops.empty()) << "face " << face.number;
-            EXPECT_GE(face.body, 1);
-            EXPECT_LE(face.body, static_cast<int>(model.bodies));
-            // Each loop runs end to end around its face, and closes.
-            for (const std::vector<tag_t> &loop : face.loops) {
-                for (std::size_t i = 0; i < loop.size(); ++i) {
-                    in_loops.insert(loop[i]);
-                    const standin::part_object *a = model.part.find(loop[i]);
-                    const standin::part_object *b = model.part.find(loop[(i + 1) % loop.size()]);
-                    ASSERT_TRUE(a && b);
-                    double gap = std::min({standin::distance(a->points.back(), b->points.front()),
-                                           standin::distance(a->points.back(), b->points.back()),
-                                           standin::distance(a->points.front(), b->points.front()),
-                                           standin::distance(a->points.front(), b->points.back())});
-                    EXPECT_LE(gap, 1e-6) << "face " << face.number << ", edges " << a->tag << " and " << b->tag;
-                }
-            }
-        }
-        for (const standin::part_object &object : model.part.objects()) {
-            EXPECT_EQ(object.kind, standin::object_kind::edge);
-            EXPECT_TRUE(object.exact);
-            EXPECT_GE(object.body, 1);
-            EXPECT_TRUE(in_loops.count(object.tag)) << "edge " << object.tag << " is in no loop";
-            EXPECT_TRUE(edge_of(object, occt.kept, 1e-7)) << "edge " << object.tag << " matches no edge of the model";
-        }
+// Models made elsewhere, as Debian's occt-misc ships them: its STEP files,
+// and its BRep models written as STEP here.
+TEST_F(step_reader, reads_real_models_as_open_cascade_maps_them)
+{
+    const fs::path data = "/usr/share/opencascade/data";
+    if (!fs::exists(data / "step")) GTEST_SKIP() << "no real models to read: Open CASCADE's samples (occt-misc) are not installed";
+    std::vector<std::string> models;
+    for (const fs::directory_entry &entry : fs::directory_iterator(data / "step")) models.push_back(entry.path().string());
+    for (const char *name : {"Motor-c", "CrankArm", "Pump_Nut", "Pump_TopCover", "bottle", "hammer", "MODERN_Sink_1",
+                             "Axis_of_bearing", "Top", "asahi"}) {
+        TopoDS_Shape shape;
+        BRep_Builder builder;
+        fs::path brep = data / "occ" / (std::string(name) + ".brep");
+        if (!fs::exists(brep) || !BRepTools::Read(shape, brep.string().c_str(), builder)) continue;
+        ASSERT_TRUE(step_models::write_step(shape, at(std::string(name) + ".step")));
+        models.push_back(at(std::string(name) + ".step"));
+    }
+    for (const std::string &path : models) {
+        SCOPED_TRACE(path);
+        hostsim::step_part model = check_against_occt(path, 1e-6, 1e-6);
+        EXPECT_GT(model.edges + model.curves, 0u);
     }
 }
 
@@ -235,7 +289,7 @@ TEST_F(step_reader, flattens_an_assembly_with_its_placements)
         EXPECT_LE(p[0], 200 + 1e-9);
         EXPECT_GE(p[1], 50 - 1e-9);
         ++moved;
-        EXPECT_TRUE(edge_of(object, occt.kept, 1e-7)) << "edge " << object.tag;
+        EXPECT_TRUE(edge_of(object, occt, 1e-7)) << "edge " << object.tag;
     }
     EXPECT_EQ(moved, part.edges);
 }
