@@ -99,7 +99,8 @@ std::size_t line_at(const std::string &text, std::size_t offset)
 // it: a file that is not STEP, or one cut short, is named as such.
 bool check_frame(const std::string &file, const std::string &text, std::string *error)
 {
-    std::size_t start = 0;
+    // A byte-order mark, as some editors save with, is no part of the model.
+    std::size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     while (true) {
         start = text.find_first_not_of(" \t\r\n", start);
         if (start == std::string::npos || text.compare(start, 2, "/*") != 0) break;
@@ -115,7 +116,8 @@ bool check_frame(const std::string &file, const std::string &text, std::string *
                  ": not a STEP model: it does not begin with ISO-10303-21;";
         return false;
     }
-    std::size_t last = text.find_last_not_of(" \t\r\n\x1a");
+    // After the end, blanks, an end-of-file mark or the padding of a fixed block size.
+    std::size_t last = text.find_last_not_of(std::string(" \t\r\n\x1a\0", 6));
     const std::string end_keyword = "END-ISO-10303-21;";
     if (last + 1 < end_keyword.size() || text.compare(last + 1 - end_keyword.size(), end_keyword.size(), end_keyword) != 0) {
         *error = file + ":" + std::to_string(line_at(text, last)) +
@@ -123,6 +125,15 @@ bool check_frame(const std::string &file, const std::string &text, std::string *
         return false;
     }
     return true;
+}
+
+// The model's text as Open CASCADE's reader takes it: no byte-order mark
+// before, nothing but a line end after END-ISO-10303-21;.
+void trim_frame(std::string *text)
+{
+    text->resize(text->find_last_not_of(std::string(" \t\r\n\x1a\0", 6)) + 1);
+    *text += '\n';
+    if (text->compare(0, 3, "\xEF\xBB\xBF") == 0) text->erase(0, 3);
 }
 
 std::string lower(std::string text)
@@ -241,6 +252,7 @@ std::optional<step_part> load_step(const std::string &file, std::optional<double
     json_document doc;
     if (!read_text_file(file, max_step_file_bytes, &doc, error)) return std::nullopt;
     if (!check_frame(file, doc.text, error)) return std::nullopt;
+    trim_frame(&doc.text);
     step_part out;
     try {
         if (!read_model(file, doc.text, distance_tolerance, &out, error)) return std::nullopt;

@@ -350,6 +350,14 @@ TEST_F(step_reader, refuses_bad_models_in_one_line)
     }
 }
 
+TEST_F(step_reader, reads_a_model_behind_a_byte_order_mark_and_before_padding)
+{
+    ASSERT_TRUE(step_models::write_step(step_models::box_with_filleted_edge(), at("good.step")));
+    const std::string good = read_file(at("good.step"));
+    write_file(at("framed.step"), "\xEF\xBB\xBF" + good + std::string(100, '\0'));
+    EXPECT_EQ(read("framed.step").edges, read("good.step").edges);
+}
+
 TEST_F(step_reader, hostsim_joins_a_face_loop_picked_by_its_number)
 {
     ASSERT_TRUE(step_models::write_step(step_models::plate_with_slot_and_hole(), at("plate.step")));
