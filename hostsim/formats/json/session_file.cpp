@@ -187,6 +187,8 @@ private:
     bool read_chain_pick(const json &value, const json_path &path, std::size_t position,
                          std::vector<standin::chain_pick> *chains)
     {
+        if (value.contains("face") && !value.contains("chain"))
+            return fail(at(path, "face"), "a face pick is a selection of its own: {\"select\": {\"face\": N}}");
         for (const auto &member : value.items()) {
             if (member.key() != "chain" && member.key() != "tolerance")
                 return fail(at(path, member.key()), "unknown member of a chain pick (expected \"chain\", \"tolerance\")");

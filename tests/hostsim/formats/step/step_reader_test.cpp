@@ -3,6 +3,7 @@
 // points against the edge, and models it must refuse.
 #include "formats/step/step_part.h"
 #include "formats/dxf/curve_pieces.h"
+#include "formats/json/pick_rule.h"
 #include "step_models.h"
 
 #include "hostsim_run.h"
@@ -222,13 +223,20 @@ TEST_F(step_reader, finds_seams_short_edges_and_the_kinds_of_curve)
 {
     ASSERT_TRUE(step_models::write_step(step_models::revolved_part(), at("revolved.step")));
     hostsim::step_part revolved = read("revolved.step");
-    // A turned face's loop holds its seam twice.
+    // A turned face's loop holds its seam twice; the face's pick takes it once, in loop order.
     bool seam = false;
     for (const standin::part_face &face : revolved.part.faces) {
-        for (const std::vector<tag_t> &loop : face.loops) {
-            std::set<tag_t> distinct(loop.begin(), loop.end());
-            seam = seam || distinct.size() < loop.size();
-        }
+        const std::vector<tag_t> &loop = face.loops.front();
+        std::set<tag_t> distinct(loop.begin(), loop.end());
+        if (distinct.size() == loop.size()) continue;
+        seam = true;
+        hostsim::pick_rule rule;
+        rule.how = hostsim::pick_rule::by::face;
+        rule.face = face.number;
+        std::vector<tag_t> once;
+        for (tag_t tag : loop)
+            if (std::find(once.begin(), once.end(), tag) == once.end()) once.push_back(tag);
+        EXPECT_EQ(hostsim::picked_by(rule, revolved.part), once) << "face " << face.number;
     }
     EXPECT_TRUE(seam);
     std::set<standin::piece_kind> kinds;
