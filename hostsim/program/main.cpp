@@ -166,7 +166,10 @@ int main(int argc, char **argv)
         part = std::move(read->part);
         if (hostsim::is_dxf_name(opt.out_file)) drawing = std::move(read->drawing);  // else its text goes now
     } else if (hostsim::is_step_name(opt.part_file)) {
-        std::optional<hostsim::step_part> read = hostsim::load_step(opt.part_file, opt.distance_tolerance, &error);
+        std::optional<hostsim::step_part> read =
+            hostsim::load_step(opt.part_file, opt.distance_tolerance, &error, [&](const std::string &stage) {
+                progress.start("reading " + opt.part_file + ": " + stage);
+            });
         progress.stop();
         if (!read) return input_error(error);
         if (!opt.quiet) std::cout << hostsim::step_summary(opt.part_file, *read) << "\n";

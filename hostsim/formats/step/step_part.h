@@ -35,6 +35,7 @@
 #include "standin_host.h"
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -62,8 +63,11 @@ bool step_available();
 // Reads the model in `file`; nullopt with `error` set ("FILE: what", with
 // where Open CASCADE said it when it did) when it cannot be read, holds no
 // shape, or no edge or curve. `distance_tolerance`, when given, is the part's.
+// `stage`, when given, is told each stage as it begins ("parsing", "transferring
+// its shapes", "making the part"), for a progress line.
 std::optional<step_part> load_step(const std::string &file, std::optional<double> distance_tolerance,
-                                   std::string *error);
+                                   std::string *error,
+                                   const std::function<void(const std::string &)> &stage = nullptr);
 
 // The one line a run prints for the model read: "FILE: 2 bodies, 14 faces,
 // 36 edges, 0 curves; left out: 4 degenerate edges; lengths in mm (...); distance tolerance ...".

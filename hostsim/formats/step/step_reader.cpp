@@ -185,8 +185,11 @@ double extent_of(const standin::part &part)
 
 // Reads the text into `out`; false with `error` set.
 bool read_model(const std::string &file, std::string &text, std::optional<double> distance_tolerance,
-                step_part *out, std::string *error)
+                step_part *out, std::string *error, const std::function<void(const std::string &)> &stage)
 {
+    auto begin = [&stage](const char *what) {
+        if (stage) stage(what);
+    };
     quiet_messenger quiet;
     auto said = [&]() -> std::string {
         const std::string &said = quiet.kept().first_failure.empty() ? quiet.kept().first_alarm : quiet.kept().first_failure;
@@ -196,6 +199,7 @@ bool read_model(const std::string &file, std::string &text, std::optional<double
     double precision = 0;
     {
         // The reader and its model go before the part is made: the shapes are all that is kept.
+        begin("parsing");
         STEPControl_Reader reader;
         text_buffer buffer(text);
         std::istream stream(&buffer);
@@ -210,6 +214,7 @@ bool read_model(const std::string &file, std::string &text, std::optional<double
             *error = file + ": empty: the model holds no shape" + said();
             return false;
         }
+        begin("transferring its shapes");
         const int roots = reader.NbRootsForTransfer();
         const int transferred = reader.TransferRoots();
         if (transferred < roots) out->left_out["shape that could not be read"] += static_cast<std::size_t>(roots - transferred);
@@ -223,6 +228,7 @@ bool read_model(const std::string &file, std::string &text, std::optional<double
         *error = file + ": empty: the model holds no shape" + said();
         return false;
     }
+    begin("making the part");
     step::add_shapes(shape, precision, out);
     if (out->edges + out->curves == 0) {
         *error = file + ": nothing to join: the model has no edges or curves" +
@@ -247,7 +253,7 @@ bool read_model(const std::string &file, std::string &text, std::optional<double
 bool step_available() { return true; }
 
 std::optional<step_part> load_step(const std::string &file, std::optional<double> distance_tolerance,
-                                   std::string *error)
+                                   std::string *error, const std::function<void(const std::string &)> &stage)
 {
     json_document doc;
     if (!read_text_file(file, max_step_file_bytes, &doc, error)) return std::nullopt;
@@ -255,7 +261,7 @@ std::optional<step_part> load_step(const std::string &file, std::optional<double
     trim_frame(&doc.text);
     step_part out;
     try {
-        if (!read_model(file, doc.text, distance_tolerance, &out, error)) return std::nullopt;
+        if (!read_model(file, doc.text, distance_tolerance, &out, error, stage)) return std::nullopt;
     } catch (const Standard_Failure &failure) {
         *error = file + ": Open CASCADE could not read it: " + failure.DynamicType()->Name() + ": " +
                  failure.GetMessageString();
