@@ -7,6 +7,8 @@
 #include "formats/json/json_input.h"
 
 #include <IFSelect_ReturnStatus.hxx>
+#include <Interface_Check.hxx>
+#include <Interface_CheckIterator.hxx>
 #include <Interface_Static.hxx>
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
@@ -20,6 +22,7 @@
 #include <StepRepr_GlobalUnitAssignedContext.hxx>
 #include <TColStd_SequenceOfAsciiString.hxx>
 #include <TopoDS_Shape.hxx>
+#include <XSControl_WorkSession.hxx>
 
 #include <algorithm>
 #include <cctype>
@@ -183,6 +186,38 @@ double extent_of(const standin::part &part)
     return std::hypot(high[0] - low[0], high[1] - low[1], high[2] - low[2]);
 }
 
+// A message of Open CASCADE's parser ("... Line 23: Incorrect syntax: ...")
+// as "FILE:23: not a STEP model that can be read: incorrect syntax: ...";
+// empty for a message that names no line ("DATA NOT AVAILABLE" and the like
+// are not errors of the file).
+std::string parser_error(const std::string &file, std::string what)
+{
+    std::size_t at = what.find("Line ");
+    if (at == std::string::npos) return "";
+    std::size_t digits = at + 5, end = digits;
+    while (end < what.size() && std::isdigit(static_cast<unsigned char>(what[end]))) ++end;
+    if (end == digits || end >= what.size() || what[end] != ':') return "";
+    std::string line = what.substr(digits, end - digits);
+    std::size_t rest = what.find_first_not_of(' ', end + 1);
+    what = rest == std::string::npos ? "a syntax error" : what.substr(rest);
+    what[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
+    return file + ":" + line + ": not a STEP model that can be read: " + what;
+}
+
+// The first syntax error the reader found in the file; empty when it found
+// none. Errors of single entities are not here: the transfer leaves out what
+// they spoil, and says so.
+std::string syntax_error(const std::string &file, const STEPControl_Reader &reader)
+{
+    Interface_CheckIterator checks = reader.WS()->ModelCheckList();
+    for (checks.Start(); checks.More(); checks.Next()) {
+        if (checks.Number() != 0 || checks.Value()->NbFails() == 0) continue;
+        std::string error = parser_error(file, checks.Value()->CFail(1));
+        if (!error.empty()) return error;
+    }
+    return "";
+}
+
 // Reads the text into `out`; false with `error` set.
 bool read_model(const std::string &file, std::string &text, std::optional<double> distance_tolerance,
                 step_part *out, std::string *error, const std::function<void(const std::string &)> &stage)
@@ -205,8 +240,14 @@ bool read_model(const std::string &file, std::string &text, std::optional<double
         std::istream stream(&buffer);
         IFSelect_ReturnStatus status = reader.ReadStream(file.c_str(), stream);
         std::string().swap(text);  // the reader holds the model now
+        std::string syntax = syntax_error(file, reader);
+        if (!syntax.empty()) {
+            *error = syntax;
+            return false;
+        }
         if (status != IFSelect_RetDone) {
-            *error = file + ": not a STEP model that can be read" + said();
+            *error = parser_error(file, quiet.kept().first_failure);
+            if (error->empty()) *error = file + ": not a STEP model that can be read" + said();
             return false;
         }
         Handle(StepData_StepModel) model = reader.StepModel();

@@ -328,8 +328,12 @@ TEST_F(step_reader, refuses_bad_models_in_one_line)
     ASSERT_TRUE(step_models::write_step(step_models::box_with_filleted_edge(), at("good.step")));
     const std::string good = read_file(at("good.step"));
     const std::string header = good.substr(0, good.find("DATA;"));
+    // An entity that does not parse, on a line of its own before #10.
     std::string garbled = good;
-    garbled.replace(garbled.find("#10"), 3, "#10=(((;\n#10");
+    const std::size_t entity = garbled.find("\n#10 = ") + 1;
+    garbled.insert(entity, "#10=(((;\n");
+    const std::string garbled_line = std::to_string(std::count(good.begin(), good.begin() + entity, '\n') + 1);
+    std::string cut_mid_entity = good.substr(0, good.find("\n#12 = ") + 10) + "\nEND-ISO-10303-21;\n";
     struct bad_case {
         const char *name;
         std::string text;
@@ -340,7 +344,8 @@ TEST_F(step_reader, refuses_bad_models_in_one_line)
         {"not_step.step", "solid cube\n  facet normal 0 0 1\n", ":1: not a STEP model: it does not begin with ISO-10303-21;"},
         {"cut_short.step", good.substr(0, good.size() / 2), ": cut short: the model ends here, without END-ISO-10303-21;"},
         {"no_shape.step", header + "DATA;\nENDSEC;\nEND-ISO-10303-21;\n", "empty: the model holds no shape"},
-        {"garbled.step", garbled, "good"},
+        {"garbled.step", garbled, "not a STEP model that can be read: incorrect syntax"},
+        {"cut_mid_entity.step", cut_mid_entity, "not a STEP model that can be read"},
     };
     for (const bad_case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -350,12 +355,16 @@ TEST_F(step_reader, refuses_bad_models_in_one_line)
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_EQ(r.err.rfind("hostsim: " + at(c.name), 0), 0u) << r.err;
-        if (std::string(c.said) != "good") {
-            EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
-        }
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(at("out.json")));
         EXPECT_FALSE(fs::exists(at("report.json")));
     }
+    // Where the parser stopped, as a line of the file: the bad entity's, or the next, where it saw the fault.
+    run_result r = run({at("garbled.step")});
+    const std::string next_line = std::to_string(std::stoi(garbled_line) + 1);
+    EXPECT_TRUE(r.err.find("garbled.step:" + garbled_line + ": not a STEP model") != std::string::npos ||
+                r.err.find("garbled.step:" + next_line + ": not a STEP model") != std::string::npos)
+        << r.err;
 }
 
 TEST_F(step_reader, reads_a_model_behind_a_byte_order_mark_and_before_padding)
