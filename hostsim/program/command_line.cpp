@@ -19,7 +19,8 @@ const char usage_line[] =
 const char description[] =
     "Runs the join command on the part in PART.json, the drawing in PART.dxf or\n"
     "the solid model in MODEL.step (.stp; by its extension), as the host would:\n"
-    "the command library is loaded by its path and run through its entry point ufusr.";
+    "the command library is loaded by its path and run through its entry point\n"
+    "ufusr.";
 
 const char formats_text[] =
     "The part file (PART.json, and what --out writes) is one JSON object:\n"
@@ -75,7 +76,7 @@ const char formats_text[] =
     "                              or {\"window\": [x0, y0, x1, y1]}, the objects with\n"
     "                              every point inside; the selection mask still refuses\n"
     "                              what it does not admit (points)\n"
-    "  {\"select\": {\"face\": N}}    a model's face N: the edges of its outer loop, in\n"
+    "  {\"select\": {\"face\": N}}     a model's face N: the edges of its outer loop, in\n"
     "                              their order around it; {\"face\": N, \"loops\": \"all\"}\n"
     "                              every loop's (at the terminal: face N, face N all)\n"
     "  {\"chain\": TAG}              among the tags: TAG's chain, every curve connected\n"
@@ -160,8 +161,8 @@ void declare_options(CLI::App &app, options *opt, std::string *help_topic, bool 
                    "the modelling distance tolerance, which a drawing does not\n"
                    "carry (default for a drawing: " +
                        dxf::real_text(default_dxf_distance_tolerance) +
-                       "; a JSON part's own, a model's precision\n"
-                       "otherwise)")
+                       "; a JSON part's own, a\n"
+                       "model's precision otherwise)")
         ->type_name("D");
     app.add_option("--report", opt->report_file,
                    "write what the command did: every host call, the system log,\n"

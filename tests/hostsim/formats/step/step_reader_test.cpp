@@ -8,6 +8,7 @@
 
 #include "hostsim_run.h"
 
+#include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
@@ -326,6 +327,7 @@ TEST_F(step_reader, gives_lengths_in_millimetres_and_names_the_unit_and_toleranc
 TEST_F(step_reader, refuses_bad_models_in_one_line)
 {
     ASSERT_TRUE(step_models::write_step(step_models::box_with_filleted_edge(), at("good.step")));
+    ASSERT_TRUE(step_models::write_step(BRepBuilderAPI_MakeVertex(gp_Pnt(1, 2, 3)).Vertex(), at("point.step")));
     const std::string good = read_file(at("good.step"));
     const std::string header = good.substr(0, good.find("DATA;"));
     // An entity that does not parse, on a line of its own before #10.
@@ -344,6 +346,7 @@ TEST_F(step_reader, refuses_bad_models_in_one_line)
         {"not_step.step", "solid cube\n  facet normal 0 0 1\n", ":1: not a STEP model: it does not begin with ISO-10303-21;"},
         {"cut_short.step", good.substr(0, good.size() / 2), ": cut short: the model ends here, without END-ISO-10303-21;"},
         {"no_shape.step", header + "DATA;\nENDSEC;\nEND-ISO-10303-21;\n", "empty: the model holds no shape"},
+        {"only_a_point.step", read_file(at("point.step")), "nothing to join: the model has no edges or curves"},
         {"garbled.step", garbled, "not a STEP model that can be read: incorrect syntax"},
         {"cut_mid_entity.step", cut_mid_entity, "not a STEP model that can be read"},
     };
