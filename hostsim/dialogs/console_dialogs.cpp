@@ -165,6 +165,7 @@ public:
     bool layer();
     bool window();
     bool chain();
+    bool face();
     bool handle();
 
 private:
@@ -214,6 +215,7 @@ struct form_entry {
 };
 
 bool drawing_with_handles(const standin::part &, const entity_handles *handles) { return handles && handles->carried; }
+bool model_with_faces(const standin::part &part, const entity_handles *) { return !part.faces.empty(); }
 
 const form_entry form_table[] = {
     {{"", "tags such as 3 1 2"}, nullptr, nullptr},
@@ -222,6 +224,7 @@ const form_entry form_table[] = {
     {{"layer", "layer NAME"}, &pick_reader::layer, nullptr},
     {{"window", "window X0 Y0 X1 Y1"}, &pick_reader::window, nullptr},
     {{"chain", "chain TAG [tolerance T]"}, &pick_reader::chain, nullptr},
+    {{"face", "face N [all]"}, &pick_reader::face, model_with_faces},
     {{"handle", "handle H"}, &pick_reader::handle, drawing_with_handles},
 };
 
@@ -314,6 +317,25 @@ bool pick_reader::chain()
     if (request_.chain_of && object && (!request_.admits || request_.admits(*object)))
         members = request_.chain_of(pick.tag, tolerance).members;
     say("chain " + tag_word + (pick.tolerance ? " tolerance " + number_text(tolerance) : std::string()), members);
+    return true;
+}
+
+bool pick_reader::face()
+{
+    // "face N": its outer loop's edges; "face N all": every loop's.
+    pick_rule rule;
+    rule.how = pick_rule::by::face;
+    std::string number, next;
+    tag_t face = NULL_TAG;
+    if (!next_word(&number) || !parse_tag(number, &face))
+        return fail("face needs a face's number, as in: face 3 (or face 3 all for every loop of it)");
+    rule.face = face;
+    std::size_t after_number = pos_;
+    if (next_word(&next) && next == "all") rule.all_loops = true;
+    else pos_ = after_number;
+    std::string why = rule_error(rule, part_);
+    if (!why.empty()) return fail(why);
+    found("face " + number + (rule.all_loops ? " all" : ""), picked_by(rule, part_));
     return true;
 }
 

@@ -53,7 +53,8 @@ private:
 
 // The dialogs typed at a terminal. The selection lists what it offers
 // (object_listing.h) and takes a line of picks, each in one of the forms of
-// pick_forms() (tags, ranges, all, layer NAME, window X0 Y0 X1 Y1, chain TAG
+// pick_forms() (tags, ranges, all, layer NAME, window X0 Y0 X1 Y1, face N
+// [all], chain TAG
 // [tolerance T] at the tolerance the prompt shows unless given one, handle H
 // in a drawing), an empty line for nothing, or back or cancel, which answer
 // as the dialog's buttons do; it then says what each pick took. The tolerance

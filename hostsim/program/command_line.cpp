@@ -16,13 +16,14 @@ namespace hostsim {
 namespace {
 
 const char usage_line[] =
-    "usage: hostsim PART.json|PART.dxf [--session SESSION.json | --interactive | --serve | --join-chains]\n"
+    "usage: hostsim PART.json|PART.dxf|MODEL.step [--session SESSION.json | --interactive | --serve | --join-chains]\n"
     "               [options]";
 
 const char description[] =
-    "Runs the join command on the part in PART.json, or on the drawing in PART.dxf\n"
-    "(by its extension), as the host would: the command library is loaded by its\n"
-    "path and run through its entry point ufusr.";
+    "Runs the join command on the part in PART.json, the drawing in PART.dxf or\n"
+    "the solid model in MODEL.step (.stp; by its extension), as the host would:\n"
+    "the command library is loaded by its path and run through its entry point\n"
+    "ufusr.";
 
 const char formats_text[] =
     "The part file (PART.json, and what --out writes) is one JSON object:\n"
@@ -80,6 +81,17 @@ const char formats_text[] =
     "points). Points are not written. The Windows build has no Open CASCADE:\n"
     "there a STEP name is refused.\n"
     "\n"
+    "A solid model (MODEL.step or .stp, AP203, AP214 or AP242) is read through\n"
+    "Open CASCADE, assemblies flattened with their placements: each solid, each\n"
+    "shell in no solid and each face in no shell is a body; its faces are numbered\n"
+    "1, 2 ... with their loops of edges, the outer loop first; each distinct edge is\n"
+    "one edge object (one for the two faces it bounds), exact: a line, an arc, an\n"
+    "ellipse arc or a NURBS, its ends its vertices, its points as a drawing's\n"
+    "curve's; degenerate edges (a sphere's poles) are left out and counted. Free\n"
+    "wires and edges are curves, free vertices points. Lengths are in mm; the\n"
+    "distance tolerance is the model's precision, else 1e-6 of its size. The\n"
+    "Windows build reads no models (it has no Open CASCADE) and says so.\n"
+    "\n"
     "The session file (--session) answers the dialogs in order, injects faults and\n"
     "says whether the listing window opens:\n"
     "\n"
@@ -92,6 +104,9 @@ const char formats_text[] =
     "                              or {\"window\": [x0, y0, x1, y1]}, the objects with\n"
     "                              every point inside; the selection mask still refuses\n"
     "                              what it does not admit (points)\n"
+    "  {\"select\": {\"face\": N}}     a model's face N: the edges of its outer loop, in\n"
+    "                              their order around it; {\"face\": N, \"loops\": \"all\"}\n"
+    "                              every loop's (at the terminal: face N, face N all)\n"
     "  {\"chain\": TAG}              among the tags: TAG's chain, every curve connected\n"
     "                              to it end to end, at the tolerance the tolerance\n"
     "                              dialog would show next; {\"chain\": TAG,\n"
@@ -220,7 +235,8 @@ void declare_options(CLI::App &app, options *opt, std::string *help_topic, bool 
                    "the modelling distance tolerance, which a drawing does not\n"
                    "carry (default for a drawing: " +
                        dxf::real_text(default_dxf_distance_tolerance) +
-                       "; a JSON part's own otherwise)")
+                       "; a JSON part's own, a\n"
+                       "model's precision otherwise)")
         ->type_name("D");
     app.add_option("--report", opt->report_file,
                    "write what the command did: every host call, the system log,\n"

@@ -22,6 +22,7 @@
 #include "formats/json/report.h"
 #include "formats/json/session_file.h"
 #include "formats/step/step_writer.h"
+#include "formats/step/step_part.h"
 #include "formats/svg_picture.h"
 
 #include <chrono>
@@ -184,6 +185,15 @@ int main(int argc, char **argv)
         part = std::move(read->part);
         handles = std::move(read->handles);
         if (hostsim::is_dxf_name(opt.out_file)) drawing = std::move(read->drawing);  // else its text goes now
+    } else if (hostsim::is_step_name(opt.part_file)) {
+        std::optional<hostsim::step_part> read =
+            hostsim::load_step(opt.part_file, opt.distance_tolerance, &error, [&](const std::string &stage) {
+                progress.start("reading " + opt.part_file + ": " + stage);
+            });
+        progress.stop();
+        if (!read) return input_error(error);
+        if (!opt.quiet) std::cout << hostsim::step_summary(opt.part_file, *read) << "\n";
+        part = std::move(read->part);
     } else {
         part = hostsim::load_part(opt.part_file, &error, [&progress](std::size_t n) { progress.count(n); });
         progress.stop();
@@ -209,6 +219,8 @@ int main(int argc, char **argv)
         session = hostsim::load_session(opt.session_file, &error);
         progress.stop();
         if (!session) return input_error(error);
+        // A face the part does not have is refused now, not when its dialog opens.
+        if (std::optional<std::string> why = hostsim::pick_rule_error(*session, *part)) return input_error(*why);
     }
     double read_seconds = seconds_since(start);
 

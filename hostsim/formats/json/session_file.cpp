@@ -242,6 +242,8 @@ private:
                 return fail(path, std::string("{\"") + rule + "\": ...} picks a whole selection, not one pick "
                                   "among tags: write {\"select\": {\"" + rule + "\": ...}}");
         }
+        if (value.contains("face") && !value.contains("chain"))
+            return fail(at(path, "face"), "a face pick is a selection of its own: {\"select\": {\"face\": N}}");
         for (const auto &member : value.items()) {
             if (member.key() == "chain" || member.key() == "tolerance") continue;
             if (std::optional<std::string> meant = likely_meant(member.key(), {"chain", "tolerance"}))
@@ -267,17 +269,20 @@ private:
 
     bool read_rule(const json &value, const json_path &path, std::optional<pick_rule> *rule)
     {
-        const char *expected = "must be an array of tags, \"all\", {\"layer\": NAME} or {\"window\": [x0, y0, x1, y1]}";
+        const char *expected = "must be an array of tags, \"all\", {\"layer\": NAME}, {\"window\": [x0, y0, x1, y1]} "
+                               "or {\"face\": N}";
         pick_rule r;
         if (value.is_string() && value.get<std::string>() == "all") {
             *rule = r;
             return true;
         }
+        if (value.is_object() && value.contains("face")) return read_face_rule(value, path, rule);
         if (value.is_string() && likely_meant(value.get<std::string>(), {"all"}))
             return fail(path, "not a rule; did you mean \"all\"?");
-        if (value.is_object() && value.size() == 1 && !value.contains("layer") && !value.contains("window")) {
+        if (value.is_object() && value.size() == 1 && !value.contains("layer") && !value.contains("window") &&
+            !value.contains("face")) {
             const std::string &key = value.begin().key();
-            if (!known_member(key, at(path, key), {"layer", "window"}, "a selection by rule")) return false;
+            if (!known_member(key, at(path, key), {"layer", "window", "face"}, "a selection by rule")) return false;
         }
         if (!value.is_object() || value.size() != 1) return fail(path, expected);
         if (value.contains("layer")) {
@@ -299,6 +304,26 @@ private:
             r.how = pick_rule::by::window;
         } else {
             return fail(path, expected);
+        }
+        *rule = r;
+        return true;
+    }
+
+    // {"face": N}: the edges of face N's outer loop; {"face": N, "loops": "all"}: of every loop.
+    bool read_face_rule(const json &value, const json_path &path, std::optional<pick_rule> *rule)
+    {
+        for (const auto &member : value.items()) {
+            if (member.key() != "face" && member.key() != "loops")
+                return fail(at(path, member.key()), "unknown member of a face pick (expected \"face\", \"loops\")");
+        }
+        pick_rule r;
+        r.how = pick_rule::by::face;
+        if (!read_int(value["face"], at(path, "face"), 1, std::numeric_limits<int>::max(), &r.face)) return false;
+        if (value.contains("loops")) {
+            const json &loops = value["loops"];
+            if (!loops.is_string() || (loops.get<std::string>() != "all" && loops.get<std::string>() != "outer"))
+                return fail(at(path, "loops"), "must be \"outer\" (the outer loop's edges, as without it) or \"all\"");
+            r.all_loops = loops.get<std::string>() == "all";
         }
         *rule = r;
         return true;
@@ -391,6 +416,17 @@ std::string session_undo_error(const session &s, std::size_t marks_left)
     return error_at(s.doc, {"dialogs", s.dialogs.size(), "undo"},
                     "undo of " + std::to_string(*s.undo) + (*s.undo == 1 ? " mark" : " marks") + ", but the run left " +
                         std::to_string(marks_left) + (marks_left == 1 ? " undo mark" : " undo marks"));
+}
+
+std::optional<std::string> pick_rule_error(const session &s, const standin::part &part)
+{
+    for (std::size_t i = 0; i < s.dialogs.size(); ++i) {
+        const std::optional<pick_rule> &rule = s.dialogs[i].rule;
+        if (!rule) continue;
+        std::string why = rule_error(*rule, part);
+        if (!why.empty()) return error_at(s.doc, {"dialogs", i, "select", "face"}, why);
+    }
+    return std::nullopt;
 }
 
 std::vector<std::size_t> unused_answers(const session &s, std::size_t taken)

@@ -5,8 +5,9 @@
 //               {"call": "UF_MODL_ask_curve_points", "nth": 1, "code": 17, "effects": true}],
 //    "listing_window": true}
 //
-// A selection may also pick by rule: "all", {"layer": "OUTLINE"} or
-// {"window": [x0, y0, x1, y1]} (see pick_rule.h); and among its tags, whole
+// A selection may also pick by rule: "all", {"layer": "OUTLINE"},
+// {"window": [x0, y0, x1, y1]}, or a face's edges, {"face": 3} (its outer
+// loop) or {"face": 3, "loops": "all"} (see pick_rule.h); and among its tags, whole
 // chains: {"chain": 7}, or {"chain": 7, "tolerance": 0.5} at a tolerance of its
 // own rather than the one the tolerance dialog would show next
 // (connected_curves.h).
@@ -75,6 +76,9 @@ std::string session_mismatch_error(const session &s, std::size_t index, bool sel
 
 // The error for an undo of more marks than the run left.
 std::string session_undo_error(const session &s, std::size_t marks_left);
+// The error for the first pick rule that cannot be applied to `part` (a face
+// it does not have), placed in the session; nullopt when every one can.
+std::optional<std::string> pick_rule_error(const session &s, const standin::part &part);
 
 // The indices of the session's answers that no dialog took, after a run that
 // took `taken` of them.
