@@ -113,8 +113,16 @@ bool drawing_reader::read_header(std::size_t line)
 
 bool drawing_reader::read_entities(std::size_t line)
 {
+    bool read = false;
+    if (!read_entities_in_chunks(line, &read)) return false;
+    return read || read_entities_to(line, static_cast<std::size_t>(-1));
+}
+
+bool drawing_reader::read_entities_to(std::size_t line, std::size_t stop)
+{
     while (!at("ENDSEC")) {
         if (!have_) return cut_off("the ENTITIES section", line);
+        if (cur_.begin >= stop) return true;
         if (cur_.code != 0) {
             if (!advance()) return false;
             continue;

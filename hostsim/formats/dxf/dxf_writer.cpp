@@ -338,8 +338,13 @@ private:
 std::string joined_layer_name(const dxf_drawing &drawing, const standin::part &part)
 {
     std::set<std::string> taken(drawing.layer_names.begin(), drawing.layer_names.end());
-    for (std::size_t i = 0; i < drawing.object_count && i < part.objects().size(); ++i)
-        taken.insert(upper(part.objects()[i].layer));
+    const std::string *last = nullptr;  // objects come in runs of one layer: each run looked up once
+    for (std::size_t i = 0; i < drawing.object_count && i < part.objects().size(); ++i) {
+        const std::string &layer = part.objects()[i].layer;
+        if (last && *last == layer) continue;
+        taken.insert(upper(layer));
+        last = &layer;
+    }
     std::string name = "JOINED";
     for (int n = 2; taken.count(upper(name)); ++n) name = "JOINED_" + std::to_string(n);
     return name;
