@@ -204,7 +204,9 @@ int main(int argc, char **argv)
     hostsim::progress_user_interface chains_with_progress(chains, progress);
 
     scripted.set_part(&host.model());
-    host.set_tracing(!opt.report_file.empty());  // the trace is only for the report
+    // The trace is only for the report, and past a size only its counts are.
+    host.set_tracing(!opt.report_file.empty() && opt.report_trace != "summary");
+    if (opt.report_trace == "auto") host.set_trace_limit(hostsim::report_trace_limit);
 #if defined(HOSTSIM_SERVE)
     // Ctrl-C cancels the open dialog, as its Cancel would; a second one ends hostsim.
     std::atomic<bool> ctrl_c{false};
@@ -279,7 +281,8 @@ int main(int argc, char **argv)
         (opt.report_file.empty() ||
          outputs.write(opt.report_file,
                        hostsim::report_text(host, unload_policy, {JOIN_CURVE_VERSION, library.version()}, unused,
-                                            opt.join_chains ? &chains.passes() : nullptr),
+                                            opt.join_chains ? &chains.passes() : nullptr,
+                                            hostsim::report_calls(opt.report_trace, host)),
                        &error)) &&
         (opt.svg_file.empty() || outputs.write(opt.svg_file, hostsim::svg_text(host), &error)) &&
         outputs.commit(&error);
