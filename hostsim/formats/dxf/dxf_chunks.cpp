@@ -135,7 +135,7 @@ bool drawing_reader::read_entities_in_chunks(std::size_t line, bool *read)
     bool stop = false;
     // Chunks are read at most a few ahead of the ones put into the part, so
     // that the objects waiting stay a small share of the drawing.
-    const std::size_t ahead = 2 * threads;
+    const std::size_t ahead = threads + 2;
     auto work = [&] {
         for (;;) {
             std::size_t i = 0;

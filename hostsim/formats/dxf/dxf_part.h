@@ -84,7 +84,7 @@ struct dxf_limits {
     // core), in chunks of about this many bytes, once it is at least
     // `chunked_section` bytes. What is read is the same either way.
     std::size_t threads = 0;
-    std::size_t chunk_bytes = std::size_t{2} << 20;
+    std::size_t chunk_bytes = std::size_t{1} << 20;
     std::size_t chunked_section = std::size_t{4} << 20;
 };
 
