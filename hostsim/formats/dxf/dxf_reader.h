@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -86,6 +87,10 @@ public:
     {
         result_.part.distance_tolerance = tolerance;
     }
+
+    ~drawing_reader() { handles_known(); }
+    drawing_reader(const drawing_reader &) = delete;
+    drawing_reader &operator=(const drawing_reader &) = delete;
 
     // Reads result_.drawing.text, which must not move while it is read.
     bool read();
@@ -181,6 +186,12 @@ private:
 
     // ---- Tags (dxf_tags.cpp) ----
     void find_handles();
+    // Waits for find_handles() when it runs beside the sections' reading (a
+    // large drawing's): the first object into the part needs what it found.
+    void handles_known()
+    {
+        if (handle_scan_.joinable()) handle_scan_.join();
+    }
     bool new_tag(tag_t *tag);
     bool add_object(object_kind kind, std::vector<point3> points, std::vector<curve_piece> pieces,
                     const std::string &layer, std::optional<std::uint64_t> handle, std::size_t line);
@@ -208,6 +219,7 @@ private:
     // before an INSERT (which reads the blocks), leaving it to the reader in order.
     std::vector<pending_object> *pending_ = nullptr;
     bool deferred_ = false;
+    std::thread handle_scan_;  // find_handles(), on a thread of its own for a large drawing
 };
 
 }  // namespace hostsim::dxf

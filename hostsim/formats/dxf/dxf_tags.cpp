@@ -80,6 +80,7 @@ bool drawing_reader::new_tag(tag_t *tag)
 bool drawing_reader::add_object(object_kind kind, std::vector<point3> points, std::vector<curve_piece> pieces,
                                 const std::string &layer, std::optional<std::uint64_t> handle, std::size_t line)
 {
+    handles_known();
     standin::part &part = result_.part;
     for (const point3 &p : points) {
         if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
