@@ -23,7 +23,9 @@
 //   CHROMIUM names the browser (default /usr/bin/chromium).
 //
 // "Ready" runs from loading the address to the selection dialog waiting with
-// the whole drawing shown. A frame is a wheel notch (or an arrow key) and two
+// the whole drawing shown; "address printed" from starting hostsim to its
+// printing the page's address (the part read), "from the command" from
+// starting hostsim to the page ready. A frame is a wheel notch (or an arrow key) and two
 // animation frames, measured from here; "blank" is the same on a blank page,
 // what the measuring itself costs. Hover, click, unpick and window run from the
 // input to the page showing its effect (the tooltip, the pick count). Each is
@@ -235,11 +237,13 @@ async function measure(browser, hostsim, dir, name, objects, repeat, extra = {})
   const part = path.join(dir, extra.dxf !== undefined ? `${name}.dxf` : `${name}.json`);
   if (extra.dxf !== undefined) fs.writeFileSync(part, extra.dxf);
   else fs.writeFileSync(part, JSON.stringify({ distance_tolerance: 0.001, objects, ...(extra.faces ? { faces: extra.faces } : {}) }));
+  const started = now();
   const run = startHostsim(hostsim, part, dir);
   const url = await run.url;
+  const served = now() - started;
   const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
   const page = await context.newPage();
-  const row = { name, objects: objects.length };
+  const row = { name, objects: objects.length, served };
   try {
     let t = now();
     await page.goto(url);
@@ -247,6 +251,7 @@ async function measure(browser, hostsim, dir, name, objects, repeat, extra = {})
     await page.waitForFunction(shownObjects, objects.length, { polling: 'raf', timeout: 180000 });
     await page.evaluate(twoFrames);
     row.ready = now() - t;
+    row.fromCommand = now() - started;
 
     const view = await page.locator('#view').boundingBox();
     const centre = { x: view.x + view.width / 2, y: view.y + view.height / 2 };
@@ -429,13 +434,13 @@ async function main() {
     }
     console.log(`chromium ${browser.version()}, 1400 x 900; median of ${args.repeat}; ` +
       `on a blank page (the measuring's own cost): a wheel and two frames ${ms(blank)}, a move and what it shows ${ms(input)}`);
-    console.log('| drawing | objects | page ready | zoom frame | pan frame | page work a frame | redraw at rest | hover tooltip | ' +
+    console.log('| drawing | objects | address printed | page ready | from the command | zoom frame | pan frame | page work a frame | redraw at rest | hover tooltip | ' +
       'click pick | unpick | chain pick (members) | ... on the page | ... after a rest | ... on the page | window pick of all | JS heap | ' +
       'orbit frame | ... page work | face pick | redraw zoomed in deep |');
-    console.log('|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|');
+    console.log('|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|');
     for (const [name, objects, extra] of drawings) {
       const r = await measure(browser, args.hostsim, dir, name, objects, args.repeat, extra);
-      console.log(`| ${r.name} | ${r.objects} | ${ms(r.ready)} | ${ms(r.zoom)} | ${ms(r.pan)} | ${ms(r.work)} | ` +
+      console.log(`| ${r.name} | ${r.objects} | ${ms(r.served)} | ${ms(r.ready)} | ${ms(r.fromCommand)} | ${ms(r.zoom)} | ${ms(r.pan)} | ${ms(r.work)} | ` +
         `${ms(r.redraw)} | ${ms(r.hover)} | ` +
         `${ms(r.pick)} | ${ms(r.unpick)} | ${ms(r.chain)}${r.chainSize ? ` (${r.chainSize})` : ''} | ${ms(r.chainOwn)} | ` +
         `${ms(r.chainRested)} | ${ms(r.chainRestedOwn)} | ` +

@@ -53,6 +53,8 @@ end_index::end_index(const part &model, double tolerance)
 {
     const std::vector<part_object> &objects = model.objects();
     items_.resize(objects.size());
+    // The ends while the index is built; then only in their cells.
+    std::vector<std::array<point3, 2>> ends_of(objects.size());
     double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
     std::size_t ends = 0;
     for (std::size_t id = 0; id < objects.size(); ++id) {
@@ -62,9 +64,8 @@ end_index::end_index(const part &model, double tolerance)
         std::size_t n = 0;
         it.has_ends = model.curve_points(it.tag, &points, &n) == curve_lookup::found && n > 0;
         if (!it.has_ends) continue;
-        it.ends[0] = points[0];
-        it.ends[1] = points[n - 1];
-        for (const point3 &p : it.ends) {
+        ends_of[id] = {points[0], points[n - 1]};
+        for (const point3 &p : ends_of[id]) {
             if (!finite(p)) continue;
             x0 = std::min(x0, p[0]), x1 = std::max(x1, p[0]);
             y0 = std::min(y0, p[1]), y1 = std::max(y1, p[1]);
@@ -81,7 +82,7 @@ end_index::end_index(const part &model, double tolerance)
     const std::size_t every = std::max<std::size_t>(1, items_.size() / 1024);
     for (std::size_t id = 0; id < items_.size(); id += every) {
         const item &it = items_[id];
-        double length = it.has_ends ? distance(it.ends[0], it.ends[1]) : 0;
+        double length = it.has_ends ? distance(ends_of[id][0], ends_of[id][1]) : 0;
         if (length > 0 && std::isfinite(length)) lengths.push_back(length);
     }
     double typical = 0;
@@ -105,13 +106,18 @@ end_index::end_index(const part &model, double tolerance)
     std::size_t slots = 16;
     while (slots < ends + ends / 4 + 16) slots *= 2;
     cells_.assign(slots, cell{0, 0, 0, 0});
-    end_cell_.assign(2 * items_.size(), UINT32_MAX);
+    // Each end's cell, as the order its cell was first met in; then its place.
+    end_place_.assign(2 * items_.size(), UINT32_MAX);
     std::vector<std::uint32_t> made;  // slots in the order their cells were first met
+    std::size_t unplaced = 0;         // ends too far out for a cell
     for (std::size_t id = 0; id < items_.size(); ++id) {
         if (!items_[id].has_ends) continue;
         for (int e = 0; e < 2; ++e) {
-            const point3 &p = items_[id].ends[e];
-            if (!finite(p)) continue;  // touches nothing: NaN is never within a tolerance
+            const point3 &p = ends_of[id][e];
+            if (!finite(p)) {  // touches nothing: NaN is never within a tolerance
+                ++unplaced;
+                continue;
+            }
             std::int64_t cx = cell_coordinate(p[0]), cy = cell_coordinate(p[1]);
             std::size_t slot = slot_of(cx, cy);
             cell &c = cells_[slot];
@@ -120,23 +126,52 @@ end_index::end_index(const part &model, double tolerance)
                 made.push_back(static_cast<std::uint32_t>(slot));
             }
             c.x = static_cast<std::int32_t>(cx), c.y = static_cast<std::int32_t>(cy);
-            end_cell_[2 * id + e] = c.begin;
+            end_place_[2 * id + e] = c.begin;
         }
     }
-    // Each cell's ends together, the cells in the order they were met: a walk
-    // along a drawing's curves then reads the ends nearly in order.
+    // The cells along the plane (in the order of a Z curve through them), each
+    // one's ends together: a walk along the curves reads its next cell close
+    // to the last, whatever order the part's objects come in.
+    auto spread = [](std::uint32_t v) {
+        std::uint64_t x = v;
+        x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
+        x = (x | (x << 8)) & 0x00FF00FF00FF00FFull;
+        x = (x | (x << 4)) & 0x0F0F0F0F0F0F0F0Full;
+        x = (x | (x << 2)) & 0x3333333333333333ull;
+        return (x | (x << 1)) & 0x5555555555555555ull;
+    };
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> along(made.size());  // (place on the curve, first met)
+    for (std::size_t m = 0; m < made.size(); ++m) {
+        const cell &c = cells_[made[m]];
+        along[m] = {spread(std::uint32_t(std::int64_t(c.x) + cell_limit)) |
+                        spread(std::uint32_t(std::int64_t(c.y) + cell_limit)) << 1,
+                    static_cast<std::uint32_t>(m)};
+    }
+    std::sort(along.begin(), along.end());
+    std::vector<std::uint32_t> rank(made.size());  // first met -> its place in ranges_
     std::uint32_t begin = 0;
     ranges_.resize(made.size());
-    for (std::size_t m = 0; m < made.size(); ++m) {
-        cell &c = cells_[made[m]];
-        c.begin = ranges_[m].begin = begin;
+    for (std::size_t r = 0; r < along.size(); ++r) {
+        cell &c = cells_[made[along[r].second]];
+        rank[along[r].second] = static_cast<std::uint32_t>(r);
+        c.begin = ranges_[r].begin = begin;
         begin += c.count;
     }
-    cell_ends_.resize(begin);
-    for (std::size_t code = 0; code < end_cell_.size(); ++code) {
-        if (end_cell_[code] == UINT32_MAX) continue;
-        range &r = ranges_[end_cell_[code]];
-        cell_ends_[r.begin + r.count++] = static_cast<std::uint32_t>(code);
+    cell_ends_.resize(begin + unplaced);
+    std::uint32_t last = begin;
+    for (std::size_t code = 0; code < end_place_.size(); ++code) {
+        const std::size_t id = code >> 1;
+        if (!items_[id].has_ends) continue;
+        const point3 &p = ends_of[id][code & 1];
+        if (end_place_[code] == UINT32_MAX) {
+            end_place_[code] = last;
+            cell_ends_[last++] = {p, static_cast<std::uint32_t>(code), UINT32_MAX};
+            continue;
+        }
+        const std::uint32_t r = rank[end_place_[code]];
+        range &cell_range = ranges_[r];
+        end_place_[code] = cell_range.begin + cell_range.count++;
+        cell_ends_[end_place_[code]] = {p, static_cast<std::uint32_t>(code), r};
     }
 }
 
@@ -176,10 +211,10 @@ void end_index::touching(const point3 &p, double tolerance, std::uint32_t self, 
 {
     out->clear();
     if (!(tolerance >= 0) || !finite(p)) return;
-    auto consider = [&](std::uint32_t code) {
-        std::uint32_t id = code >> 1;
+    auto consider = [&](const cell_end &end) {
+        std::uint32_t code = end.code, id = code >> 1;
         if (id == self) return;
-        if (!(distance(p, items_[id].ends[code & 1]) <= tolerance)) return;
+        if (!(distance(p, end.at) <= tolerance)) return;
         unsigned bit = 1u << (code & 1);
         for (touch &t : *out) {
             if (t.id == id) {
@@ -194,13 +229,13 @@ void end_index::touching(const point3 &p, double tolerance, std::uint32_t self, 
     std::int64_t cy0 = cell_coordinate(p[1] - tolerance), cy1 = cell_coordinate(p[1] + tolerance);
     // Within the cell of an end: no lookup. A walk along the part's curves
     // reads these cells nearly in order.
-    if (cx0 == cx1 && cy0 == cy1 && own_cell != UINT32_MAX) {
+    if (cx0 == cx1 && cy0 == cy1 && own_cell < ranges_.size()) {
         const range &r = ranges_[own_cell];
         for (std::uint32_t k = r.begin; k < r.begin + r.count; ++k) consider(cell_ends_[k]);
         return;
     }
     if (double(cx1 - cx0 + 1) * double(cy1 - cy0 + 1) > double(most_cells_a_query)) {
-        for (std::uint32_t code : cell_ends_) consider(code);
+        for (const cell_end &end : cell_ends_) consider(end);
         return;
     }
     for (std::int64_t x = cx0; x <= cx1; ++x) {
@@ -227,7 +262,7 @@ bool end_index::usable(std::size_t id, const chain_filter &admits) const
 
 bool end_index::is_short(std::uint32_t id, double tolerance) const
 {
-    return distance(items_[id].ends[0], items_[id].ends[1]) <= tolerance;
+    return distance(end_of(id, 0), end_of(id, 1)) <= tolerance;
 }
 
 std::vector<std::size_t> end_index::neighbours(std::size_t id, double tolerance, const chain_filter &admits) const
@@ -239,7 +274,7 @@ std::vector<std::size_t> end_index::neighbours(std::size_t id, double tolerance,
     else keep = [&](std::uint32_t other) { return items_[other].has_ends; };
     std::vector<touch> near;
     for (int e = 0; e < 2; ++e) {
-        touching(items_[id].ends[e], tolerance, static_cast<std::uint32_t>(id), keep, &near, end_cell_[2 * id + e]);
+        touching(end_of(id, e), tolerance, static_cast<std::uint32_t>(id), keep, &near, cell_of(id, e));
         for (const touch &t : near)
             if (std::find(found.begin(), found.end(), t.id) == found.end()) found.push_back(t.id);
     }
@@ -252,7 +287,7 @@ std::vector<std::size_t> end_index::at_end(std::size_t id, int end, double toler
     if (id >= items_.size() || !items_[id].has_ends) return found;
     filter_by_id keep = [&](std::uint32_t other) { return usable(other, admits); };
     std::vector<touch> near;
-    touching(items_[id].ends[end], tolerance, static_cast<std::uint32_t>(id), keep, &near, end_cell_[2 * id + end]);
+    touching(end_of(id, end), tolerance, static_cast<std::uint32_t>(id), keep, &near, cell_of(id, end));
     for (const touch &t : near) found.push_back(t.id);
     return found;
 }
@@ -287,8 +322,8 @@ bool end_index::walk(std::uint32_t start, int leave, double tolerance, const fil
         return false;
     };
     for (;;) {
-        const point3 &here = items_[current].ends[leave];
-        touching(here, tolerance, current, keep, &ahead, end_cell_[2 * current + leave]);
+        const point3 &here = end_of(current, leave);
+        touching(here, tolerance, current, keep, &ahead, cell_of(current, leave));
         if (ahead.size() != 1) return stop(junction_text(current, here, ahead));  // a free end, or a branch
         const std::uint32_t next = ahead[0].id;
         const unsigned ends = ahead[0].ends;
@@ -297,9 +332,9 @@ bool end_index::walk(std::uint32_t start, int leave, double tolerance, const fil
             return stop("before object " + std::to_string(items_[next].tag) + ", shorter than the tolerance");
         const int arrive = ends == 1u ? 0 : 1;
         // The junction seen from the other side: only this end of `current` may touch that end.
-        touching(items_[next].ends[arrive], tolerance, next, keep, &behind, end_cell_[2 * next + arrive]);
+        touching(end_of(next, arrive), tolerance, next, keep, &behind, cell_of(next, arrive));
         if (behind.size() != 1 || behind[0].id != current || behind[0].ends != 1u << leave)
-            return stop(junction_text(next, items_[next].ends[arrive], behind));
+            return stop(junction_text(next, end_of(next, arrive), behind));
         if (next == start) return arrive == 1 - first_leave;  // back to where it began: closed
         // Past every object would be a loop that misses the start: the checks at
         // each junction rule it out, and this stops it all the same.
@@ -393,20 +428,21 @@ chain_preview end_index::preview(const std::vector<tag_t> &picks, double toleran
         const bool own_ends_touch = is_short(ids[i], tolerance);
         if (own_ends_touch && ids.size() > 1) view.short_picks.push_back(it.tag);
         for (int e = 0; e < 2; ++e) {
-            touching(it.ends[e], tolerance, ids[i], keep, &near, end_cell_[2 * ids[i] + e]);
-            if (near.empty() && !own_ends_touch) view.free_ends.push_back(it.ends[e]);
-            if (near.size() >= 2) note_branch(it.ends[e], corner_body(ids[i], near));
+            const point3 &end = end_of(ids[i], e);
+            touching(end, tolerance, ids[i], keep, &near, cell_of(ids[i], e));
+            if (near.empty() && !own_ends_touch) view.free_ends.push_back(end);
+            if (near.size() >= 2) note_branch(end, corner_body(ids[i], near));
             for (const touch &t : near) {
                 group[root(index_of[t.id])] = root(i);
                 for (int f = 0; f < 2; ++f) {
                     if (!(t.ends & (1u << f))) continue;
-                    const double gap = distance(it.ends[e], items_[t.id].ends[f]);
+                    const double gap = distance(end, end_of(t.id, f));
                     if (gap <= part_->distance_tolerance) continue;
                     // Each junction is seen from both of its sides: count it once.
                     if (ids[i] < t.id) ++wide_gaps;
                     if (gap > view.widest_gap) {
                         view.widest_gap = gap;
-                        view.widest_gap_at = it.ends[e];
+                        view.widest_gap_at = end;
                     }
                 }
             }

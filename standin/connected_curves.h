@@ -116,11 +116,10 @@ public:
     // The objects whose ends touch end `end` (0 first, 1 last) of object `id`, each once.
     std::vector<std::size_t> at_end(std::size_t id, int end, double tolerance, const chain_filter &admits = {}) const;
     // The distance of object `id`'s two ends: within the tolerance, it is shorter than it.
-    double end_to_end(std::size_t id) const { return distance(items_[id].ends[0], items_[id].ends[1]); }
+    double end_to_end(std::size_t id) const { return distance(end_of(id, 0), end_of(id, 1)); }
 
 private:
     struct item {
-        point3 ends[2];        // first and last point
         tag_t tag;
         bool has_ends;         // a curve or edge with a point
     };
@@ -132,6 +131,14 @@ private:
     struct cell {
         std::int32_t x, y;
         std::uint32_t begin, count;  // count 0: an empty slot
+    };
+    // An end, in its cell: a query reads the ends of a cell and nothing else
+    // to find the ones that touch. An end too far out to compute with is in
+    // no cell, after every cell's ends.
+    struct cell_end {
+        point3 at;
+        std::uint32_t code;  // 2 * id + end
+        std::uint32_t cell;  // its cell in ranges_; UINT32_MAX: none
     };
     struct range {
         std::uint32_t begin = 0, count = 0;  // of a cell's ends in cell_ends_
@@ -146,6 +153,9 @@ private:
     void touching(const point3 &p, double tolerance, std::uint32_t self, const filter_by_id &keep,
                   std::vector<touch> *out, std::uint32_t own_cell = UINT32_MAX) const;
     bool is_short(std::uint32_t id, double tolerance) const;
+    // End `e` (0 first, 1 last) of object `id`, which has ends, and its cell.
+    const point3 &end_of(std::size_t id, int e) const { return cell_ends_[end_place_[2 * id + e]].at; }
+    std::uint32_t cell_of(std::size_t id, int e) const { return cell_ends_[end_place_[2 * id + e]].cell; }
     // Walks from end `leave` of `start`, appending the members it takes; returns
     // true when the walk came back to `start`, else says in `stopped` where and why it stopped.
     bool walk(std::uint32_t start, int leave, double tolerance, const filter_by_id &keep,
@@ -163,9 +173,9 @@ private:
     double per_cell_;               // 1 / cell_size_: a cell's coordinate is a product, not a quotient
     std::vector<item> items_;       // by id: the part's objects in part order
     std::vector<cell> cells_;       // open addressing, a power of two in size
-    std::vector<std::uint32_t> cell_ends_;  // 2 * id + end, grouped by cell
-    std::vector<range> ranges_;              // each cell's ends, the cells in the order first met
-    std::vector<std::uint32_t> end_cell_;    // by 2 * id + end: its cell in ranges_, or none
+    std::vector<cell_end> cell_ends_;        // grouped by cell, the cells in the order of ranges_
+    std::vector<range> ranges_;              // each cell's ends, the cells in an order along the plane
+    std::vector<std::uint32_t> end_place_;   // by 2 * id + end: its place in cell_ends_
 };
 
 }  // namespace standin

@@ -261,6 +261,7 @@ int host::select_with_class_dialog(const char *message, const char *title, int s
             ui_->pick_refused(tag, reason);
         }
     };
+    part_.prefetch(answer.picks.data(), answer.picks.size());
     // Chain picks are laid out where they stand among the tag picks.
     std::vector<chain_pick> chains = answer.chains;
     std::stable_sort(chains.begin(), chains.end(),

@@ -176,9 +176,18 @@ int host::join_members(const std::vector<tag_t> &members, std::vector<point3> *p
 
     points->clear();
     pieces->clear();
+    // Room for them all at once: a join of many members keeps no doubling's spare room.
+    std::size_t point_count = 0;
+    for (const part_object *object : objects) point_count += object->points.size();
+    points->reserve(point_count);
     bool exact = std::all_of(objects.begin(), objects.end(), [](const part_object *o) {
         return o->exact && (!o->pieces.empty() || (o->kind == object_kind::line && o->points.size() == 2));
     });
+    if (exact) {
+        std::size_t piece_count = 0;
+        for (const part_object *object : objects) piece_count += std::max<std::size_t>(1, object->pieces.size());
+        pieces->reserve(piece_count);
+    }
     for (std::size_t i = 0; i < n; ++i) {
         if (i > 0) d = reaches[i][0] && continues(i - 1, d, 0) ? 0 : 1;
         const auto &next = objects[i]->points;

@@ -124,6 +124,24 @@ void part::set_row(tag_t tag, std::size_t index)
     for (std::size_t i = 0; i < row_points && i < object.points.size(); ++i) r.points[i] = object.points[i];
 }
 
+void part::prefetch(const tag_t *tags, std::size_t count) const
+{
+#if defined(__GNUC__)
+    for (std::size_t i = 0; i < count; ++i)
+        if (tags[i] < rows_.size()) __builtin_prefetch(&rows_[tags[i]]);
+    for (std::size_t i = 0; i < count; ++i)
+        if (tags[i] < rows_.size() && rows_[tags[i]].object) __builtin_prefetch(&objects_[rows_[tags[i]].object - 1]);
+    for (std::size_t i = 0; i < count; ++i) {
+        const part_object *object = tags[i] < rows_.size() && rows_[tags[i]].object ? &objects_[rows_[tags[i]].object - 1] : nullptr;
+        if (!object) continue;
+        __builtin_prefetch(object->points.data());
+        if (!object->pieces.empty()) __builtin_prefetch(object->pieces.data());
+    }
+#else
+    (void)tags, (void)count;
+#endif
+}
+
 const part_object *part::find_sparse(tag_t tag) const
 {
     auto it = sparse_.find(tag);

@@ -139,8 +139,13 @@ public:
     // empty for a part of curves only.
     std::vector<part_face> faces;
 
-    // Makes room for `count` objects.
-    void reserve(std::size_t count) { objects_.reserve(count); }
+    // Makes room for `count` objects, and for the table of their tags: no
+    // copy of either as they are added.
+    void reserve(std::size_t count)
+    {
+        objects_.reserve(count);
+        rows_.reserve(2 * count + 1024);
+    }
     // Adds `object`; false (and nothing added) when its tag is 0 or taken.
     bool add(part_object object);
     // Takes back the last add, as undo does: the object added last, `tag`, is
@@ -188,6 +193,10 @@ public:
         const point3 *points = short_curve_points(tag, &count);
         return count == 2 ? points : nullptr;
     }
+    // Asks the processor for the table rows, objects and points of `tags`,
+    // each level for all of them at once: a pick of objects scattered over a
+    // large part then waits for memory about three times, not three times a pick.
+    void prefetch(const tag_t *tags, std::size_t count) const;
     const std::vector<part_object> &objects() const { return objects_; }
     // A tag that no object has yet; NULL_TAG when the highest tag is taken.
     tag_t unused_tag() const { return tag_t(highest_tag_ + 1); }

@@ -140,6 +140,10 @@ public:
     void set_listing_window_available(bool available) { listing_available_ = available; }
     // The trace is kept only while tracing is on (the default); counts always are.
     void set_tracing(bool on);
+    // At most `calls` calls traced: the call past them drops the trace and
+    // turns tracing off, and the counts go on (trace_cut() then says so).
+    void set_trace_limit(std::size_t calls) { trace_limit_ = calls; }
+    bool trace_cut() const { return trace_cut_; }
 
     // What the command did.
     const std::vector<trace_entry> &trace() const { return trace_; }
@@ -349,6 +353,8 @@ private:
     user_interface *ui_;
     bool listing_available_ = true;
     bool tracing_ = true;
+    std::size_t trace_limit_ = static_cast<std::size_t>(-1);
+    bool trace_cut_ = false;
     int api_opened_ = 0;
 
     std::vector<trace_entry> trace_;

@@ -26,6 +26,14 @@ void host::update_watched()
 host::injected host::begin_watched(operation op, long nth, std::optional<tag_t> tag)
 {
     auto index = static_cast<std::size_t>(op);
+    if (tracing_ && trace_.size() >= trace_limit_) {
+        // Past the limit: the trace goes, with the calls still open in it.
+        std::vector<trace_entry>().swap(trace_);
+        open_calls_.clear();
+        trace_cut_ = true;
+        tracing_ = false;
+        update_watched();
+    }
     if (tracing_) {
         open_calls_.push_back(trace_.size());
         trace_entry entry{};

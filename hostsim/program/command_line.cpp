@@ -4,6 +4,7 @@
 #include "formats/dxf/dxf_part.h"
 #include "program/library.h"
 #include "formats/json/json_input.h"
+#include "formats/json/report.h"
 
 #include <CLI/CLI.hpp>
 
@@ -242,6 +243,13 @@ void declare_options(CLI::App &app, options *opt, std::string *help_topic, bool 
                    "write what the command did: every host call, the system log,\n"
                    "the listing window, messages, undo marks, joined curves")
         ->type_name("FILE");
+    app.add_option("--report-trace", opt->report_trace,
+                   "how the report gives the host calls: full (every call),\n"
+                   "summary (their counts by function), or auto (the default:\n"
+                   "every call up to " + std::to_string(report_trace_limit / 1000) +
+                       " 000 of them, the summary for a longer run)")
+        ->type_name("FORM")
+        ->check(CLI::IsMember({"full", "summary", "auto"}));
     app.add_option("--svg", opt->svg_file, "draw the part and each pass's join")->type_name("FILE");
     app.add_flag("--quiet", opt->quiet, "print only the closing line");
     app.add_flag("--timings", opt->timings, "print how long reading, the command and writing took");

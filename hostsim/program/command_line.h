@@ -19,6 +19,7 @@ struct options {
     std::string library;       // the command library; empty: the one beside hostsim
     std::string out_file;      // the part after the run
     std::string report_file;   // every host call and what the command left
+    std::string report_trace = "auto";  // full, summary, or auto: full up to report_trace_limit calls
     std::string svg_file;      // the picture
     bool quiet = false;        // print only the closing line
     bool timings = false;      // print how long each stage took

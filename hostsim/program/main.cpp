@@ -251,7 +251,9 @@ int main(int argc, char **argv)
     hostsim::progress_user_interface chains_with_progress(chains, progress);
 
     scripted.set_part(&host.model());
-    host.set_tracing(!opt.report_file.empty());  // the trace is only for the report
+    // The trace is only for the report, and past a size only its counts are.
+    host.set_tracing(!opt.report_file.empty() && opt.report_trace != "summary");
+    if (opt.report_trace == "auto") host.set_trace_limit(hostsim::report_trace_limit);
     // Ctrl-C at the terminal cancels the open dialog too, as it does on the page.
     std::optional<hostsim::on_interrupt> cancel_typing;
 #if defined(HOSTSIM_SERVE)
@@ -360,7 +362,8 @@ int main(int argc, char **argv)
                            const hostsim::left_alone_counts left_alone = chains.left_alone();
                            return hostsim::report_text(host, unload_policy, {JOIN_CURVE_VERSION, library.version()},
                                                        unused, opt.join_chains ? &chains.passes() : nullptr,
-                                                       opt.join_chains ? &left_alone : nullptr);
+                                                       opt.join_chains ? &left_alone : nullptr,
+                                                       hostsim::report_calls(opt.report_trace, host));
                        }(),
                        &error)) &&
         (opt.svg_file.empty() || outputs.write(opt.svg_file, hostsim::svg_text(host), &error)) &&

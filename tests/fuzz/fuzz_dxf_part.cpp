@@ -18,8 +18,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string error;
     hostsim::dxf_limits limits;
     limits.max_objects = 20000;  // block inserts can multiply; keep each run small
-    std::optional<hostsim::dxf_part> drawing = hostsim::parse_dxf(
-        "fuzz.dxf", std::string(reinterpret_cast<const char *>(data), size), 0.001, &error, limits);
+    const std::string input(reinterpret_cast<const char *>(data), size);
+    std::optional<hostsim::dxf_part> drawing = hostsim::parse_dxf("fuzz.dxf", input, 0.001, &error, limits);
+    // Read in chunks of a few pairs on three threads, the drawing is the same, or the same error.
+    hostsim::dxf_limits chunked = limits;
+    chunked.threads = 3;
+    chunked.chunk_bytes = 48;
+    chunked.chunked_section = 0;
+    std::string chunked_error;
+    std::optional<hostsim::dxf_part> in_chunks = hostsim::parse_dxf("fuzz.dxf", input, 0.001, &chunked_error, chunked);
+    if (bool(drawing) != bool(in_chunks) || (!drawing && error != chunked_error)) {
+        std::fprintf(stderr, "read in chunks: %s\nin order: %s\n", chunked_error.c_str(), error.c_str());
+        std::abort();
+    }
+    if (drawing) {
+        const auto &a = drawing->part.objects(), &b = in_chunks->part.objects();
+        bool same = a.size() == b.size() && drawing->entities == in_chunks->entities &&
+                    drawing->left_out == in_chunks->left_out;
+        for (std::size_t i = 0; same && i < a.size(); ++i)
+            same = a[i].tag == b[i].tag && a[i].kind == b[i].kind && a[i].points == b[i].points && a[i].layer == b[i].layer;
+        if (!same) {
+            std::fprintf(stderr, "read in chunks, the drawing differs\n");
+            std::abort();
+        }
+    }
     if (!drawing) {
         if (error.rfind("fuzz.dxf:", 0) != 0) {
             std::fprintf(stderr, "error without its file and place: %s\n", error.c_str());

@@ -1,6 +1,10 @@
 // Chain picks in sessions and at the terminal, and hostsim --join-chains.
 #include "hostsim_run.h"
 
+#include <nlohmann/json.hpp>
+
+#include <map>
+
 namespace {
 
 // plate.json's outline is 12 1 9 14 5 10 7 3 (closed), its slot 2 16 8 11
@@ -231,6 +235,64 @@ TEST_F(hostsim_run, chain_picks_at_the_terminal)
     std::string report = read_file(dir_ / "report.json");
     EXPECT_NE(report.find("\"tags\":[2,16,8,11]"), std::string::npos) << report;
     EXPECT_NE(report.find("\"tags\":[3,12,1,9,14,5,10,7,4]"), std::string::npos) << report;
+}
+
+// The report's calls: every one in full, or their counts by function with
+// everything else as in full, asked for or (auto) past 100 000 calls.
+TEST_F(hostsim_run, the_report_gives_the_calls_in_full_or_counted)
+{
+    using nlohmann::json;
+    auto report = [&](const std::string &part, const std::vector<std::string> &form) {
+        std::vector<std::string> args{part, "--join-chains", "--report", "@/report.json", "--quiet"};
+        args.insert(args.end(), form.begin(), form.end());
+        run_result r = run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return read_file(dir_ / "report.json");
+    };
+    auto counted = [](const json &full) {
+        std::map<std::string, long> counts;
+        for (const json &call : full["calls"]) ++counts[call["name"].get<std::string>()];
+        return counts;
+    };
+    auto expect_summary_of = [&](const json &summary, const json &full) {
+        EXPECT_EQ(summary["trace"]["form"], "summary");
+        EXPECT_EQ(summary["trace"]["calls"], full["calls"].size());
+        using counts = std::map<std::string, long>;
+        EXPECT_EQ(summary["call_counts"].get<counts>(), counted(full));
+        json rest = summary, full_rest = full;
+        rest.erase("trace"), rest.erase("call_counts"), full_rest.erase("calls");
+        EXPECT_EQ(rest, full_rest);
+    };
+
+    const std::string bracket = (examples_dir / "bracket.dxf").string();
+    const std::string expected = read_file(examples_dir / "expected" / "bracket_join_chains.report.json");
+    EXPECT_EQ(report(bracket, {}), expected);
+    EXPECT_EQ(report(bracket, {"--report-trace", "auto"}), expected);
+    EXPECT_EQ(report(bracket, {"--report-trace", "full"}), expected);
+    json summary = json::parse(report(bracket, {"--report-trace", "summary"}));
+    expect_summary_of(summary, json::parse(expected));
+    EXPECT_EQ(summary["trace"]["why"], "--report-trace summary");
+
+    // 120 squares of 100 segments: 120 passes, a little over 100 000 calls.
+    std::string lines = "0\nSECTION\n2\nENTITIES\n";
+    for (int k = 0; k < 120; ++k) {
+        double x = 30.0 * k, y = 0;
+        for (auto [dx, dy] : {std::pair{1, 0}, {0, 1}, {-1, 0}, {0, -1}}) {
+            for (int i = 0; i < 25; ++i, x += dx, y += dy)
+                lines += "0\nLINE\n10\n" + std::to_string(x) + "\n20\n" + std::to_string(y) + "\n11\n" +
+                         std::to_string(x + dx) + "\n21\n" + std::to_string(y + dy) + "\n";
+        }
+    }
+    write_file(dir_ / "squares.dxf", lines + "0\nENDSEC\n0\nEOF\n");
+    json full = json::parse(report("@/squares.dxf", {"--report-trace", "full"}));
+    ASSERT_GT(full["calls"].size(), 100000u);
+    json cut = json::parse(report("@/squares.dxf", {}));
+    expect_summary_of(cut, full);
+    EXPECT_NE(cut["trace"]["why"].get<std::string>().find("more than the 100000"), std::string::npos) << cut["trace"];
+
+    run_result bad = run({bracket, "--join-chains", "--report", "@/report.json", "--report-trace", "some"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("--report-trace"), std::string::npos) << bad.err;
 }
 
 }  // namespace

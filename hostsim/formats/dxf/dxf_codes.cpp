@@ -8,10 +8,12 @@ namespace hostsim::dxf {
 
 std::string_view trimmed(std::string_view text)
 {
-    std::size_t start = text.find_first_not_of(" \t");
-    if (start == std::string_view::npos) return {};
-    std::size_t end = text.find_last_not_of(" \t");
-    return text.substr(start, end - start + 1);
+    // By hand: two reads of every pair's lines, where find_first_not_of's
+    // general search cost more than the rest of the pair.
+    std::size_t start = 0, end = text.size();
+    while (start < end && (text[start] == ' ' || text[start] == '\t')) ++start;
+    while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+    return text.substr(start, end - start);
 }
 
 namespace {
@@ -38,10 +40,13 @@ bool is_binary_dxf(std::string_view text)
 bool group_reader::take_line(std::string_view *line)
 {
     if (pos_ >= text_.size()) return false;
-    std::size_t end = text_.find('\n', pos_);
-    std::size_t next = end == std::string_view::npos ? text_.size() : end + 1;
-    if (end == std::string_view::npos) end = text_.size();
-    std::size_t stop = end > pos_ && text_[end - 1] == '\r' ? end - 1 : end;
+    // A DXF line is a few characters: a plain loop finds its end sooner than memchr's set-up.
+    const char *data = text_.data();
+    std::size_t end = pos_;
+    const std::size_t size = text_.size();
+    while (end < size && data[end] != '\n') ++end;
+    std::size_t next = end == size ? size : end + 1;
+    std::size_t stop = end > pos_ && data[end - 1] == '\r' ? end - 1 : end;
     *line = text_.substr(pos_, stop - pos_);
     pos_ = next;
     ++line_;
@@ -89,6 +94,18 @@ bool parse_real(std::string_view value, double *out)
 
 bool parse_integer(std::string_view value, long long *out)
 {
+    // The common case, a few plain digits, without from_chars.
+    if (!value.empty() && value.size() <= 18) {
+        std::size_t i = 0;
+        while (i < value.size() && value[i] == ' ') ++i;
+        long long result = 0;
+        std::size_t digits = 0;
+        for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i, ++digits) result = result * 10 + (value[i] - '0');
+        if (digits > 0 && i == value.size()) {
+            *out = result;
+            return true;
+        }
+    }
     value = trimmed(value);
     if (!value.empty() && value[0] == '+') value.remove_prefix(1);
     if (value.empty() || value[0] == '+') return false;

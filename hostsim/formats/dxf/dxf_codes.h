@@ -43,6 +43,8 @@ public:
     // A UTF-8 byte-order mark before the first pair, which some writers put, is passed over.
     explicit group_reader(std::string_view text)
         : text_(text), pos_(text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0) {}
+    // Reads from offset `pos`, the start of line `line` (from 1), to the end of `text`.
+    group_reader(std::string_view text, std::size_t pos, std::size_t line) : text_(text), pos_(pos), line_(line) {}
 
     // The next pair into `g`. False at the end of the text (`error` left empty)
     // or at a malformed pair (`error` set to "LINE: what").

@@ -78,6 +78,10 @@ bool drawing_reader::add_shape(object_kind kind, std::vector<point3> points, std
         return true;
     }
     std::optional<std::uint64_t> handle = first_of_entity ? c.handle : std::nullopt;
+    if (pending_) {
+        pending_->push_back({kind, std::move(points), std::move(pieces), c.layer, handle, c.handle, entity_line_, type_});
+        return true;
+    }
     return add_object(kind, std::move(points), std::move(pieces), c.layer, handle, c.handle, entity_line_);
 }
 
@@ -93,6 +97,10 @@ bool drawing_reader::read_entity()
 {
     type_ = upper(trimmed(cur_.value));
     std::size_t line = cur_.line;
+    if (pending_ && type_ == "INSERT") {
+        deferred_ = true;  // for the reader in order: an insert reads the blocks, and counts what it expands
+        return false;
+    }
     entity_line_ = line;
     if (!collect(&raw_)) return false;
     if (!own_pairs(raw_, &pairs_)) return false;

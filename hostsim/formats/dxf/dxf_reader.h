@@ -8,6 +8,7 @@
 //   dxf_entities.cpp  each entity as the part objects it makes
 //   dxf_blocks.cpp    the BLOCKS section, and INSERTs expanded through their transform
 //   dxf_tags.cpp      the objects into the part, with handles for tags where usable
+//   dxf_chunks.cpp    a large ENTITIES section read in chunks on every core
 //   dxf_part.cpp      the entry points of dxf_part.h
 #ifndef HOSTSIM_DXF_READER_H
 #define HOSTSIM_DXF_READER_H
@@ -21,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -65,6 +67,20 @@ struct block_definition {
     std::vector<block_item> items;
 };
 
+// An object an entity made, read in a chunk of its own, waiting to go into the part in file order.
+struct pending_object {
+    object_kind kind = object_kind::line;
+    std::vector<point3> points;
+    std::vector<curve_piece> pieces;
+    std::string layer;
+    std::optional<std::uint64_t> handle;
+    std::optional<std::uint64_t> entity;  // the handle of the entity it comes from, for the listing
+    std::size_t line = 0;
+    std::string type;  // the entity's, for its errors
+};
+
+struct chunk_result;
+
 class drawing_reader {
 public:
     drawing_reader(const std::string &file, double tolerance, const dxf_limits &limits, std::string *error)
@@ -72,6 +88,10 @@ public:
     {
         result_.part.distance_tolerance = tolerance;
     }
+
+    ~drawing_reader() { handles_known(); }
+    drawing_reader(const drawing_reader &) = delete;
+    drawing_reader &operator=(const drawing_reader &) = delete;
 
     // Reads result_.drawing.text, which must not move while it is read.
     bool read();
@@ -116,6 +136,23 @@ private:
     bool skip_section(const std::string &name, std::size_t line);
     bool read_header(std::size_t line);
     bool read_entities(std::size_t line);
+    // The entities from cur_ to the section's end (which starts on `line`),
+    // or to `stop` (an entity's start); false on an error.
+    bool read_entities_to(std::size_t line, std::size_t stop);
+
+    // ---- Chunks (dxf_chunks.cpp) ----
+    // The rest of the ENTITIES section in chunks on the machine's cores, with
+    // what the reader in order would make of it: the same objects, tags and
+    // errors. False when it is not worth it (a small section), with nothing read.
+    bool read_entities_in_chunks(std::size_t line, bool *read);
+    // One chunk, from `begin` (on line `line`) up to `end`, by a reader of its own.
+    void read_chunk(std::size_t begin, std::size_t line, std::size_t end, chunk_result *out);
+    // Where a chunk may start at or after `pos`: an entity's "0 TYPE" pair
+    // (not a VERTEX, ATTRIB or SEQEND, which belong to the entity before
+    // them); `line` is that of `pos`, a line's start. False when none is found.
+    bool chunk_start(std::size_t pos, std::size_t line, std::size_t *start, std::size_t *start_line) const;
+    // Puts the pairs' reader at `pos`, the code line `line`, and reads the pair there.
+    bool seek(std::size_t pos, std::size_t line);
 
     // ---- Tables (dxf_tables.cpp) ----
     bool read_tables(std::size_t line);
@@ -150,6 +187,12 @@ private:
 
     // ---- Tags (dxf_tags.cpp) ----
     void find_handles();
+    // Waits for find_handles() when it runs beside the sections' reading (a
+    // large drawing's): the first object into the part needs what it found.
+    void handles_known()
+    {
+        if (handle_scan_.joinable()) handle_scan_.join();
+    }
     bool new_tag(tag_t *tag);
     // `handle`: the tag it takes where usable; `entity`: the handle of the entity it comes from, for
     // the listing (a polyline's for each of its segments, the model-space INSERT's for a block's).
@@ -177,6 +220,11 @@ private:
     std::size_t expanded_ = 0;
     std::optional<std::uint64_t> insert_handle_;  // of the model-space INSERT being expanded
     std::unordered_map<std::string, std::uint64_t> block_sizes_;  // block_size(), while the blocks stay as they are
+    // A chunk's reader: its objects go here, not into the part, and it stops
+    // before an INSERT (which reads the blocks), leaving it to the reader in order.
+    std::vector<pending_object> *pending_ = nullptr;
+    bool deferred_ = false;
+    std::thread handle_scan_;  // find_handles(), on a thread of its own for a large drawing
 };
 
 }  // namespace hostsim::dxf

@@ -15,7 +15,12 @@ bool drawing_reader::read()
         return fail_file("a binary DXF file: only ASCII DXF is read (save the drawing as ASCII DXF)");
     std::size_t lf = text.find('\n');
     if (lf != std::string::npos && lf > 0 && text[lf - 1] == '\r') result_.drawing.eol = "\r\n";
-    find_handles();
+    // A large drawing's handles are found beside the reading of its sections,
+    // which puts no object into the part before they are known.
+    if (text.size() >= limits_.chunked_section && limits_.threads != 1 && std::thread::hardware_concurrency() > 1)
+        handle_scan_ = std::thread([this] { find_handles(); });
+    else
+        find_handles();
     reader_ = dxf::group_reader(text);
     if (!advance()) return false;
     // Groups between two sections: some writers (dxflib 2.0) end the HEADER
@@ -71,6 +76,7 @@ bool drawing_reader::read()
                                : " between sections, in " + std::to_string(stray_places) + " places (the first here)") +
             ": passed over");
     }
+    handles_known();
     dxf_drawing &d = result_.drawing;
     d.object_count = result_.part.objects().size();
     // A handle of FFFFFFFFFFFFFFFF leaves none above it for what is written back.
@@ -113,8 +119,16 @@ bool drawing_reader::read_header(std::size_t line)
 
 bool drawing_reader::read_entities(std::size_t line)
 {
+    bool read = false;
+    if (!read_entities_in_chunks(line, &read)) return false;
+    return read || read_entities_to(line, static_cast<std::size_t>(-1));
+}
+
+bool drawing_reader::read_entities_to(std::size_t line, std::size_t stop)
+{
     while (!at("ENDSEC")) {
         if (!have_) return cut_off("the ENTITIES section", line);
+        if (cur_.begin >= stop) return true;
         if (cur_.code != 0) {
             if (!advance()) return false;
             continue;

@@ -17,8 +17,10 @@ void drawing_reader::find_handles()
     // Sections as the reader takes them: a SECTION inside a section is an
     // entity of that name, not a section, and its HEADER no header.
     bool in_section = false, in_header = false, after_section = false, dimension_style = false;
+    std::size_t entities = 0;
     while (scan.next(&g, &why)) {
         if (g.code == 0) {
+            ++entities;
             std::string_view word = trimmed(g.value);
             after_section = !in_section && word == "SECTION";
             if (after_section) in_section = true;
@@ -40,6 +42,11 @@ void drawing_reader::find_handles()
             }
         }
     }
+    // About an object an entity, and the curves joined from them (at most one
+    // for two): room for them all at once, not a copy at each doubling. Room
+    // not used is only address space.
+    const std::size_t objects = std::min<std::size_t>(entities, limits_.max_objects);
+    result_.part.reserve(objects + objects / 2 + 16);
     next_free_tag_ = std::uint64_t{max_tag_handle_} + 1;
     std::sort(tag_handles_.begin(), tag_handles_.end());
     result_.handles.carried = result_.drawing.has_handles;
@@ -76,6 +83,7 @@ bool drawing_reader::add_object(object_kind kind, std::vector<point3> points, st
                                 const std::string &layer, std::optional<std::uint64_t> handle,
                                 std::optional<std::uint64_t> entity, std::size_t line)
 {
+    handles_known();
     standin::part &part = result_.part;
     for (const point3 &p : points) {
         if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <thread>
 
 namespace hostsim {
 
@@ -22,18 +23,20 @@ std::string upper(const std::string &text)
 constexpr int joined_layer_color = 1;  // red: the joined curves stand out
 constexpr int other_layer_color = 7;
 
-// A piece of new text at `at`, replacing the text up to `end`.
+// A piece of new text at `at`, replacing the text up to `end`: `text`, then `more`.
 struct splice {
     std::size_t at;
     std::size_t end;
     std::string text;
+    std::vector<std::string> more = {};
 };
 
 class drawing_writer {
 public:
     drawing_writer(const dxf_drawing &d, const standin::part &part, const dxf_write_options &options,
-                   dxf_written *written)
-        : d_(d), part_(part), options_(options), written_(written), out_(d.eol), next_handle_(d.next_handle)
+                   dxf_written *written, std::size_t threads)
+        : d_(d), part_(part), options_(options), written_(written), out_(d.eol), next_handle_(d.next_handle),
+          threads_(threads)
     {
         modern_ = d.version >= "AC1012";  // subclass markers and owners, from R13
         lwpolyline_ = d.version >= "AC1014";
@@ -52,16 +55,17 @@ public:
                                    std::to_string(d_.layer_count + static_cast<long long>(new_layers.size()))});
         }
 
-        for (std::size_t i = d_.object_count; i < part_.objects().size(); ++i) write_entity(part_.objects()[i]);
-        std::string entities = take();
+        std::vector<std::string> entities = write_entities();
+        const bool any = std::any_of(entities.begin(), entities.end(), [](const std::string &t) { return !t.empty(); });
         if (d_.entities_end != dxf_drawing::none) {
-            splices.push_back({d_.entities_end, d_.entities_end, std::move(entities)});
-        } else if (!entities.empty() && d_.eof_begin != dxf_drawing::none) {
+            splices.push_back({d_.entities_end, d_.entities_end, "", std::move(entities)});
+        } else if (any && d_.eof_begin != dxf_drawing::none) {
             out_.text(0, "SECTION");
             out_.text(2, "ENTITIES");
-            std::string section = take() + entities;
+            std::string section = take();
             out_.text(0, "ENDSEC");
-            splices.push_back({d_.eof_begin, d_.eof_begin, section + take()});
+            entities.push_back(take());
+            splices.push_back({d_.eof_begin, d_.eof_begin, std::move(section), std::move(entities)});
         }
 
         if (d_.has_handles && next_handle_ != d_.next_handle) {
@@ -82,12 +86,67 @@ public:
             for (; pos < s.at; pos += std::min(piece, s.at - pos))
                 sink(d_.text.substr(pos, std::min(piece, s.at - pos)));
             if (!s.text.empty()) sink(s.text);
+            for (const std::string &text : s.more)
+                if (!text.empty()) sink(text);
             pos = std::max(pos, s.end);
         }
         for (; pos < d_.text.size(); pos += piece) sink(d_.text.substr(pos, piece));
     }
 
 private:
+    // The new objects' entities, in part order, in pieces. Many of them are
+    // written on every core, a range of objects a thread, each range's
+    // handles counted first (a dry run) when the drawing has handles, so that
+    // each range starts from the handle one writer would have reached: the
+    // text is what one writer writes.
+    std::vector<std::string> write_entities()
+    {
+        const std::size_t first = d_.object_count, last = part_.objects().size();
+        const std::size_t count = last > first ? last - first : 0;
+        const std::size_t threads =
+            std::min<std::size_t>(threads_ ? threads_ : std::max(1u, std::thread::hardware_concurrency()), 64);
+        if (threads < 2 || count < 2 || (!threads_ && count < 1024)) {
+            for (std::size_t i = first; i < last; ++i) write_entity(part_.objects()[i]);
+            return {take()};
+        }
+        const std::size_t ranges = std::min(threads, threads_ ? count : count / 256);
+        auto range_begin = [&](std::size_t r) { return first + count * r / ranges; };
+        auto in_parallel = [&](const auto &each) {
+            std::vector<std::thread> pool;
+            for (std::size_t r = 0; r < ranges; ++r) pool.emplace_back([&, r] { each(r); });
+            for (std::thread &t : pool) t.join();
+        };
+        std::vector<std::uint64_t> handles(ranges, 0);  // how many each range takes
+        if (d_.has_handles) {
+            in_parallel([&](std::size_t r) {
+                drawing_writer counting = *this;
+                counting.written_ = nullptr;  // a dry run: what it writes is counted by the run itself
+                counting.next_handle_ = 0;
+                for (std::size_t i = range_begin(r); i < range_begin(r + 1); ++i)
+                    counting.write_entity(part_.objects()[i]);
+                handles[r] = counting.next_handle_;
+            });
+        }
+        std::vector<std::string> texts(ranges);
+        std::vector<std::uint64_t> base(ranges, next_handle_);
+        for (std::size_t r = 1; r < ranges; ++r) base[r] = base[r - 1] + handles[r - 1];
+        std::vector<dxf_written> written(ranges);  // each range's own, summed once all are done
+        in_parallel([&](std::size_t r) {
+            drawing_writer range = *this;
+            range.written_ = written_ ? &written[r] : nullptr;
+            range.next_handle_ = base[r];
+            for (std::size_t i = range_begin(r); i < range_begin(r + 1); ++i) range.write_entity(part_.objects()[i]);
+            texts[r] = range.take();
+        });
+        if (written_)
+            for (const dxf_written &w : written) {
+                written_->near_splines += w.near_splines;
+                written_->weighted_splines += w.weighted_splines;
+            }
+        next_handle_ = base[ranges - 1] + handles[ranges - 1];
+        return texts;
+    }
+
     std::string take()
     {
         std::string text = std::move(out_.out());
@@ -359,6 +418,7 @@ private:
     dxf_written *written_;
     dxf::group_writer out_;
     std::uint64_t next_handle_;
+    std::size_t threads_;
     bool modern_ = false;
     bool lwpolyline_ = false;
     std::string joined_layer_;
@@ -369,8 +429,13 @@ private:
 std::string joined_layer_name(const dxf_drawing &drawing, const standin::part &part)
 {
     std::set<std::string> taken(drawing.layer_names.begin(), drawing.layer_names.end());
-    for (std::size_t i = 0; i < drawing.object_count && i < part.objects().size(); ++i)
-        taken.insert(upper(part.objects()[i].layer));
+    const std::string *last = nullptr;  // objects come in runs of one layer: each run looked up once
+    for (std::size_t i = 0; i < drawing.object_count && i < part.objects().size(); ++i) {
+        const std::string &layer = part.objects()[i].layer;
+        if (last && *last == layer) continue;
+        taken.insert(upper(layer));
+        last = &layer;
+    }
     std::string name = "JOINED";
     for (int n = 2; taken.count(upper(name)); ++n) name = "JOINED_" + std::to_string(n);
     return name;
@@ -378,9 +443,9 @@ std::string joined_layer_name(const dxf_drawing &drawing, const standin::part &p
 
 void write_dxf(const dxf_drawing &drawing, const standin::part &part,
                const std::function<void(const std::string &)> &sink, const dxf_write_options &options,
-               dxf_written *written)
+               dxf_written *written, std::size_t threads)
 {
-    drawing_writer(drawing, part, options, written).write(sink);
+    drawing_writer(drawing, part, options, written, threads).write(sink);
 }
 
 dxf_drawing empty_drawing()

@@ -52,10 +52,12 @@ struct dxf_written {
 std::string joined_layer_name(const dxf_drawing &drawing, const standin::part &part);
 
 // The drawing with the part's new objects, handed to `sink` in pieces; what
-// it holds of SPLINEs added to `written` when given.
+// it holds of SPLINEs added to `written` when given. Many new objects are
+// written on `threads` threads (0: one a core, from a thousand objects on),
+// the text the same as one thread writes.
 void write_dxf(const dxf_drawing &drawing, const standin::part &part,
                const std::function<void(const std::string &)> &sink, const dxf_write_options &options = {},
-               dxf_written *written = nullptr);
+               dxf_written *written = nullptr, std::size_t threads = 0);
 
 // The empty drawing that a part read from elsewhere is written into.
 dxf_drawing empty_drawing();

@@ -18,23 +18,55 @@ nlohmann::ordered_json number_value(double value)
 
 }  // namespace
 
+call_form report_calls(const std::string &form, const standin::host &host)
+{
+    if (form == "summary") return {false, "--report-trace summary"};
+    if (form == "auto" && host.trace_cut()) {
+        long calls = 0;
+        for (std::size_t op = 0; op < standin::operation_count; ++op) calls += host.calls(standin::operation(op));
+        return {false, std::to_string(calls) + " calls, more than the " + std::to_string(report_trace_limit) +
+                           " that --report-trace auto writes one by one (--report-trace full writes them all)"};
+    }
+    return {};
+}
+
 std::string report_text(const standin::host &host, int unload_policy, const run_versions &versions,
                         const std::vector<std::size_t> &unused_answers, const std::vector<chain_pass> *chain_passes,
-                        const left_alone_counts *left_alone)
+                        const left_alone_counts *left_alone, const call_form &form)
 {
     using nlohmann::json;
-    nlohmann::ordered_json calls = nlohmann::ordered_json::array();
-    for (const standin::trace_entry &entry : host.trace()) {
-        // Members in the order a reader wants them: the call, then what went in and out.
-        nlohmann::ordered_json call = {{"name", standin::operation_name(entry.op)}};
-        if (entry.ret) call["ret"] = *entry.ret;
-        if (entry.tag) call["tag"] = *entry.tag;
-        if (entry.shown) call["shown"] = number_value(*entry.shown);
-        if (entry.returned) call["returned"] = number_value(*entry.returned);
-        if (entry.response) call["response"] = *entry.response;
-        if (entry.count) call["count"] = *entry.count;
-        if (entry.count && *entry.count > 0 && !entry.picks.empty()) call["tags"] = entry.picks;
-        calls.push_back(std::move(call));
+    // One call a line: a long run stays readable and diffs well. Each is
+    // written as it is made, so that a long trace is never a tree of its own.
+    std::string text;
+    if (form.full) {
+        text = "{\"calls\": [";
+        bool first = true;
+        for (const standin::trace_entry &entry : host.trace()) {
+            // Members in the order a reader wants them: the call, then what went in and out.
+            nlohmann::ordered_json call = {{"name", standin::operation_name(entry.op)}};
+            if (entry.ret) call["ret"] = *entry.ret;
+            if (entry.tag) call["tag"] = *entry.tag;
+            if (entry.shown) call["shown"] = number_value(*entry.shown);
+            if (entry.returned) call["returned"] = number_value(*entry.returned);
+            if (entry.response) call["response"] = *entry.response;
+            if (entry.count) call["count"] = *entry.count;
+            if (entry.count && *entry.count > 0 && !entry.picks.empty()) call["tags"] = entry.picks;
+            text += first ? "\n  " : ",\n  ";
+            text += call.dump();
+            first = false;
+        }
+        text += "\n ]";
+    } else {
+        nlohmann::ordered_json counts = nlohmann::ordered_json::object();
+        long calls = 0;
+        for (std::size_t op = 0; op < standin::operation_count; ++op) {
+            const long n = host.calls(standin::operation(op));
+            if (n == 0) continue;
+            counts[standin::operation_name(standin::operation(op))] = n;
+            calls += n;
+        }
+        nlohmann::ordered_json trace = {{"form", "summary"}, {"calls", calls}, {"why", form.reason}};
+        text = "{\"trace\": " + trace.dump() + ",\n \"call_counts\": " + counts.dump();
     }
     json violations = json::array();
     for (const standin::contract_violation &v : host.contract_violations())
@@ -101,10 +133,6 @@ std::string report_text(const standin::host &host, int unload_policy, const run_
                               {"beside_joined_chains", c.beside_joined},
                               {"none_shorter_below", c.short_below > 0 ? json(c.short_below) : json(nullptr)}};
     }
-    // One call a line: a long run stays readable and diffs well.
-    std::string text = "{\"calls\": [";
-    for (std::size_t i = 0; i < calls.size(); ++i) text += (i ? ",\n  " : "\n  ") + calls[i].dump();
-    text += "\n ]";
     for (const auto &member : rest.items())
         text += ",\n \"" + member.key() + "\": " + member.value().dump();
     text += "}\n";

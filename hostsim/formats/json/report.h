@@ -36,13 +36,27 @@ struct left_alone_counts {
     double short_below = 0;         // below this tolerance none is short (the shortest unclosed object); 0: none
 };
 
+// The most calls that --report-trace auto writes one by one; a run of more gets their counts.
+constexpr std::size_t report_trace_limit = 100000;
+
+// How the report gives the host's calls: every call in "calls", or (for a
+// run too long to read call by call) their number and their counts by
+// function, under "trace" and "call_counts", with the reason.
+struct call_form {
+    bool full = true;
+    std::string reason;  // why only the counts, when not full
+};
+
+// The form --report-trace FORM (full, summary, auto) gives for the run on `host`.
+call_form report_calls(const std::string &form, const standin::host &host);
+
 // The report of a run on `host`; `unload_policy` is what ufusr_ask_unload
 // returned, `unused_answers` the indices of the session's answers that no
 // dialog took, `chain_passes` (when given) the passes of --join-chains.
 std::string report_text(const standin::host &host, int unload_policy, const run_versions &versions,
                         const std::vector<std::size_t> &unused_answers = {},
                         const std::vector<chain_pass> *chain_passes = nullptr,
-                        const left_alone_counts *left_alone = nullptr);
+                        const left_alone_counts *left_alone = nullptr, const call_form &calls = {});
 
 // One line for each value of the host contract that the command passed wrong,
 // e.g. "uc1601 was given flag 0; the host contract fixes 1".

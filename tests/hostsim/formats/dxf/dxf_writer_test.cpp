@@ -120,6 +120,52 @@ TEST(dxf_writer, every_written_drawing_reads_back)
     EXPECT_GT(files, 0u);
 }
 
+// Many new curves are written a range a thread: the text, its handles and
+// $HANDSEED are what one thread writes, with handles and without, for R12's
+// POLYLINEs of a VERTEX a point and for later versions' LWPOLYLINEs.
+TEST(dxf_writer, many_curves_written_on_several_threads_as_on_one)
+{
+    const std::string with_handles = "\n9 $HANDSEED\n5 40\n";
+    for (const char *version : {"AC1009", "AC1015"}) {
+        for (const std::string &seed : {with_handles, std::string("\n")}) {
+            SCOPED_TRACE(std::string(version) + (seed.size() > 1 ? " with handles" : " without"));
+            std::string text = pairs(std::string("0 SECTION\n2 HEADER\n9 $ACADVER\n1 ") + version + seed +
+                                     "0 ENDSEC\n0 SECTION\n2 ENTITIES\n" +
+                                     (seed.size() > 1 ? "0 LINE\n5 20\n" : "0 LINE\n") +
+                                     "8 0\n10 0\n20 0\n11 1\n21 0\n0 ENDSEC\n0 EOF\n");
+            dxf_part d = read(text);
+            for (int i = 0; i < 50; ++i) {
+                standin::part_object curve;
+                curve.tag = d.part.unused_tag();
+                curve.kind = object_kind::spline;
+                const double x = i;
+                curve.joined_from = {1};
+                if (i % 3 == 0) {  // exact: two lines, a polyline of a vertex a member
+                    curve.points = {{x, 0, 0}, {x + 1, 0, 0}, {x + 1, 1, 0}};
+                    curve.exact = true;
+                    standin::curve_piece a, b;
+                    a.start = curve.points[0], a.end = curve.points[1];
+                    b.start = curve.points[1], b.end = curve.points[2];
+                    curve.pieces = {a, b};
+                } else if (i % 3 == 1) {  // not flat: a 3D polyline, or a spline
+                    curve.points = {{x, 0, 0}, {x, 1, 0.5}, {x, 2, 1 + x}};
+                } else {
+                    curve.points = {{x, 5, 2}, {x + 0.5, 6, 2}};
+                }
+                ASSERT_TRUE(d.part.add(curve));
+            }
+            auto written = [&](std::size_t threads) {
+                std::string out;
+                hostsim::write_dxf(d.drawing, d.part, [&out](const std::string &piece) { out += piece; }, {}, nullptr, threads);
+                return out;
+            };
+            const std::string one = written(1);
+            EXPECT_EQ(read(one).part.objects().size() > 50u, true);
+            for (std::size_t threads : {2, 3, 7, 64}) EXPECT_EQ(written(threads), one) << threads << " threads";
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
