@@ -50,7 +50,7 @@ bool connects(const point3 &a, const point3 &b, double tolerance) { return dista
 // The picks' finite ends in square cells, hashed, by x and y; each entry 2 * pick + end.
 class end_grid {
 public:
-    end_grid(const std::vector<pick_ends> &ends, double cell_at_least) : ends_(ends)
+    end_grid(const std::vector<pick_ends> &ends, double cell_at_least)
     {
         std::vector<double> lengths;
         const std::size_t every = std::max<std::size_t>(1, ends.size() / 1024);
@@ -139,7 +139,6 @@ private:
     }
     static std::uint64_t key(std::int64_t x, std::int64_t y) { return std::uint64_t(x) << 32 ^ std::uint32_t(y); }
 
-    const std::vector<pick_ends> &ends_;
     double lo_[2]{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
     double hi_[2]{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
     double cell_ = 1;
