@@ -10,6 +10,7 @@
 #include <Geom_Ellipse.hxx>
 #include <Geom_Line.hxx>
 #include <Interface_Static.hxx>
+#include <STEPControl_Controller.hxx>
 #include <gp_Circ.hxx>
 #include <gp_Elips.hxx>
 #include <Message.hxx>
@@ -96,8 +97,7 @@ std::string schema_to_write(const std::string &header_schema)
 // OCCT's writer takes its schema from a global setting: set while it writes, and set back after.
 class schema_for_writing {
 public:
-    explicit schema_for_writing(const std::string &schema)
-        : saved_(Interface_Static::CVal("write.step.schema") ? Interface_Static::CVal("write.step.schema") : "")
+    explicit schema_for_writing(const std::string &schema) : saved_(current())
     {
         if (!schema.empty()) Interface_Static::SetCVal("write.step.schema", schema.c_str());
     }
@@ -109,6 +109,13 @@ public:
     schema_for_writing &operator=(const schema_for_writing &) = delete;
 
 private:
+    // The setting exists once the STEP controller is set up: in a process that has read no STEP yet, not before.
+    static std::string current()
+    {
+        STEPControl_Controller::Init();
+        const char *value = Interface_Static::CVal("write.step.schema");
+        return value ? value : "";
+    }
     std::string saved_;
 };
 

@@ -13,6 +13,7 @@
 #include <BRep_Tool.hxx>
 #include <GeomAPI_ProjectPointOnCurve.hxx>
 #include <Interface_Static.hxx>
+#include <STEPControl_Controller.hxx>
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
 #include <Geom_BSplineCurve.hxx>
@@ -79,7 +80,9 @@ protected:
     // `shape` written as a STEP model the way any OCCT-based system writes one, in `schema`.
     std::string model_file(const TopoDS_Shape &shape, const std::string &name, const char *schema = "AP214IS")
     {
-        std::string saved = Interface_Static::CVal("write.step.schema");
+        STEPControl_Controller::Init();  // the write.step.* settings exist from here on
+        const char *was = Interface_Static::CVal("write.step.schema");
+        std::string saved = was ? was : "AP214IS";
         Interface_Static::SetCVal("write.step.schema", schema);
         STEPControl_Writer writer;
         Interface_Static::SetCVal("write.step.schema", saved.c_str());
