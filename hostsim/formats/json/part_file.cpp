@@ -43,11 +43,20 @@ private:
             if (top_key_ == "objects") {  // a repeated key: the last one counts, as in the tree
                 part_ = standin::part();
                 next_index_ = 0;
+            } else if (top_key_ == "faces") {
+                faces_.clear();
             }
         } else if (depth == 1 && event == e::array_start) {
             in_objects_ = top_key_ == "objects";
+            in_faces_ = top_key_ == "faces";
         } else if (depth == 1 && event == e::array_end) {
-            in_objects_ = false;
+            in_objects_ = in_faces_ = false;
+        } else if (depth == 2 && in_faces_ &&
+                   (event == e::object_end || event == e::array_end || event == e::value)) {
+            // Kept aside, not in the tree: the parser looks through an array's
+            // elements each time one of them ends, which on 10^5 faces is 10^10 looks.
+            faces_.push_back(std::move(parsed));
+            return false;
         } else if (depth == 2 && in_objects_ &&
                    (event == e::object_end || event == e::array_end || event == e::value)) {
             std::size_t i = next_index_++;
@@ -88,7 +97,10 @@ private:
                     return fail({"objects", i, "joined_from", k}, "no object has this tag");
             }
         }
-        if (root.contains("faces")) return read_faces(root["faces"]);
+        if (root.contains("faces")) {
+            if (!root["faces"].is_array()) return read_faces(root["faces"]);
+            return read_faces(json(std::move(faces_)));
+        }
         return true;
     }
 
@@ -264,6 +276,8 @@ private:
     standin::part part_;
     std::string top_key_;         // the last key of the top-level object
     bool in_objects_ = false;     // inside the top-level "objects" array
+    bool in_faces_ = false;       // inside the top-level "faces" array
+    json::array_t faces_;         // its elements, in order
     std::size_t next_index_ = 0;  // index of the next element of "objects"
 };
 
