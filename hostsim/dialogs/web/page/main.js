@@ -330,8 +330,15 @@ function showTooltip(event, i, face = -1) {
     tooltip.appendChild(why);
   }
   tooltip.hidden = false;
-  tooltip.style.left = `${event.clientX - rect.left + 14}px`;
-  tooltip.style.top = `${event.clientY - rect.top + 12}px`;
+  // Kept inside the drawing's area, never over the panel: near an edge it flips to the pointer's other side.
+  const stage = $('stage').getBoundingClientRect();
+  const x = event.clientX - rect.left, y = event.clientY - rect.top;
+  const w = tooltip.offsetWidth, h = tooltip.offsetHeight;
+  const right = stage.right - rect.left, bottom = stage.bottom - rect.top;
+  const left = x + 14 + w <= right ? x + 14 : x - 14 - w;
+  const top = y + 12 + h <= bottom ? y + 12 : y - 12 - h;
+  tooltip.style.left = `${Math.max(0, Math.min(left, right - w))}px`;
+  tooltip.style.top = `${Math.max(0, Math.min(top, bottom - h))}px`;
 }
 
 const picking = {
