@@ -2,6 +2,9 @@
 
 #include "formats/dxf/curve_pieces.h"
 
+#include <netdb.h>
+#include <unistd.h>
+
 #include <APIHeaderSection_MakeHeader.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
@@ -80,7 +83,23 @@ std::string failure_text(const Standard_Failure &failure)
     return text;
 }
 
-// The schema that OCCT's writer takes for the one a model's header names:
+// Whether this machine's name resolves to an address. OCCT's AP203 writer
+// signs the model with the machine's address, and crashes where there is
+// none (a container or chroot whose name is in no hosts file).
+bool machine_name_resolves()
+{
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) return false;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo *found = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &found) != 0 || !found) return false;
+    freeaddrinfo(found);
+    return true;
+}
+
+// The schema that OCCT's writer takes for the one a model's header names
+// (AP203 only where the machine's name resolves, else AP214):
 // AP242 and AP203 as they are, anything else as OCCT's default, AP214.
 std::string schema_to_write(const std::string &header_schema)
 {
@@ -90,7 +109,7 @@ std::string schema_to_write(const std::string &header_schema)
     if (name.find("AP242") != std::string::npos || name.find("MANAGED_MODEL_BASED") != std::string::npos)
         return "AP242DIS";
     if (name.find("CONFIG_CONTROL_DESIGN") != std::string::npos || name.find("AP203") != std::string::npos)
-        return "AP203";
+        return machine_name_resolves() ? "AP203" : "";
     return "";
 }
 
