@@ -36,21 +36,9 @@
 
 namespace hostsim {
 
-// Whether `file` names a STEP model: a .step or .stp extension, in any case.
-inline bool is_step_name(const std::string &file)
-{
-    auto ends_with = [&file](const char *ext) {
-        std::size_t n = std::char_traits<char>::length(ext);
-        if (file.size() < n) return false;
-        for (std::size_t i = 0; i < n; ++i) {
-            char c = file[file.size() - n + i];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            if (c != ext[i]) return false;
-        }
-        return true;
-    };
-    return ends_with(".step") || ends_with(".stp");
-}
+// Whether `file` names a STEP model: a .step or .stp extension, in any case
+// (step_part.cpp, in every build).
+bool is_step_name(const std::string &file);
 
 // A curve written as a wire: its name, and its exact pieces from start to end.
 // A wire is a product of its own, named `name`; wires of one `group` are one
