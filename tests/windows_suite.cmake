@@ -20,12 +20,17 @@ endif()
 set(windows_dir ${SOURCE_DIR}/build/${PRESET})
 set(compare_dir ${windows_dir}/report-comparison)
 file(MAKE_DIRECTORY ${compare_dir})
-# Each example part with its sessions: NAME.json or NAME.dxf with NAME_*.json.
+# Each example part with its sessions: NAME.json or NAME.dxf with NAME_*.json
+# (NAME_step_*.json are the STEP model's).
 foreach(part plate.json bracket.dxf)
   string(REGEX REPLACE "\\.[a-z]+$" "" stem ${part})
   file(GLOB sessions ${SOURCE_DIR}/examples/${stem}_*.json)
   foreach(session IN LISTS sessions)
     get_filename_component(name ${session} NAME_WE)
+    # The sessions of the STEP model (plate.step), which the Windows builds do not read.
+    if(name MATCHES "_step_")
+      continue()
+    endif()
     execute_process(COMMAND ${NATIVE_HOSTSIM} ${SOURCE_DIR}/examples/${part} --quiet
                             --session ${session} --report ${compare_dir}/${name}.native.json
                     RESULT_VARIABLE native_status OUTPUT_QUIET)
