@@ -11,9 +11,9 @@ import sys
 import tempfile
 import unittest
 
-spec = importlib.util.spec_from_file_location('test_summary', sys.argv.pop(1))
-test_summary = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(test_summary)
+module_spec = importlib.util.spec_from_file_location('test_summary', sys.argv.pop(1))
+test_summary = importlib.util.module_from_spec(module_spec)
+module_spec.loader.exec_module(test_summary)
 
 
 def ctest_file(*cases):

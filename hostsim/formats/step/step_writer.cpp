@@ -83,21 +83,6 @@ std::string failure_text(const Standard_Failure &failure)
     return text;
 }
 
-// Whether this machine's name resolves to an address. OCCT's AP203 writer
-// signs the model with the machine's address, and crashes where there is
-// none (a container or chroot whose name is in no hosts file).
-bool machine_name_resolves()
-{
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0) return false;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    addrinfo *found = nullptr;
-    if (getaddrinfo(name, nullptr, &hints, &found) != 0 || !found) return false;
-    freeaddrinfo(found);
-    return true;
-}
-
 // The schema that OCCT's writer takes for the one a model's header names
 // (AP203 only where the machine's name resolves, else AP214):
 // AP242 and AP203 as they are, anything else as OCCT's default, AP214.
@@ -661,6 +646,18 @@ std::vector<step_wire> part_wires(const standin::part &part, const std::vector<s
                          pieces_of(object), "curves"});
     }
     return wires;
+}
+
+bool machine_name_resolves()
+{
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) return false;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo *found = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &found) != 0 || !found) return false;
+    freeaddrinfo(found);
+    return true;
 }
 
 }  // namespace hostsim

@@ -40,6 +40,11 @@ namespace hostsim {
 // (step_part.cpp, in every build).
 bool is_step_name(const std::string &file);
 
+// Whether this machine's name resolves to an address. OCCT's AP203 writer
+// signs the model with it, and crashes where there is none (a container or
+// chroot whose name is in no hosts file): such a model is written as AP214.
+bool machine_name_resolves();
+
 // A curve written as a wire: its name, and its exact pieces from start to end.
 // A wire is a product of its own, named `name`; wires of one `group` are one
 // product together, named for the group (their own names are not written):

@@ -2,9 +2,6 @@
 // wires of their exact pieces, read back with OCCT's own reader.
 #include "formats/step/step_writer.h"
 
-#include <netdb.h>
-#include <unistd.h>
-
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepCheck_Analyzer.hxx>
@@ -402,18 +399,6 @@ TEST(step_writer_names, step_by_its_extension)
     for (const char *name : {"a.json", "a.dxf", "step", "a.step.json", ".stp.gz"}) EXPECT_FALSE(hostsim::is_step_name(name)) << name;
 }
 
-bool name_resolves()
-{
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0) return false;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    addrinfo *found = nullptr;
-    if (getaddrinfo(name, nullptr, &hints, &found) != 0 || !found) return false;
-    freeaddrinfo(found);
-    return true;
-}
-
 TEST_F(step_writer, the_model_stays_and_a_face_loop_joined_is_a_closed_wire_on_its_edges)
 {
     struct model_case {
@@ -446,7 +431,7 @@ TEST_F(step_writer, the_model_stays_and_a_face_loop_joined_is_a_closed_wire_on_i
         header = header.substr(0, header.find("ENDSEC;"));
         // AP203 is written only where the machine's name resolves (OCCT signs it with the address); else AP214.
         const bool ap203 = std::string(c.schema) == "AP203";
-        EXPECT_NE(header.find(ap203 && !name_resolves() ? "AUTOMOTIVE_DESIGN" : c.header_says), std::string::npos)
+        EXPECT_NE(header.find(ap203 && !hostsim::machine_name_resolves() ? "AUTOMOTIVE_DESIGN" : c.header_says), std::string::npos)
             << header;
         read_model out = read_back(file, names);
 
