@@ -1,6 +1,7 @@
 #include "formats/drawing.h"
 
 #include "formats/svg_curves.h"
+#include "formats/vectors.h"
 #include "tolerance_advice.h"
 
 #include <algorithm>
@@ -20,6 +21,8 @@ const char *const object_colour = "#80868b";
 const char *const failed_colour = "#d93025";
 
 namespace {
+
+using namespace vectors;
 
 // The first joined passes take these; none is near the failed red or the page's pick colour.
 const char *const pass_colours[] = {"#1a73e8", "#e37400", "#188038", "#9334e6", "#007b83", "#b06000", "#3c4043"};
@@ -84,15 +87,6 @@ constexpr double picture_width = 960;
 constexpr double picture_height = 720;  // the --svg picture's drawing, at most
 constexpr double margin = 40;
 
-point3 minus(const point3 &a, const point3 &b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-double dot(const point3 &a, const point3 &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-point3 cross(const point3 &a, const point3 &b)
-{
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double length(const point3 &a) { return std::sqrt(dot(a, a)); }
-point3 scaled(const point3 &a, double k) { return {a[0] * k, a[1] * k, a[2] * k}; }
-
 std::string fixed(double value)
 {
     char buffer[32];
@@ -152,9 +146,9 @@ std::string point_text(const point3 &p)
 struct view {
     drawing_plane plane;
     double min_u = 0, max_v = 0, scale = 1, mid_w = 0;
-    double u(const point3 &p) const { return dot(minus(p, plane.origin), plane.u); }
-    double v(const point3 &p) const { return dot(minus(p, plane.origin), plane.v); }
-    double w(const point3 &p) const { return dot(minus(p, plane.origin), cross(plane.u, plane.v)); }
+    double u(const point3 &p) const { return dot(sub(p, plane.origin), plane.u); }
+    double v(const point3 &p) const { return dot(sub(p, plane.origin), plane.v); }
+    double w(const point3 &p) const { return dot(sub(p, plane.origin), cross(plane.u, plane.v)); }
     double x(const point3 &p) const { return margin + (u(p) / 2 - min_u / 2) * (2 * scale); }
     double y(const point3 &p) const { return margin + (max_v / 2 - v(p) / 2) * (2 * scale); }
     double depth(const point3 &p) const { return (w(p) / 2 - mid_w / 2) * (2 * scale); }
@@ -266,23 +260,23 @@ drawing_plane find_drawing_plane(const standin::part &part)
     point3 p0 = *first, p1 = p0, p2 = p0;
     double far = -1;
     each_point([&](const point3 &p) {
-        double d = length(minus(p, p0));
+        double d = norm(sub(p, p0));
         if (d > far) far = d, p1 = p;
     });
-    point3 axis = minus(p1, p0);
+    point3 axis = sub(p1, p0);
     double widest = -1;
     point3 normal{0, 0, 0};
     each_point([&](const point3 &p) {
-        point3 n = cross(axis, minus(p, p0));
-        double d = length(n);
+        point3 n = cross(axis, sub(p, p0));
+        double d = norm(n);
         if (d > widest) widest = d, p2 = p, normal = n;
     });
     bool planar = false;
-    if (length(normal) > 0 && length(axis) > 0 && widest / length(axis) > tol) {
-        normal = scaled(normal, 1 / length(normal));
+    if (norm(normal) > 0 && norm(axis) > 0 && widest / norm(axis) > tol) {
+        normal = times(normal, 1 / norm(normal));
         planar = true;
         each_point([&](const point3 &p) {
-            if (std::fabs(dot(minus(p, p0), normal)) > tol) planar = false;
+            if (std::fabs(dot(sub(p, p0), normal)) > tol) planar = false;
         });
     }
     std::string dropped = "; z dropped: the objects run from z = " + short_number(min_z) + " to " + short_number(max_z);
@@ -304,9 +298,9 @@ drawing_plane find_drawing_plane(const standin::part &part)
         plane.axes = "y z";
     } else {
         // Picture x along the plane's level direction, y up the plane.
-        if (normal[2] < 0) normal = scaled(normal, -1);
+        if (normal[2] < 0) normal = times(normal, -1);
         point3 level = cross({0, 0, 1}, normal);
-        plane.u = scaled(level, 1 / length(level));
+        plane.u = times(level, 1 / norm(level));
         plane.v = cross(normal, plane.u);
         plane.origin = p0;
         plane.description = "In the plane the part lies in, through " + point_text(p0) + ", normal " + point_text(normal);

@@ -1,4 +1,5 @@
 #include "formats/dxf/curve_pieces.h"
+#include "formats/vectors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,17 +8,9 @@ namespace hostsim::dxf {
 
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
+using namespace vectors;
 
-point3 add(const point3 &a, const point3 &b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-point3 sub(const point3 &a, const point3 &b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-point3 times(const point3 &a, double f) { return {a[0] * f, a[1] * f, a[2] * f}; }
-double dot(const point3 &a, const point3 &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-point3 cross(const point3 &a, const point3 &b)
-{
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double norm(const point3 &a) { return std::sqrt(dot(a, a)); }
+constexpr double pi = 3.14159265358979323846;
 
 // The linear part of `a` applied to the vector `v`.
 point3 turned(const affine &a, const point3 &v)

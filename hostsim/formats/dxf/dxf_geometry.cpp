@@ -1,4 +1,5 @@
 #include "formats/dxf/dxf_geometry.h"
+#include "formats/vectors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,6 +7,8 @@
 namespace hostsim::dxf {
 
 namespace {
+
+using namespace vectors;
 
 constexpr double pi = 3.14159265358979323846;
 
@@ -44,15 +47,6 @@ int arc_segments(double sweep_degrees)
     if (!(steps >= 2)) return 2;
     return steps > max_arc_segments ? max_arc_segments : static_cast<int>(steps);
 }
-
-point3 cross(const point3 &a, const point3 &b)
-{
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-
-double length(const point3 &a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
-
-point3 scaled(const point3 &a, double f) { return {a[0] * f, a[1] * f, a[2] * f}; }
 
 // De Boor's algorithm at `u` in span k, in homogeneous coordinates.
 point3 de_boor(const spline_data &s, std::size_t k, double u, std::vector<std::array<double, 4>> *work)
@@ -216,7 +210,7 @@ bool keeps_circles(const affine &a)
 {
     // In the xy plane, where a block's arcs are drawn: its two axes stay square and of one length.
     point3 x{a.m[0][0], a.m[1][0], a.m[2][0]}, y{a.m[0][1], a.m[1][1], a.m[2][1]};
-    double lx = length(x), ly = length(y);
+    double lx = norm(x), ly = norm(y);
     double eps = 1e-9 * std::max(lx, ly);
     return lx > 0 && std::fabs(lx - ly) <= eps && std::fabs(x[0] * y[0] + x[1] * y[1] + x[2] * y[2]) <= eps * lx;
 }
@@ -225,14 +219,14 @@ bool object_to_world(const point3 &normal, affine *out)
 {
     *out = affine();
     if (normal[0] == 0 && normal[1] == 0 && normal[2] > 0) return true;
-    double n_len = length(normal);
+    double n_len = norm(normal);
     if (!(n_len > 0) || !std::isfinite(n_len)) return false;
-    point3 n = scaled(normal, 1 / n_len);
+    point3 n = times(normal, 1 / n_len);
     const double limit = 1.0 / 64;
     point3 ax = std::fabs(n[0]) < limit && std::fabs(n[1]) < limit ? cross({0, 1, 0}, n) : cross({0, 0, 1}, n);
-    ax = scaled(ax, 1 / length(ax));
+    ax = times(ax, 1 / norm(ax));
     point3 ay = cross(n, ax);
-    ay = scaled(ay, 1 / length(ay));
+    ay = times(ay, 1 / norm(ay));
     for (int r = 0; r < 3; ++r) {
         out->m[r][0] = ax[r];
         out->m[r][1] = ay[r];
@@ -306,12 +300,12 @@ std::vector<point3> ellipse_points(const point3 &center, const point3 &major, co
                                    double start, double end)
 {
     point3 n = normal;
-    double n_len = length(n);
-    n = n_len > 0 ? scaled(n, 1 / n_len) : point3{0, 0, 1};
+    double n_len = norm(n);
+    n = n_len > 0 ? times(n, 1 / n_len) : point3{0, 0, 1};
     // Of the major axis's length, at right angles to it, whether or not the file has it square to the normal.
     point3 minor = cross(n, major);
-    double minor_len = length(minor);
-    minor = minor_len > 0 ? scaled(minor, ratio * length(major) / minor_len) : point3{0, 0, 0};
+    double minor_len = norm(minor);
+    minor = minor_len > 0 ? times(minor, ratio * norm(major) / minor_len) : point3{0, 0, 0};
     const double sweep = sweep_of(start, end, 2 * pi);
     const bool closed = sweep == 2 * pi;
     int segments = arc_segments(sweep * 180 / pi);
@@ -335,7 +329,7 @@ void natural_cubic(const std::vector<point3> &fit, std::vector<double> *t_out, s
     t.assign(m, 0.0);
     for (std::size_t i = 1; i < m; ++i) {
         point3 d{fit[i][0] - fit[i - 1][0], fit[i][1] - fit[i - 1][1], fit[i][2] - fit[i - 1][2]};
-        t[i] = t[i - 1] + length(d);
+        t[i] = t[i - 1] + norm(d);
     }
     // Second derivatives at the fit points: a tridiagonal system, zero at both ends.
     std::vector<point3> &second = *second_out;

@@ -1,6 +1,7 @@
 #include "formats/step/step_writer.h"
 
 #include "formats/dxf/curve_pieces.h"
+#include "formats/vectors.h"
 
 #include <netdb.h>
 #include <unistd.h>
@@ -56,6 +57,8 @@ struct step_model::document {
 };
 
 namespace {
+
+using namespace vectors;
 
 constexpr double pi = 3.14159265358979323846;
 
@@ -132,15 +135,6 @@ Handle(TDocStd_Document) new_document()
 
 // ---- Vectors ----
 
-point3 add(const point3 &a, const point3 &b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-point3 sub(const point3 &a, const point3 &b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-point3 times(const point3 &a, double f) { return {a[0] * f, a[1] * f, a[2] * f}; }
-double dot(const point3 &a, const point3 &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-point3 cross(const point3 &a, const point3 &b)
-{
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double norm(const point3 &a) { return std::sqrt(dot(a, a)); }
 gp_Pnt pnt(const point3 &p) { return gp_Pnt(p[0], p[1], p[2]); }
 point3 from_pnt(const gp_Pnt &p) { return {p.X(), p.Y(), p.Z()}; }
 
