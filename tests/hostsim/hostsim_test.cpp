@@ -1124,21 +1124,23 @@ TEST_F(hostsim_run, without_its_step_module_refuses_a_step_name_and_runs_the_res
     fs::current_path(built);
     struct refusal {
         const char *what;
-        const char *beside;  // what lies beside the copy under the module's name (nothing: nullptr)
+        std::string beside;  // what lies beside the copy under the module's name (nothing: empty)
         std::vector<std::string> args;
         std::string file;  // the STEP name the error begins with
         const char *why;
     };
     const std::string missing = "cannot be loaded: cannot open shared object file: No such file or directory";
+    const std::string command_library = (built / "libjoin_curve.so").string();
     const std::vector<refusal> refusals = {
-        {"a model read", nullptr, {plate_step, "--out", "@/out.json"}, plate_step, missing.c_str()},
-        {"a model written", nullptr, {bracket, "--out", "@/out.step"}, at("out.step"), missing.c_str()},
-        {"another library there", STANDIN_LIBRARY, {bracket, "--out", "@/out.STP"}, at("out.STP"),
+        {"a model read", "", {plate_step, "--out", "@/out.json"}, plate_step, missing.c_str()},
+        {"a model written", "", {bracket, "--out", "@/out.step"}, at("out.step"), missing.c_str()},
+        // A library, but not the module (one that hostsim has not loaded yet).
+        {"another library there", command_library, {bracket, "--out", "@/out.STP"}, at("out.STP"),
          "does not export hostsim_step_module"},
     };
     for (const refusal &c : refusals) {
         SCOPED_TRACE(c.what);
-        if (c.beside) fs::copy_file(c.beside, module, fs::copy_options::overwrite_existing);
+        if (!c.beside.empty()) fs::copy_file(c.beside, module, fs::copy_options::overwrite_existing);
         run_result r = run_as(program, c.args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
@@ -1147,8 +1149,9 @@ TEST_F(hostsim_run, without_its_step_module_refuses_a_step_name_and_runs_the_res
         for (const char *out : {"out.json", "out.step", "out.STP"}) EXPECT_FALSE(fs::exists(at(out))) << out;
     }
     // A drawing, without a STEP name, needs no module.
-    run_result r = run_as(program, {bracket, "--join-chains", "--quiet", "--library",
-                                    (built / "libjoin_curve.so").string(), "--out", "@/out.dxf"});
+    fs::remove(module);
+    run_result r = run_as(program, {bracket, "--join-chains", "--quiet", "--library", command_library, "--out",
+                                    "@/out.dxf"});
     fs::current_path(working);
     unsetenv("LD_LIBRARY_PATH");
     EXPECT_EQ(r.status, 0) << r.err;
