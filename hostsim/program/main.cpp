@@ -16,12 +16,12 @@
 #include "program/library.h"
 #include "program/output_files.h"
 #include "program/progress.h"
+#include "program/step_loader.h"
 #include "formats/dxf/dxf_part.h"
 #include "formats/dxf/dxf_writer.h"
 #include "formats/json/part_file.h"
 #include "formats/json/report.h"
 #include "formats/json/session_file.h"
-#include "formats/step/step_writer.h"
 #include "formats/step/step_part.h"
 #include "formats/svg_picture.h"
 
@@ -160,6 +160,12 @@ int main(int argc, char **argv)
     hostsim::progress_line progress(!opt.quiet && hostsim::stderr_is_terminal());
     steady::time_point start = steady::now();
     std::string error;
+    // Open CASCADE comes with the STEP module, loaded for a model read or written and for nothing else.
+    hostsim::step_loader step;
+#if defined(HOSTSIM_STEP)
+    for (const std::string *path : {&opt.part_file, &opt.out_file})
+        if (hostsim::is_step_name(*path) && !step.load(&error)) return input_error(*path + ": " + error);
+#endif
     std::optional<standin::part> part;
     std::optional<hostsim::dxf_drawing> drawing;  // the drawing read, to write back into
     hostsim::entity_handles handles;                // its entities' handles, for the terminal's listing
@@ -187,7 +193,7 @@ int main(int argc, char **argv)
         if (hostsim::is_dxf_name(opt.out_file)) drawing = std::move(read->drawing);  // else its text goes now
     } else if (hostsim::is_step_name(opt.part_file)) {
         std::optional<hostsim::step_part> read =
-            hostsim::load_step(opt.part_file, opt.distance_tolerance, &error, [&](const std::string &stage) {
+            step.load_step(opt.part_file, opt.distance_tolerance, &error, [&](const std::string &stage) {
                 progress.start("reading " + opt.part_file + ": " + stage);
             });
         progress.stop();
@@ -203,10 +209,10 @@ int main(int argc, char **argv)
 #if defined(HOSTSIM_STEP)
     // A model is written back as OCCT reads it: read again now, so that a
     // model it cannot read is refused before the command runs.
-    std::unique_ptr<hostsim::step_model> model;
+    hostsim::kept_step_model model;
     if (hostsim::is_step_name(opt.out_file) && hostsim::is_step_name(opt.part_file)) {
         progress.start("reading " + opt.part_file + " again, to write it back");
-        model = hostsim::step_model::read(opt.part_file, &error);
+        model = step.read_model(opt.part_file, &error);
         progress.stop();
         if (!model) return input_error(error);
     }
@@ -342,9 +348,8 @@ int main(int argc, char **argv)
                  if (hostsim::is_step_name(opt.out_file)) {
                      // A model's own edges and curves are in it already: its joined curves are added.
                      std::string why;
-                     step_failed = !hostsim::write_step(
-                         model.get(), hostsim::part_wires(host.model(), host.joined(), !model),
-                         host.model().distance_tolerance, sink, &wires_left_out, &why);
+                     step_failed = !step.write_part(model.get(), host.model(), host.joined(),
+                                                    host.model().distance_tolerance, sink, &wires_left_out, &why);
                      if (step_failed) error = opt.out_file + ": cannot be written: " + why;
                      return;
                  }

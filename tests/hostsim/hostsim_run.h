@@ -82,7 +82,13 @@ protected:
     // Runs hostsim with `args` (each "@/" replaced by this test's folder) and `input` on stdin.
     run_result run(std::vector<std::string> args, const std::string &input = "") const
     {
-        std::string command = shell_quoted(native_path(HOSTSIM_PATH));
+        return run_as(HOSTSIM_PATH, std::move(args), input);
+    }
+
+    // The same, of the hostsim at `program` (a copy of it elsewhere).
+    run_result run_as(const std::string &program, std::vector<std::string> args, const std::string &input = "") const
+    {
+        std::string command = shell_quoted(native_path(program));
         for (std::string arg : args) {
             for (std::size_t p; (p = arg.find("@/")) != std::string::npos;) arg.replace(p, 2, dir_.string() + "/");
             command += " " + shell_quoted(arg);

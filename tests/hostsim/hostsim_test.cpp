@@ -1104,6 +1104,62 @@ TEST_F(hostsim_run, a_step_name_writes_the_curves_as_named_wires_or_is_refused_w
 #endif
 }
 
+#if defined(HOSTSIM_STEP_MODULE_NAME)
+// hostsim reads and writes STEP through its module, looked for beside itself
+// only: a copy of hostsim without it refuses a STEP name in one line, whatever
+// the environment and the working folder offer, and runs the rest as ever.
+TEST_F(hostsim_run, without_its_step_module_refuses_a_step_name_and_runs_the_rest)
+{
+    const fs::path built = fs::path(HOSTSIM_PATH).parent_path();
+    fs::create_directories(dir_ / "alone");
+    const std::string program = at("alone/hostsim");
+    fs::copy_file(HOSTSIM_PATH, program);
+    const std::string module = at("alone/" HOSTSIM_STEP_MODULE_NAME);
+    const std::string plate_step = (examples_dir / "plate.step").string();
+    const std::string bracket = (examples_dir / "bracket.dxf").string();
+    // The real module, offered through the library path and the working folder.
+    ASSERT_TRUE(fs::exists(built / HOSTSIM_STEP_MODULE_NAME));
+    ASSERT_EQ(setenv("LD_LIBRARY_PATH", built.c_str(), 1), 0);
+    const fs::path working = fs::current_path();
+    fs::current_path(built);
+    struct refusal {
+        const char *what;
+        std::string beside;  // what lies beside the copy under the module's name (nothing: empty)
+        std::vector<std::string> args;
+        std::string file;  // the STEP name the error begins with
+        const char *why;
+    };
+    const std::string missing = "cannot be loaded: cannot open shared object file: No such file or directory";
+    const std::string command_library = (built / "libjoin_curve.so").string();
+    const std::vector<refusal> refusals = {
+        {"a model read", "", {plate_step, "--out", "@/out.json"}, plate_step, missing.c_str()},
+        {"a model written", "", {bracket, "--out", "@/out.step"}, at("out.step"), missing.c_str()},
+        // A library, but not the module (one that hostsim has not loaded yet).
+        {"another library there", command_library, {bracket, "--out", "@/out.STP"}, at("out.STP"),
+         "does not export hostsim_step_module"},
+    };
+    for (const refusal &c : refusals) {
+        SCOPED_TRACE(c.what);
+        if (!c.beside.empty()) fs::copy_file(c.beside, module, fs::copy_options::overwrite_existing);
+        run_result r = run_as(program, c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "hostsim: " + c.file + ": STEP models are read and written through the module " + module +
+                             ", which " + c.why + "; JSON parts and DXF drawings work without it\n");
+        for (const char *out : {"out.json", "out.step", "out.STP"}) EXPECT_FALSE(fs::exists(at(out))) << out;
+    }
+    // A drawing, without a STEP name, needs no module.
+    fs::remove(module);
+    run_result r = run_as(program, {bracket, "--join-chains", "--quiet", "--library", command_library, "--out",
+                                    "@/out.dxf"});
+    fs::current_path(working);
+    unsetenv("LD_LIBRARY_PATH");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(fs::exists(at("out.dxf")));
+}
+#endif
+
 // Blocks L1 ... Ldepth, each inserting the one below it `copies` times.
 std::string nested_blocks(int depth, int copies)
 {

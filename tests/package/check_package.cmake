@@ -7,7 +7,9 @@ cmake_minimum_required(VERSION 3.25)
 # Linux binaries look for libraries; EXE: the programs' suffix; VERSION:
 # the release's; PEFILE_PYTHON: a Python with pefile, to read the Windows
 # binaries' version resources (none: not read); BUILT: a program of the build,
-# for the package to be newer than.
+# for the package to be newer than; STEP_MODULE: the file name of hostsim's
+# STEP module, which hostsim loads from beside itself (none: the build reads no
+# STEP).
 # A build without its package (a plain ctest after the build) skips the test,
 # saying so: it checks what was made, and is no reason to make one.
 if(NOT EXISTS "${PACKAGE}")
@@ -42,6 +44,9 @@ if(EXE STREQUAL ".exe")
 else()
   set(binaries bin/hostsim bin/libjoin_curve.so bin/libstandin_host.so)
 endif()
+if(STEP_MODULE)
+  list(APPEND binaries bin/${STEP_MODULE})
+endif()
 file(GLOB_RECURSE examples RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/examples/*)
 file(GLOB pictures RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/docs/*.png)
 set(expected ${binaries} ${examples} ${pictures} CHANGELOG.md LICENSE README.md THIRD_PARTY.md)
@@ -70,6 +75,11 @@ elseif(NOT EXE STREQUAL ".exe" AND READELF)
       message(FATAL_ERROR "${binary} looks for libraries elsewhere than beside itself: ${paths}")
     endif()
   endforeach()
+  # Open CASCADE comes with the STEP module only, so that a run without a model does not load it.
+  execute_process(COMMAND ${READELF} -d ${root}/bin/hostsim OUTPUT_VARIABLE dynamic COMMAND_ERROR_IS_FATAL ANY)
+  if(dynamic MATCHES "\\(NEEDED\\)[^\n]*\\[libTK")
+    message(FATAL_ERROR "bin/hostsim links Open CASCADE itself, not through its STEP module:\n${dynamic}")
+  endif()
 endif()
 
 # Every picture the packaged README shows is in the package, where it names it.
@@ -143,6 +153,20 @@ execute_process(COMMAND ${EMULATOR} bin/hostsim${EXE} --version WORKING_DIRECTOR
                 OUTPUT_VARIABLE version_line)
 if(NOT version_line MATCHES "^hostsim ${VERSION}\r?\n$")
   message(FATAL_ERROR "hostsim --version from the package says '${version_line}', not ${VERSION}")
+endif()
+# A STEP model read, joined and written back through the module beside hostsim.
+if(STEP_MODULE)
+  execute_process(COMMAND bin/hostsim examples/plate.step --session examples/plate_step_faces.json
+                          --out out/plate_joined.step
+                  WORKING_DIRECTORY ${root}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0 OR NOT output MATCHES "2 joined curves created")
+    message(FATAL_ERROR "hostsim from the package did not join the STEP model (exit ${status}):\n${output}${errors}")
+  endif()
+  file(READ ${root}/out/plate_joined.step model)
+  if(NOT model MATCHES "PRODUCT\\('pass 2: curve ")
+    message(FATAL_ERROR "hostsim from the package did not write the joined curves into out/plate_joined.step")
+  endif()
 endif()
 foreach(written out/plate_joined.json out/plate.svg)
   if(NOT EXISTS ${root}/${written})
