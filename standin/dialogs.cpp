@@ -269,11 +269,14 @@ int host::select_with_class_dialog(const char *message, const char *title, int s
     tag_set seen(answer.picks.size());
     auto take = [&](tag_t tag, bool chain_member) {
         const part_object *object = part_.find(tag);
+        if (object && admits(selection, *object) && seen.insert(tag)) {
+            taken.push_back(tag);
+            return;
+        }
         std::string reason;
         if (!object) reason = "no such object in the part";
         else if (!admits(selection, *object)) reason = std::string("the selection mask does not admit a ") + kind_name(object->kind);
-        else if (!seen.insert(tag)) reason = chain_member ? "" : "picked twice";
-        else taken.push_back(tag);
+        else if (!chain_member) reason = "picked twice";  // a chain's member taken before goes unsaid
         if (!reason.empty()) {
             refused_.push_back({tag, reason});
             ui_->pick_refused(tag, reason);

@@ -148,7 +148,11 @@ int host::join_members(const std::vector<tag_t> &members, std::vector<point3> *p
                        std::vector<curve_piece> *pieces) const
 {
     if (members.empty()) return empty_list;
+    // The members' points lie anywhere in a large part: asked for all at once,
+    // the walk below back from the last member waits for memory once, not once a member.
+    part_.prefetch(members.data(), members.size());
     std::vector<const part_object *> objects;
+    objects.reserve(members.size());
     for (tag_t tag : members) {
         const part_object *object = part_.find(tag);
         if (!object) return unknown_object;
