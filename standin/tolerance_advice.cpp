@@ -90,10 +90,14 @@ public:
         // Each finite end's slot, in entry order; then each cell's entries counted and laid out.
         std::vector<std::uint32_t> slot_of;
         slot_of.reserve(finite_ends);
+        quotients_.resize(4 * ends.size());
         for (std::size_t i = 0; i < ends.size(); ++i)
             for (int e = 0; e < 2; ++e)
                 if (finite(ends[i].end[e])) {
-                    const std::uint64_t k = key(coordinate(ends[i].end[e][0]), coordinate(ends[i].end[e][1]));
+                    // The end's place in cells, kept for the queries about it.
+                    double *q = &quotients_[4 * i + 2 * e];
+                    q[0] = ends[i].end[e][0] / cell_, q[1] = ends[i].end[e][1] / cell_;
+                    const std::uint64_t k = key(cell_of(q[0]), cell_of(q[1]));
                     std::size_t s = slot(k);
                     cells_[s].key = k;
                     ++cells_[s].count;
@@ -141,13 +145,15 @@ public:
         std::int64_t cx, cy;
         std::int64_t x0, x1, y0, y1;
     };
-    ring_query query(const point3 &p, double tolerance) const
+    // The reach of queries at `tolerance`, in cells.
+    double reach_of(double tolerance) const { return (tolerance * (1 + 1e-6) + 1e-150) / cell_; }
+    // The query about end `code` (2 * pick + end, a finite end) of the reach of reach_of(tolerance).
+    ring_query query(std::uint32_t code, double reach) const
     {
-        const double qx = p[0] / cell_, qy = p[1] / cell_;
+        const double qx = quotients_[2 * std::size_t(code)], qy = quotients_[2 * std::size_t(code) + 1];
         ring_query q{cell_of(qx), cell_of(qy), std::numeric_limits<std::int64_t>::min(),
                      std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min(),
                      std::numeric_limits<std::int64_t>::max()};
-        const double reach = (tolerance * (1 + 1e-6) + 1e-150) / cell_;
         if (std::isfinite(reach)) {
             const double mx = (std::fabs(qx) + reach + 1) * 1e-14, my = (std::fabs(qy) + reach + 1) * 1e-14;
             q.x0 = cell_of(qx - reach - mx), q.x1 = cell_of(qx + reach + mx);
@@ -222,6 +228,7 @@ private:
     std::vector<grid_cell> cells_;  // a power of two of slots, or none
     std::size_t mask_ = 0;
     std::vector<std::uint32_t> entries_;
+    std::vector<double> quotients_;  // x and y of each finite end over the cell's size, by entry
 };
 
 // The ordering, step by step, over ends fetched once (the command fetches a
@@ -521,8 +528,9 @@ struct near_ends {
     std::size_t found = 0;  // other picks found: 0, 1 or 2
 };
 
+// `reach` is grid.reach_of(tolerance).
 near_ends nearest_two(const end_grid &grid, const std::vector<pick_ends> &ends, std::size_t i, int e,
-                      double tolerance)
+                      double tolerance, double reach)
 {
     near_ends out;
     const point3 &p = ends[i].end[e];
@@ -551,7 +559,7 @@ near_ends nearest_two(const end_grid &grid, const std::vector<pick_ends> &ends, 
         }
     };
     // Rings outward until two are found nearer than the ring reaches, or it passes the tolerance.
-    const end_grid::ring_query query = grid.query(p, tolerance);
+    const end_grid::ring_query query = grid.query(static_cast<std::uint32_t>(2 * i + e), reach);
     for (std::int64_t r = 0;; ++r) {
         if (!grid.ring(query, r, visit)) break;
         const double reached = double(r) * grid.cell();
@@ -627,6 +635,7 @@ std::vector<std::string> tolerance_warnings(const part &model, const std::vector
 
     // Ends that reach two or more ends of other picks.
     end_grid grid(ends, 0.0);
+    const double reach = grid.reach_of(tolerance);
     std::size_t ambiguous = 0;
     std::vector<std::pair<std::size_t, std::size_t>> named;  // pairs of picks named, each once
     double below = std::numeric_limits<double>::infinity();
@@ -634,7 +643,7 @@ std::vector<std::string> tolerance_warnings(const part &model, const std::vector
     for (std::size_t i = 0; i < ends.size(); ++i) {
         for (int e = 0; e < 2; ++e) {
             if (!finite(ends[i].end[e])) continue;
-            near_ends near = nearest_two(grid, ends, i, e, tolerance);
+            near_ends near = nearest_two(grid, ends, i, e, tolerance, reach);
             if (near.found < 2 || !(near.d[1] <= tolerance)) continue;
             const bool branch = near.d[1] <= part_tolerance;
             // Reached across a pick of its own shorter than the tolerance: the
