@@ -157,6 +157,10 @@ int host::join_members(const std::vector<tag_t> &members, std::vector<point3> *p
         const part_object *object = part_.find(tag);
         if (!object) return unknown_object;
         if (!is_curve_or_edge(object->kind) || object->points.empty()) return not_curve_or_edge;
+#if defined(__GNUC__)
+        // Its last point too: a line's two points often straddle two cache lines.
+        __builtin_prefetch(&object->points.back());
+#endif
         objects.push_back(object);
     }
     const double tol = part_.distance_tolerance;
