@@ -5,10 +5,10 @@
 #include "tolerance_advice.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <string>
-#include <unordered_set>
 
 namespace standin {
 
@@ -90,11 +90,30 @@ mask_identity identity_of(object_kind kind)
     return {0, 0, 0};
 }
 
+bool mask_admits(const std::vector<UF_UI_mask_t> &mask, object_kind kind)
+{
+    mask_identity id = identity_of(kind);
+    for (const UF_UI_mask_t &entry : mask) {
+        if (entry.object_type != id.type) continue;
+        if (entry.object_subtype != 0 && entry.object_subtype != id.subtype) continue;
+        if (entry.solid_type != 0 && entry.solid_type != id.solid_type) continue;
+        return true;
+    }
+    return false;
+}
+
+constexpr object_kind every_kind[] = {object_kind::line,  object_kind::arc,  object_kind::conic,
+                                      object_kind::spline, object_kind::edge, object_kind::point};
+constexpr std::size_t kind_count = sizeof every_kind / sizeof every_kind[0];
+
 }  // namespace
 
 struct host::selection_state {
     std::vector<UF_UI_mask_t> mask;
     bool restricted = false;  // false: the dialog accepts every object
+    // What the mask makes of each kind, by the kind's value, worked out as it
+    // is set: a chain's walk asks it of every object it meets.
+    std::array<bool, kind_count> admitted{};
 };
 
 double host::chain_tolerance() const
@@ -120,7 +139,9 @@ const std::vector<std::string> &host::warnings_for(double tolerance)
 
 std::vector<tag_t> host::highlighted() const
 {
-    std::vector<tag_t> tags(highlighted_.begin(), highlighted_.end());
+    std::vector<tag_t> tags;
+    tags.reserve(highlighted_.size());
+    highlighted_.for_each([&](tag_t tag) { tags.push_back(tag); });
     std::sort(tags.begin(), tags.end());
     return tags;
 }
@@ -157,14 +178,8 @@ int host::show_message(const char *text, int flag)
 bool host::admits(const selection_state &selection, const part_object &object) const
 {
     if (!selection.restricted) return true;
-    mask_identity id = identity_of(object.kind);
-    for (const UF_UI_mask_t &entry : selection.mask) {
-        if (entry.object_type != id.type) continue;
-        if (entry.object_subtype != 0 && entry.object_subtype != id.subtype) continue;
-        if (entry.solid_type != 0 && entry.solid_type != id.solid_type) continue;
-        return true;
-    }
-    return false;
+    const auto kind = static_cast<std::size_t>(object.kind);
+    return kind < kind_count ? selection.admitted[kind] : mask_admits(selection.mask, object.kind);
 }
 
 int host::set_sel_mask(UF_UI_selection_p_t select, int action, int count,
@@ -183,6 +198,8 @@ int host::set_sel_mask(UF_UI_selection_p_t select, int action, int count,
         return finish(invalid_mask);
     active_selection_->mask.assign(mask, mask + count);
     active_selection_->restricted = true;
+    for (object_kind kind : every_kind)
+        active_selection_->admitted[static_cast<std::size_t>(kind)] = mask_admits(active_selection_->mask, kind);
     last_mask_ = active_selection_->mask;
     return finish(0);
 }
@@ -248,14 +265,18 @@ int host::select_with_class_dialog(const char *message, const char *title, int s
     selection_answer answer = ui_->select(request);
 
     std::vector<tag_t> taken;
-    std::unordered_set<tag_t> seen;
+    taken.reserve(answer.picks.size());
+    tag_set seen(answer.picks.size());
     auto take = [&](tag_t tag, bool chain_member) {
         const part_object *object = part_.find(tag);
+        if (object && admits(selection, *object) && seen.insert(tag)) {
+            taken.push_back(tag);
+            return;
+        }
         std::string reason;
         if (!object) reason = "no such object in the part";
         else if (!admits(selection, *object)) reason = std::string("the selection mask does not admit a ") + kind_name(object->kind);
-        else if (!seen.insert(tag).second) reason = chain_member ? "" : "picked twice";
-        else taken.push_back(tag);
+        else if (!chain_member) reason = "picked twice";  // a chain's member taken before goes unsaid
         if (!reason.empty()) {
             refused_.push_back({tag, reason});
             ui_->pick_refused(tag, reason);

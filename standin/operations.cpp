@@ -148,11 +148,19 @@ int host::join_members(const std::vector<tag_t> &members, std::vector<point3> *p
                        std::vector<curve_piece> *pieces) const
 {
     if (members.empty()) return empty_list;
+    // The members' points lie anywhere in a large part: asked for all at once,
+    // the walk below back from the last member waits for memory once, not once a member.
+    part_.prefetch(members.data(), members.size());
     std::vector<const part_object *> objects;
+    objects.reserve(members.size());
     for (tag_t tag : members) {
         const part_object *object = part_.find(tag);
         if (!object) return unknown_object;
         if (!is_curve_or_edge(object->kind) || object->points.empty()) return not_curve_or_edge;
+#if defined(__GNUC__)
+        // Its last point too: a line's two points often straddle two cache lines.
+        __builtin_prefetch(&object->points.back());
+#endif
         objects.push_back(object);
     }
     const double tol = part_.distance_tolerance;

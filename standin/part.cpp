@@ -127,6 +127,9 @@ void part::set_row(tag_t tag, std::size_t index)
 void part::prefetch(const tag_t *tags, std::size_t count) const
 {
 #if defined(__GNUC__)
+    // A statement the compiler must keep: a function that only reads and
+    // prefetches is otherwise found to have no effect, and its calls dropped.
+    __asm__ volatile("");
     for (std::size_t i = 0; i < count; ++i)
         if (tags[i] < rows_.size()) __builtin_prefetch(&rows_[tags[i]]);
     for (std::size_t i = 0; i < count; ++i)

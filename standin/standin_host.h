@@ -19,6 +19,7 @@
 #include "dialogs.h"
 #include "part.h"
 #include "standin_api.h"
+#include "tag_set.h"
 #include "tracked_memory.h"
 #include "uf_host.h"
 
@@ -171,7 +172,7 @@ public:
     std::size_t outstanding_allocations() const { return memory_.outstanding(); }
     std::size_t outstanding_lists() const { return lists_.size(); }
     std::vector<tag_t> highlighted() const;  // sorted
-    bool is_highlighted(tag_t tag) const { return highlighted_.count(tag) != 0; }
+    bool is_highlighted(tag_t tag) const { return highlighted_.contains(tag); }
     bool api_open() const { return api_opened_ > 0; }
     // The tolerance a chain pick takes unless given one: what the tolerance
     // dialog would show next, the last value it returned in this run of the
@@ -405,7 +406,7 @@ private:
 
     tracked_memory memory_;  // handed out for UF_free and not yet released
     std::unordered_set<UF_list_p_t> lists_;
-    std::unordered_set<tag_t> highlighted_;
+    tag_set highlighted_;
     selection_state *active_selection_ = nullptr;
     std::optional<double> entered_tolerance_;  // returned by uc1609 in this run
     std::unique_ptr<end_index> ends_;

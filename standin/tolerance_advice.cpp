@@ -8,7 +8,6 @@
 #include <limits>
 #include <optional>
 #include <set>
-#include <unordered_map>
 #include <utility>
 
 namespace standin {
@@ -48,6 +47,10 @@ std::vector<pick_ends> ends_of(const part &model, const std::vector<tag_t> &pick
 bool connects(const point3 &a, const point3 &b, double tolerance) { return distance(a, b) <= tolerance; }
 
 // The picks' finite ends in square cells, hashed, by x and y; each entry 2 * pick + end.
+// The cells are one flat table of open addressing, and their entries one array,
+// each cell's together and in ascending order: a build of a few hundred picks,
+// which the tolerance dialog makes each pass, then costs a few allocations,
+// not one or two for each cell.
 class end_grid {
 public:
     end_grid(const std::vector<pick_ends> &ends, double cell_at_least)
@@ -58,11 +61,13 @@ public:
             double length = distance(ends[i].end[0], ends[i].end[1]);
             if (length > 0 && std::isfinite(length)) lengths.push_back(length);
         }
+        std::size_t finite_ends = 0;
         for (const pick_ends &p : ends)
             for (const point3 &e : p.end)
                 if (finite(e)) {
                     lo_[0] = std::min(lo_[0], e[0]), hi_[0] = std::max(hi_[0], e[0]);
                     lo_[1] = std::min(lo_[1], e[1]), hi_[1] = std::max(hi_[1], e[1]);
+                    ++finite_ends;
                 }
         double typical = 0;
         if (!lengths.empty()) {
@@ -74,17 +79,47 @@ public:
         // Coordinates of at most about 2^20 cells a side, whatever the drawing.
         if (extent > 0 && std::isfinite(extent)) cell_ = std::max(cell_, extent / double(1 << 20));
         if (!(cell_ > 0) || !std::isfinite(cell_)) cell_ = 1;
+        for (int a = 0; a < 2; ++a) lo_cell_[a] = coordinate(lo_[a]), hi_cell_[a] = coordinate(hi_[a]);
+        if (finite_ends == 0) return;
+
+        // At most half the slots taken, so that a probe ends soon.
+        std::size_t slots = 8;
+        while (slots < 2 * finite_ends) slots *= 2;
+        cells_.assign(slots, grid_cell{});
+        mask_ = slots - 1;
+        // Each finite end's slot, in entry order; then each cell's entries counted and laid out.
+        std::vector<std::uint32_t> slot_of;
+        slot_of.reserve(finite_ends);
+        quotients_.resize(4 * ends.size());
         for (std::size_t i = 0; i < ends.size(); ++i)
             for (int e = 0; e < 2; ++e)
-                if (finite(ends[i].end[e]))
-                    cells_[key(coordinate(ends[i].end[e][0]), coordinate(ends[i].end[e][1]))].push_back(
-                        static_cast<std::uint32_t>(2 * i + e));
+                if (finite(ends[i].end[e])) {
+                    // The end's place in cells, kept for the queries about it.
+                    double *q = &quotients_[4 * i + 2 * e];
+                    q[0] = ends[i].end[e][0] / cell_, q[1] = ends[i].end[e][1] / cell_;
+                    const std::uint64_t k = key(cell_of(q[0]), cell_of(q[1]));
+                    std::size_t s = slot(k);
+                    cells_[s].key = k;
+                    ++cells_[s].count;
+                    slot_of.push_back(static_cast<std::uint32_t>(s));
+                }
+        std::uint32_t placed = 0;
+        for (grid_cell &c : cells_) {
+            placed += c.count;
+            c.first = placed;  // one past its last entry; the entries below count it down
+        }
+        entries_.resize(finite_ends);
+        // Backwards, so that each cell's entries come out in ascending order.
+        std::size_t at = finite_ends;
+        for (std::size_t i = ends.size(); i-- > 0;)
+            for (int e = 2; e-- > 0;)
+                if (finite(ends[i].end[e])) entries_[--cells_[slot_of[--at]].first] = static_cast<std::uint32_t>(2 * i + e);
     }
 
     double cell() const { return cell_; }
     // The largest distance of two finite ends, at most.
     double diagonal() const { return std::hypot(hi_[0] - lo_[0], hi_[1] - lo_[1]); }
-    bool empty() const { return cells_.empty(); }
+    bool empty() const { return entries_.empty(); }
 
     // Whether a query of `tolerance` about a point looks at few enough cells.
     bool serves(double tolerance) const
@@ -100,49 +135,100 @@ public:
         for (std::int64_t x = x0; x <= x1; ++x)
             for (std::int64_t y = y0; y <= y1; ++y) ring_cell(x, y, visit);
     }
-    // The cells of ring r (Chebyshev) about the cell of `p`; false when the ring lies past every end.
-    template <class Visit> bool ring(const point3 &p, std::int64_t r, Visit &&visit) const
+    // A point's cell, and the cells that may hold a point within `tolerance`
+    // of it. Those left out hold no end that the distance of two points
+    // (part.h) puts within the tolerance: such an end is no further from the
+    // point in x or in y than the tolerance and that distance's rounding, and
+    // the bounds below are wider than that by more than the rounding of the
+    // quotients that place the end and the point in their cells.
+    struct ring_query {
+        std::int64_t cx, cy;
+        std::int64_t x0, x1, y0, y1;
+    };
+    // The reach of queries at `tolerance`, in cells.
+    double reach_of(double tolerance) const { return (tolerance * (1 + 1e-6) + 1e-150) / cell_; }
+    // The query about end `code` (2 * pick + end, a finite end) of the reach of reach_of(tolerance).
+    ring_query query(std::uint32_t code, double reach) const
     {
-        const std::int64_t cx = coordinate(p[0]), cy = coordinate(p[1]);
-        if (cx - r < coordinate(lo_[0]) && cx + r > coordinate(hi_[0]) && cy - r < coordinate(lo_[1]) &&
-            cy + r > coordinate(hi_[1]))
+        const double qx = quotients_[2 * std::size_t(code)], qy = quotients_[2 * std::size_t(code) + 1];
+        ring_query q{cell_of(qx), cell_of(qy), std::numeric_limits<std::int64_t>::min(),
+                     std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min(),
+                     std::numeric_limits<std::int64_t>::max()};
+        if (std::isfinite(reach)) {
+            const double mx = (std::fabs(qx) + reach + 1) * 1e-14, my = (std::fabs(qy) + reach + 1) * 1e-14;
+            q.x0 = cell_of(qx - reach - mx), q.x1 = cell_of(qx + reach + mx);
+            q.y0 = cell_of(qy - reach - my), q.y1 = cell_of(qy + reach + my);
+        }
+        return q;
+    }
+    // The cells of ring r (Chebyshev) about the query's cell that it reaches,
+    // in the ring's order; false when the ring lies past every end.
+    template <class Visit> bool ring(const ring_query &q, std::int64_t r, Visit &&visit) const
+    {
+        const std::int64_t cx = q.cx, cy = q.cy;
+        if (cx - r < lo_cell_[0] && cx + r > hi_cell_[0] && cy - r < lo_cell_[1] && cy + r > hi_cell_[1])
             return false;
         if (r == 0) {
             ring_cell(cx, cy, visit);
             return true;
         }
+        const std::int64_t x0 = std::max(cx - r, q.x0), x1 = std::min(cx + r, q.x1);
+        const std::int64_t y0 = std::max(cy - r, q.y0), y1 = std::min(cy + r, q.y1);
+        if (x0 > x1 || y0 > y1) return true;
         for (std::int64_t x = cx - r; x <= cx + r; ++x) {
-            ring_cell(x, cy - r, visit);
-            ring_cell(x, cy + r, visit);
+            if (x < x0 || x > x1) continue;
+            if (cy - r >= y0) ring_cell(x, cy - r, visit);
+            if (cy + r <= y1) ring_cell(x, cy + r, visit);
         }
         for (std::int64_t y = cy - r + 1; y <= cy + r - 1; ++y) {
-            ring_cell(cx - r, y, visit);
-            ring_cell(cx + r, y, visit);
+            if (y < y0 || y > y1) continue;
+            if (cx - r >= x0) ring_cell(cx - r, y, visit);
+            if (cx + r <= x1) ring_cell(cx + r, y, visit);
         }
         return true;
     }
 
 private:
+    struct grid_cell {
+        std::uint64_t key = 0;
+        std::uint32_t first = 0;  // its entries: entries_[first .. first + count - 1]
+        std::uint32_t count = 0;  // 0: an empty slot
+    };
+
+    // The slot of cell `k`, or the empty slot where it would go.
+    std::size_t slot(std::uint64_t k) const
+    {
+        std::size_t s = static_cast<std::size_t>((k * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
+        while (cells_[s].count != 0 && cells_[s].key != k) s = (s + 1) & mask_;
+        return s;
+    }
     template <class Visit> void ring_cell(std::int64_t x, std::int64_t y, Visit &visit) const
     {
-        auto found = cells_.find(key(x, y));
-        if (found == cells_.end()) return;
-        for (std::uint32_t code : found->second) visit(code);
+        if (cells_.empty()) return;
+        const grid_cell &c = cells_[slot(key(x, y))];
+        for (std::uint32_t i = c.first, last = c.first + c.count; i < last; ++i) visit(entries_[i]);
     }
-    std::int64_t coordinate(double v) const
+    std::int64_t coordinate(double v) const { return cell_of(v / cell_); }
+    // floor(q), held to 2^30 either way (NaN below); by a conversion, which
+    // costs less than a floor without the processor's rounding instruction.
+    static std::int64_t cell_of(double q)
     {
-        double c = std::floor(v / cell_);
         const double limit = double(std::int64_t(1) << 30);
-        if (!(c > -limit)) return -(std::int64_t(1) << 30);
-        if (!(c < limit)) return std::int64_t(1) << 30;
-        return static_cast<std::int64_t>(c);
+        if (!(q > -limit)) return -(std::int64_t(1) << 30);
+        if (!(q < limit)) return std::int64_t(1) << 30;
+        const auto whole = static_cast<std::int64_t>(q);  // toward zero
+        return whole - (static_cast<double>(whole) > q ? 1 : 0);
     }
     static std::uint64_t key(std::int64_t x, std::int64_t y) { return std::uint64_t(x) << 32 ^ std::uint32_t(y); }
 
     double lo_[2]{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
     double hi_[2]{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
     double cell_ = 1;
-    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cells_;
+    std::int64_t lo_cell_[2]{}, hi_cell_[2]{};  // the cells of lo_ and hi_
+    std::vector<grid_cell> cells_;  // a power of two of slots, or none
+    std::size_t mask_ = 0;
+    std::vector<std::uint32_t> entries_;
+    std::vector<double> quotients_;  // x and y of each finite end over the cell's size, by entry
 };
 
 // The ordering, step by step, over ends fetched once (the command fetches a
@@ -442,8 +528,9 @@ struct near_ends {
     std::size_t found = 0;  // other picks found: 0, 1 or 2
 };
 
+// `reach` is grid.reach_of(tolerance).
 near_ends nearest_two(const end_grid &grid, const std::vector<pick_ends> &ends, std::size_t i, int e,
-                      double tolerance)
+                      double tolerance, double reach)
 {
     near_ends out;
     const point3 &p = ends[i].end[e];
@@ -472,8 +559,9 @@ near_ends nearest_two(const end_grid &grid, const std::vector<pick_ends> &ends, 
         }
     };
     // Rings outward until two are found nearer than the ring reaches, or it passes the tolerance.
+    const end_grid::ring_query query = grid.query(static_cast<std::uint32_t>(2 * i + e), reach);
     for (std::int64_t r = 0;; ++r) {
-        if (!grid.ring(p, r, visit)) break;
+        if (!grid.ring(query, r, visit)) break;
         const double reached = double(r) * grid.cell();
         if (reached > tolerance) break;
         if (out.found >= 2 && out.d[1] <= reached) break;
@@ -547,6 +635,7 @@ std::vector<std::string> tolerance_warnings(const part &model, const std::vector
 
     // Ends that reach two or more ends of other picks.
     end_grid grid(ends, 0.0);
+    const double reach = grid.reach_of(tolerance);
     std::size_t ambiguous = 0;
     std::vector<std::pair<std::size_t, std::size_t>> named;  // pairs of picks named, each once
     double below = std::numeric_limits<double>::infinity();
@@ -554,7 +643,7 @@ std::vector<std::string> tolerance_warnings(const part &model, const std::vector
     for (std::size_t i = 0; i < ends.size(); ++i) {
         for (int e = 0; e < 2; ++e) {
             if (!finite(ends[i].end[e])) continue;
-            near_ends near = nearest_two(grid, ends, i, e, tolerance);
+            near_ends near = nearest_two(grid, ends, i, e, tolerance, reach);
             if (near.found < 2 || !(near.d[1] <= tolerance)) continue;
             const bool branch = near.d[1] <= part_tolerance;
             // Reached across a pick of its own shorter than the tolerance: the

@@ -166,6 +166,34 @@ TEST(tolerance_warnings, one_pick_is_told_only_of_a_value_that_is_no_tolerance)
     EXPECT_EQ(lines[0], "a tolerance of -1 is below zero, and no distance is within it");
 }
 
+// Four lines of unit length whose ends lie 0.0004 off the point (0, 0) into
+// each quadrant: the ends are searched in cells of the typical length, so
+// each of them sits in a cell of its own about a corner of four, and each
+// reaches the two beside it (0.0008 away) across a cell's border, not the
+// one across the corner (0.00113). Moved into one cell, the same four ends
+// are found: which of them are named, and which only counted, hangs on the
+// order the search meets ends equally far.
+TEST(tolerance_warnings, find_the_ends_that_lie_across_a_cell_s_border)
+{
+    for (double offset : {0.0, 0.5}) {
+        standin::part part;
+        part.distance_tolerance = 1e-5;
+        const double o = offset, e = 0.0004;
+        part.add(make_line(1, {o + 1, o + e, 0}, {o + e, o + e, 0}));
+        part.add(make_line(2, {o - e, o + 1, 0}, {o - e, o + e, 0}));
+        part.add(make_line(3, {o - 1, o - e, 0}, {o - e, o - e, 0}));
+        part.add(make_line(4, {o + e, o - 1, 0}, {o + e, o - e, 0}));
+        const std::vector<std::string> lines = standin::tolerance_warnings(part, {1, 2, 3, 4}, 0.001);
+        std::size_t named = 0, counted = 0;
+        for (const std::string &line : lines) {
+            named += line.find("are 0.0008 apart") != std::string::npos;
+            if (line.rfind("and ", 0) == 0) counted = std::stoul(line.substr(4));
+        }
+        EXPECT_EQ(named + counted, 4u) << "offset " << offset << ":\n" << joined(lines);
+        EXPECT_GE(named, 2u) << "offset " << offset << ":\n" << joined(lines);
+    }
+}
+
 // The replay against the command's own ordering, on random picks of segments
 // whose ends meet, nearly meet or lie apart, at tolerances of every kind.
 TEST(replay_ordering, gives_what_the_command_s_ordering_gives)
