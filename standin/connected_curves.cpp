@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <limits>
 #include <numeric>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 #include <unordered_map>
 
@@ -73,42 +75,78 @@ std::uint64_t key_of(const keyed_end &e) { return e.key; }
 std::uint32_t code_of(std::uint64_t e) { return static_cast<std::uint32_t>(e); }
 std::uint32_t code_of(const keyed_end &e) { return e.code; }
 
+// Runs fn(begin, end, k) over `parts` ranges k of [0, n), each on a thread of
+// its own (the first on this one): every range is what one thread would do
+// with it, so the result is one thread's.
+template <class Fn>
+void over_ranges(std::size_t n, unsigned parts, const Fn &fn)
+{
+    auto range = [&](unsigned k) { fn(n * k / parts, n * (k + 1) / parts, k); };
+    std::vector<std::thread> threads;
+    for (unsigned k = 1; k < parts; ++k) {
+        try {
+            threads.emplace_back(range, k);
+        } catch (const std::system_error &) {
+            range(k);  // no thread to be had: this one does it
+        }
+    }
+    range(0);
+    for (std::thread &t : threads) t.join();
+}
+
 // Sorts `ends` by the low `bits` bits of their keys, stably (least
 // significant digit first), through `spare` of the same size: each end's
-// cell in a few passes over the ends, whatever their number.
+// cell in a few passes over the ends, whatever their number. Each pass counts
+// and moves `parts` ranges on threads of their own, each range's ends after
+// those of the ranges before it with the same digit: what one thread does.
 template <class Ends>
-void sort_by_key(Ends &ends, Ends &spare, int bits)
+void sort_by_key(Ends &ends, Ends &spare, int bits, unsigned parts)
 {
     const int passes = std::max(1, (bits + 10) / 11);
     const int digit_bits = (bits + passes - 1) / passes;
-    const std::uint64_t digits = std::uint64_t(1) << digit_bits;
-    std::vector<std::uint32_t> count(digits);
+    const std::size_t digits = std::size_t(1) << digit_bits;
+    std::vector<std::vector<std::uint32_t>> count(parts, std::vector<std::uint32_t>(digits));
     for (int pass = 0; pass < passes; ++pass) {
         const int shift = pass * digit_bits;
-        std::fill(count.begin(), count.end(), 0);
-        for (const auto &e : ends) ++count[(key_of(e) >> shift) & (digits - 1)];
-        // All in one bucket: the order stays.
-        if (std::find(count.begin(), count.end(), std::uint32_t(ends.size())) != count.end()) continue;
+        auto digit = [&](const auto &e) { return (key_of(e) >> shift) & (digits - 1); };
+        over_ranges(ends.size(), parts, [&](std::size_t begin, std::size_t end, unsigned k) {
+            std::fill(count[k].begin(), count[k].end(), 0);
+            for (std::size_t i = begin; i < end; ++i) ++count[k][digit(ends[i])];
+        });
         std::uint32_t at = 0;
-        for (std::uint32_t &c : count) {
-            const std::uint32_t n = c;
-            c = at;
-            at += n;
+        bool one_bucket = false;  // all in one: the order stays
+        for (std::size_t d = 0; d < digits && !one_bucket; ++d) {
+            const std::uint32_t first = at;
+            for (unsigned k = 0; k < parts; ++k) {
+                const std::uint32_t n = count[k][d];
+                count[k][d] = at;
+                at += n;
+            }
+            one_bucket = at - first == ends.size();
         }
-        for (const auto &e : ends) spare[count[(key_of(e) >> shift) & (digits - 1)]++] = e;
+        if (one_bucket) continue;
+        over_ranges(ends.size(), parts, [&](std::size_t begin, std::size_t end, unsigned k) {
+            std::uint32_t *next = count[k].data();
+            for (std::size_t i = begin; i < end; ++i) spare[next[digit(ends[i])]++] = ends[i];
+        });
         ends.swap(spare);
     }
 }
 
 }  // namespace
 
-end_index::end_index(const part &model, double tolerance)
+end_index::end_index(const part &model, double tolerance, unsigned threads)
     : part_(&model), part_objects_(model.objects().size())
 {
     const std::vector<part_object> &objects = model.objects();
     const std::size_t n_objects = objects.size();
+    // Threads where the part is large enough to pay for them; each does what
+    // one thread would do with its range of objects or ends.
+    const unsigned parts = threads ? threads
+                           : n_objects < (std::size_t(1) << 16) ? 1u
+                                                                 : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
     tags_.resize(n_objects);
-    place_.assign(2 * n_objects, UINT32_MAX);
+    place_.resize(2 * n_objects);
     auto ends_of = [&](std::size_t id, const point3 **first, const point3 **last) {
         const point3 *points = nullptr;
         std::size_t n = 0;
@@ -116,22 +154,36 @@ end_index::end_index(const part &model, double tolerance)
         *first = points, *last = points + (n - 1);
         return true;
     };
-    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
-    std::size_t ends = 0, unplaced = 0;  // finite ends, and the others (too far out for a cell)
-    for (std::size_t id = 0; id < n_objects; ++id) {
-        tags_[id] = objects[id].tag;
-        const point3 *first, *last;
-        if (!ends_of(id, &first, &last)) continue;
-        place_[2 * id] = place_[2 * id + 1] = 0;  // for now: it has ends
-        for (const point3 *p : {first, last}) {
-            if (!finite(*p)) {
-                ++unplaced;
-                continue;
+    // A range's share: its extent, its finite ends, the others (too far out for a cell).
+    struct share {
+        double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+        std::size_t ends = 0, unplaced = 0;
+    };
+    std::vector<share> shares(parts);
+    over_ranges(n_objects, parts, [&](std::size_t begin, std::size_t end, unsigned k) {
+        share &s = shares[k];
+        for (std::size_t id = begin; id < end; ++id) {
+            tags_[id] = objects[id].tag;
+            const point3 *first, *last;
+            const bool with_ends = ends_of(id, &first, &last);
+            place_[2 * id] = place_[2 * id + 1] = with_ends ? 0 : UINT32_MAX;  // for now: whether it has ends
+            if (!with_ends) continue;
+            for (const point3 *p : {first, last}) {
+                if (!finite(*p)) {
+                    ++s.unplaced;
+                    continue;
+                }
+                s.x0 = std::min(s.x0, (*p)[0]), s.x1 = std::max(s.x1, (*p)[0]);
+                s.y0 = std::min(s.y0, (*p)[1]), s.y1 = std::max(s.y1, (*p)[1]);
+                ++s.ends;
             }
-            x0 = std::min(x0, (*p)[0]), x1 = std::max(x1, (*p)[0]);
-            y0 = std::min(y0, (*p)[1]), y1 = std::max(y1, (*p)[1]);
-            ++ends;
         }
+    });
+    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+    std::size_t ends = 0, unplaced = 0;
+    for (const share &s : shares) {
+        x0 = std::min(x0, s.x0), x1 = std::max(x1, s.x1), y0 = std::min(y0, s.y0), y1 = std::max(y1, s.y1);
+        ends += s.ends, unplaced += s.unplaced;
     }
 
     // Ends gather where curves meet, a curve's length apart: cells of twice the
@@ -174,31 +226,37 @@ end_index::end_index(const part &model, double tolerance)
     auto key_at = [&](const point3 &p) {
         return spread(std::uint32_t(cell_coordinate(p[0]) - cx0)) | spread(std::uint32_t(cell_coordinate(p[1]) - cy0)) << 1;
     };
+    std::vector<std::vector<std::uint32_t>> cell_starts(parts);  // each range's ends that begin a cell
     auto place_ends = [&](auto &sorted) {
         using End = typename std::remove_reference_t<decltype(sorted)>::value_type;
-        sorted.reserve(ends);
-        for (std::size_t id = 0; id < n_objects; ++id) {
-            const point3 *first, *last;
-            if (!has_ends(id) || !ends_of(id, &first, &last)) continue;
-            for (int e = 0; e < 2; ++e) {
-                const point3 &p = e ? *last : *first;
-                if (!finite(p)) continue;  // touches nothing: NaN is never within a tolerance
-                const std::uint32_t code = static_cast<std::uint32_t>(2 * id + e);
-                if constexpr (std::is_same_v<End, std::uint64_t>) sorted.push_back(key_at(p) << 32 | code);
-                else sorted.push_back({key_at(p), code});
+        sorted.resize(ends);
+        std::vector<std::size_t> first_end(parts);  // each range's first end in `sorted`
+        for (unsigned k = 1; k < parts; ++k) first_end[k] = first_end[k - 1] + shares[k - 1].ends;
+        over_ranges(n_objects, parts, [&](std::size_t begin, std::size_t end, unsigned k) {
+            std::size_t at = first_end[k];
+            for (std::size_t id = begin; id < end; ++id) {
+                const point3 *first, *last;
+                if (!has_ends(id) || !ends_of(id, &first, &last)) continue;
+                for (int e = 0; e < 2; ++e) {
+                    const point3 &p = e ? *last : *first;
+                    if (!finite(p)) continue;  // touches nothing: NaN is never within a tolerance
+                    const std::uint32_t code = static_cast<std::uint32_t>(2 * id + e);
+                    if constexpr (std::is_same_v<End, std::uint64_t>) sorted[at++] = key_at(p) << 32 | code;
+                    else sorted[at++] = {key_at(p), code};
+                }
             }
-        }
+        });
         {
             table_of<End> spare(sorted.size());
-            sort_by_key(sorted, spare, 2 * bits);
+            sort_by_key(sorted, spare, 2 * bits, parts);
         }
         code_.resize(ends + unplaced);
-        for (std::size_t k = 0; k < sorted.size(); ++k) {
-            code_[k] = code_of(sorted[k]);
-            if (k == 0 || key_of(sorted[k]) != key_of(sorted[k - 1]))
-                cell_begin_.push_back(static_cast<std::uint32_t>(k));
-        }
-        cell_begin_.push_back(static_cast<std::uint32_t>(sorted.size()));
+        over_ranges(sorted.size(), parts, [&](std::size_t begin, std::size_t end, unsigned k) {
+            for (std::size_t i = begin; i < end; ++i) {
+                code_[i] = code_of(sorted[i]);
+                if (i == 0 || key_of(sorted[i]) != key_of(sorted[i - 1])) cell_starts[k].push_back(static_cast<std::uint32_t>(i));
+            }
+        });
         table_of<End>().swap(sorted);  // before the points take its room
     };
     if (2 * bits <= 32) {
@@ -209,6 +267,11 @@ end_index::end_index(const part &model, double tolerance)
         place_ends(sorted);
     }
     placed_ = static_cast<std::uint32_t>(ends);
+    std::size_t cell_count = 0;
+    for (const std::vector<std::uint32_t> &starts : cell_starts) cell_count += starts.size();
+    cell_begin_.reserve(cell_count + 1);
+    for (const std::vector<std::uint32_t> &starts : cell_starts) cell_begin_.insert(cell_begin_.end(), starts.begin(), starts.end());
+    cell_begin_.push_back(placed_);
     // The ends too far out, after every cell's, by code.
     std::uint32_t last_place = placed_;
     for (std::size_t id = 0; id < n_objects && unplaced; ++id) {
@@ -219,25 +282,45 @@ end_index::end_index(const part &model, double tolerance)
     }
     // The points, read in part order and each written to its place: writes
     // at random wait for nothing, where reads at random each wait for memory.
-    for (std::size_t k = 0; k < code_.size(); ++k) place_[code_[k]] = static_cast<std::uint32_t>(k);
+    over_ranges(code_.size(), parts, [&](std::size_t begin, std::size_t end, unsigned) {
+        for (std::size_t k = begin; k < end; ++k) place_[code_[k]] = static_cast<std::uint32_t>(k);
+    });
     at_.resize(code_.size());
-    for (std::size_t id = 0; id < n_objects; ++id) {
-        const point3 *first, *last;
-        if (!has_ends(id) || !ends_of(id, &first, &last)) continue;
-        at_[place_[2 * id]] = *first;
-        at_[place_[2 * id + 1]] = *last;
-    }
+    other_.resize(code_.size());
+    over_ranges(n_objects, parts, [&](std::size_t begin, std::size_t end, unsigned) {
+        for (std::size_t id = begin; id < end; ++id) {
+            const point3 *first, *last;
+            if (!has_ends(id) || !ends_of(id, &first, &last)) continue;
+            const std::uint32_t p0 = place_[2 * id], p1 = place_[2 * id + 1];
+            at_[p0] = *first;
+            at_[p1] = *last;
+            other_[p0] = p1;
+            other_[p1] = p0;
+        }
+    });
     // The first end of each cell marked in its code: a query finds its end's cell's ends by the marks around it.
-    for (std::size_t c = 0; c + 1 < cell_begin_.size(); ++c) code_[cell_begin_[c]] |= cell_start;
+    for (std::size_t c = 0; c < cell_count; ++c) code_[cell_begin_[c]] |= cell_start;
 
     // The cells by their coordinates: at most half full.
-    const std::size_t cell_count = cell_begin_.size() - 1;
     std::size_t slots = 16;
     while (slots < 2 * cell_count) slots *= 2;
     cells_.assign(slots, 0);
-    for (std::size_t c = 0; c < cell_count; ++c) {
+    auto home = [&](std::size_t c) {
         const point3 &p = at_[cell_begin_[c]];
-        std::size_t slot = mix(cell_coordinate(p[0]), cell_coordinate(p[1])) & (slots - 1);
+        return mix(cell_coordinate(p[0]), cell_coordinate(p[1])) & (slots - 1);
+    };
+    // Slots a few cells ahead asked for early: each is a read at random, and they wait for memory together.
+    constexpr std::size_t ahead = 16;
+    std::array<std::size_t, ahead> homes{};
+    for (std::size_t c = 0; c < std::min(ahead, cell_count); ++c) homes[c] = home(c);
+    for (std::size_t c = 0; c < cell_count; ++c) {
+        std::size_t slot = homes[c % ahead];
+        if (c + ahead < cell_count) {
+            homes[c % ahead] = home(c + ahead);
+#if defined(__GNUC__)
+            __builtin_prefetch(&cells_[homes[c % ahead]], 1);
+#endif
+        }
         while (cells_[slot] != 0) slot = (slot + 1) & (slots - 1);
         cells_[slot] = static_cast<std::uint32_t>(c + 1);
     }
@@ -296,7 +379,7 @@ void end_index::touching(const point3 &p, double tolerance, std::uint32_t self, 
             }
         }
         if (!keep(id)) return;
-        out->push_back({id, bit});
+        out->push_back({id, bit, k});
     };
     std::int64_t cx0 = cell_coordinate(p[0] - tolerance), cx1 = cell_coordinate(p[0] + tolerance);
     std::int64_t cy0 = cell_coordinate(p[1] - tolerance), cy1 = cell_coordinate(p[1] + tolerance);
@@ -403,35 +486,41 @@ bool end_index::walk(std::uint32_t start, int leave, double tolerance, const Kee
     std::vector<touch> ahead, behind;
     const int first_leave = leave;
     std::uint32_t current = start;
+    // The walk goes from place to place in at_: the end it leaves by, the end
+    // it arrives at (found in the cell), that object's other end (beside it
+    // in other_): no read by id, and so none far from the cells it walks.
+    std::uint32_t here = place_of(start, leave);
     auto stop = [&](std::string why) {
         if (stopped) *stopped = std::move(why);
         return false;
     };
     for (;;) {
-        const point3 &here = end_of(current, leave);
-        touching(here, tolerance, current, keep, &ahead, place_of(current, leave));
-        if (ahead.size() != 1) return stop(junction_text(current, here, ahead));  // a free end, or a branch
+        touching(at_[here], tolerance, current, keep, &ahead, here);
+        if (ahead.size() != 1) return stop(junction_text(current, at_[here], ahead));  // a free end, or a branch
         const std::uint32_t next = ahead[0].id;
         const unsigned ends = ahead[0].ends;
         // Both its ends here: it cannot go on from here as one curve.
         if (ends == 3u)
             return stop("before object " + std::to_string(tags_[next]) + ", shorter than the tolerance");
         const int arrive = ends == 1u ? 0 : 1;
+        const std::uint32_t there = ahead[0].place;
         // The junction seen from the other side: only this end of `current` may touch that end.
         // `current` is let in already: no second test of it.
         auto keep_behind = [&](std::uint32_t id) { return id == current || keep(id); };
-        touching(end_of(next, arrive), tolerance, next, keep_behind, &behind, place_of(next, arrive));
+        touching(at_[there], tolerance, next, keep_behind, &behind, there);
         if (behind.size() != 1 || behind[0].id != current || behind[0].ends != 1u << leave)
-            return stop(junction_text(next, end_of(next, arrive), behind));
+            return stop(junction_text(next, at_[there], behind));
         if (next == start) return arrive == 1 - first_leave;  // back to where it began: closed
         // Past every object would be a loop that misses the start: the checks at
         // each junction rule it out, and this stops it all the same.
-        if (is_short(next, tolerance))
+        const std::uint32_t beyond = other_[there];
+        if (distance(at_[there], at_[beyond]) <= tolerance)
             return stop("before object " + std::to_string(tags_[next]) + ", shorter than the tolerance");
         if (taken->size() >= tags_.size()) return stop("");
         taken->push_back(next);
         current = next;
         leave = 1 - arrive;
+        here = beyond;
     }
 }
 

@@ -86,8 +86,10 @@ class STANDIN_API end_index {
 public:
     // Indexes the ends of every curve and edge of `model` now; `tolerance` is
     // the one most queries will use (the grid's cells are at least twice it).
-    // `model` must outlive the index.
-    end_index(const part &model, double tolerance);
+    // `model` must outlive the index. A large part's is built on up to
+    // `threads` threads (0: as many as pay, up to 8), each doing what one
+    // thread would: the index is the same whatever their number.
+    end_index(const part &model, double tolerance, unsigned threads = 0);
 
     // Whether the index still covers `model` (no object added since) and
     // serves `tolerance` without scanning many cells.
@@ -130,10 +132,12 @@ public:
     double end_to_end(std::size_t id) const { return distance(end_of(id, 0), end_of(id, 1)); }
 
 private:
-    // An object touching a point: which of its ends do (bit 0 first, bit 1 last).
+    // An object touching a point: which of its ends do (bit 0 first, bit 1
+    // last), and the place in at_ of the first of them found.
     struct touch {
         std::uint32_t id;
         unsigned ends;
+        std::uint32_t place;
     };
     struct cell_range {
         std::uint32_t begin = 0, end = 0;  // of its ends in at_
@@ -182,7 +186,8 @@ private:
     // nothing else to find the ones that touch.
     table<point3> at_;
     table<std::uint32_t> code_;        // by place in at_: 2 * id + end, the top bit set on a cell's first
-    table<std::uint32_t> place_;       // by 2 * id + end: its place in at_; UINT32_MAX: no ends
+    table<std::uint32_t> other_;             // by place: the place of its object's other end
+    table<std::uint32_t> place_;             // by 2 * id + end: its place in at_; UINT32_MAX: no ends
     std::uint32_t placed_ = 0;               // the ends in cells, at_[0 .. placed_)
     table<std::uint32_t> cell_begin_;  // by cell along the curve, and one past: its first end's place
     table<std::uint32_t> cells_;       // open addressing of the cells with ends: cell + 1; 0 empty

@@ -507,6 +507,50 @@ TEST(connected_curves, the_index_answers_as_a_scan_of_every_end_does)
     }
 }
 
+// A part large enough to be indexed on several threads: the same answers on
+// one thread and on many, and the scan's on a sample of its objects.
+TEST(connected_curves, an_index_built_on_threads_answers_as_one_built_on_one)
+{
+    const char *given = std::getenv("JOIN_CURVE_TEST_SEED");
+    const unsigned seed = given ? unsigned(std::strtoul(given, nullptr, 10)) : std::random_device{}();
+    std::printf("connected curves: seed %u (JOIN_CURVE_TEST_SEED=%u repeats it)\n", seed, seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    const double tolerance = 0.01;
+    standin::part part;
+    part.distance_tolerance = tolerance;
+    tag_t tag = 1;
+    for (int cluster = 0; part.objects().size() < 70000; ++cluster) {
+        const double dx = (cluster % 60) * 20.0, dy = (cluster / 60) * 20.0;
+        const standin::part cluster_part = random_part(rng, tolerance);
+        for (const standin::part_object &o : cluster_part.objects()) {
+            std::vector<point3> points = o.points;
+            for (point3 &p : points) p[0] += dx, p[1] += dy;
+            part.add(test_support::make_object(tag++, o.kind, std::move(points)));
+        }
+    }
+    standin::end_index one(part, tolerance, 1);
+    for (unsigned threads : {3u, 8u, 0u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        standin::end_index many(part, tolerance, threads);
+        std::size_t differ = 0;
+        for (const standin::part_object &o : part.objects()) {
+            standin::connected_chain a = one.chain_of(o.tag, tolerance), b = many.chain_of(o.tag, tolerance);
+            differ += a.members != b.members || a.closed != b.closed || a.stopped != b.stopped;
+            const std::size_t id = one.id_of(o.tag);
+            if (id == one.objects()) continue;
+            differ += one.neighbours(id, 3 * tolerance) != many.neighbours(id, 3 * tolerance);
+        }
+        EXPECT_EQ(differ, 0u);
+    }
+    const every_end_rule rule{part, tolerance, {}};
+    for (int draw = 0; draw < 40; ++draw) {
+        const standin::part_object &o = part.objects()[rng() % part.objects().size()];
+        bool closed = false;
+        EXPECT_EQ(one.chain_of(o.tag, tolerance).members, rule.chain(o.tag, &closed)) << "chain of " << o.tag;
+    }
+}
+
 TEST(connected_curves, an_index_serves_its_part_until_the_part_grows_or_the_tolerance_outgrows_it)
 {
     lettered_part p = make_part("K=0,0>1,0 L=1,0>2,0", 0.001);
