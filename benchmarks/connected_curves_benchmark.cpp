@@ -100,10 +100,13 @@ BENCHMARK(index_build)->Unit(benchmark::kMillisecond);
 void index_build_million(benchmark::State &state)
 {
     const standin::part &part = million_shuffled();
+    std::size_t bytes = 0;
     for (auto _ : state) {
         standin::end_index index(part, 0.001);
+        bytes = index.bytes();
         benchmark::DoNotOptimize(index.objects());
     }
+    state.counters["bytes_an_object"] = double(bytes) / double(part.objects().size());
 }
 BENCHMARK(index_build_million)->Name("index_build/shuffled_1m")->Unit(benchmark::kMillisecond);
 

@@ -435,6 +435,36 @@ void end_index::neighbours(std::size_t id, double tolerance, const chain_filter 
     }
 }
 
+void end_index::neighbours_of_each(const std::vector<std::size_t> &ids, double tolerance, const chain_filter &admits,
+                                   std::vector<std::size_t> *found) const
+{
+    found->clear();
+    auto keep = [&](std::uint32_t other) { return !admits || admits(part_->objects()[other]); };
+    std::vector<touch> near;
+    constexpr std::size_t batch = 32;
+    std::array<std::uint32_t, 2 * batch> places;
+    for (std::size_t from = 0; from < ids.size(); from += batch) {
+        const std::size_t n = std::min(batch, ids.size() - from);
+        // The places first, each read independent of the others: their waits for memory overlap.
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t id = ids[from + i];
+            const bool known = id < tags_.size();
+            places[2 * i] = known ? place_[2 * id] : UINT32_MAX;
+            places[2 * i + 1] = known ? place_[2 * id + 1] : UINT32_MAX;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (places[2 * i] == UINT32_MAX) continue;  // no ends
+            const std::size_t first = found->size();
+            for (int e = 0; e < 2; ++e) {
+                const std::uint32_t place = places[2 * i + e];
+                touching(at_[place], tolerance, static_cast<std::uint32_t>(ids[from + i]), keep, &near, place);
+                for (const touch &t : near)
+                    if (std::find(found->begin() + first, found->end(), t.id) == found->end()) found->push_back(t.id);
+            }
+        }
+    }
+}
+
 std::vector<std::size_t> end_index::neighbours(std::size_t id, double tolerance, const chain_filter &admits) const
 {
     std::vector<std::size_t> found;

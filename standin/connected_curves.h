@@ -122,12 +122,24 @@ public:
     std::vector<std::size_t> neighbours(std::size_t id, double tolerance, const chain_filter &admits = {}) const;
     // ... into `found`, cleared first: no allocation once it has grown.
     void neighbours(std::size_t id, double tolerance, const chain_filter &admits, std::vector<std::size_t> *found) const;
+    // The neighbours of each of `ids` in turn, all into `found` (cleared first),
+    // an object once for each of `ids` it touches: for many ids, their ends
+    // asked of memory a batch at a time rather than one after the other.
+    void neighbours_of_each(const std::vector<std::size_t> &ids, double tolerance, const chain_filter &admits,
+                            std::vector<std::size_t> *found) const;
     // The objects whose ends touch end `end` (0 first, 1 last) of object `id`, each once.
     std::vector<std::size_t> at_end(std::size_t id, int end, double tolerance, const chain_filter &admits = {}) const;
     void at_end(std::size_t id, int end, double tolerance, const chain_filter &admits,
                 std::vector<std::size_t> *found) const;
     // End `end` (0 first, 1 last) of object `id`, which has ends.
     const point3 &end_point(std::size_t id, int end) const { return end_of(id, end); }
+    // The memory its tables hold, in bytes.
+    std::size_t bytes() const
+    {
+        return tags_.capacity() * sizeof(tag_t) + at_.capacity() * sizeof(point3) +
+               (code_.capacity() + other_.capacity() + place_.capacity() + cell_begin_.capacity() + cells_.capacity()) *
+                   sizeof(std::uint32_t);
+    }
     // The distance of object `id`'s two ends: within the tolerance, it is shorter than it.
     double end_to_end(std::size_t id) const { return distance(end_of(id, 0), end_of(id, 1)); }
 

@@ -26,11 +26,9 @@ void join_chains_dialogs::take_joins(const standin::chain_filter &admits, double
     std::vector<std::size_t> &members = scratch_members_;
     members.clear();
     for (; joins_seen_ < joined.size(); ++joins_seen_) note_joined(joined[joins_seen_], &joined_, &members);
-    for (std::size_t id : members) {
-        index_->neighbours(id, tolerance, admits, &scratch_near_);
-        for (std::size_t other : scratch_near_)
-            if (rank_[other] < next_) look_again_.insert(rank_[other]);
-    }
+    index_->neighbours_of_each(members, tolerance, admits, &scratch_near_);
+    for (std::size_t other : scratch_near_)
+        if (rank_[other] < next_) look_again_.insert(rank_[other]);
 }
 
 standin::selection_answer join_chains_dialogs::select(const standin::selection_request &request)
@@ -105,13 +103,19 @@ left_alone_counts join_chains_dialogs::left_alone() const
     // Every object in the index is a curve or edge: the ends touching one, with no filter.
     const standin::chain_filter curves;
     // Closed: its ends together, against its own length, whatever the tolerance (a line of no length is merely short).
-    auto is_closed = [&](std::size_t id) {
+    // The length of its ends' gap (the index's end_to_end) from the points read for that, in part order.
+    auto closed_and_gap = [&](std::size_t id, double *gap) {
         const standin::point3 *points = nullptr;
         std::size_t n = 0;
-        if (model.curve_points(index_->tag_of(id), &points, &n) != standin::curve_lookup::found || n < 3) return false;
+        if (model.curve_points(index_->tag_of(id), &points, &n) != standin::curve_lookup::found || n == 0) {
+            *gap = index_->end_to_end(id);
+            return false;
+        }
+        *gap = standin::distance(points[0], points[n - 1]);
+        if (n < 3) return false;
         double around = 0;
         for (std::size_t k = 1; k < n; ++k) around += standin::distance(points[k - 1], points[k]);
-        return index_->end_to_end(id) <= 1e-9 * around;
+        return *gap <= 1e-9 * around;
     };
     auto is_short = [&](std::size_t id) { return index_->end_to_end(id) <= tolerance; };
     // The ends of `ids` within the tolerance of `p`: an object whose two ends
@@ -129,17 +133,15 @@ left_alone_counts join_chains_dialogs::left_alone() const
             if (!joined[id]) ++counts.not_curves;
             continue;
         }
-        const bool closed = is_closed(id);
-        if (!closed) {
-            const double length = index_->end_to_end(id);
-            if (length > 0 && (shortest == 0 || length < shortest)) shortest = length;
-        }
+        double length = 0;
+        const bool closed = closed_and_gap(id, &length);
+        if (!closed && length > 0 && (shortest == 0 || length < shortest)) shortest = length;
         if (joined[id]) continue;
         if (closed) {
             ++counts.closed;
             continue;
         }
-        if (is_short(id)) {
+        if (length <= tolerance) {  // shorter than the tolerance
             ++counts.short_ones;
             continue;
         }
