@@ -8,8 +8,8 @@
 //   both ways and the check that the command can take the members in order.
 // - index_build/shuffled_1m, chain_pick/shuffled_1m: the same at 10^6
 //   segments (10 000 contours of 100) given in random order, as a drawing's
-//   entities often are: the build's sort, and a pick whose members lie
-//   anywhere in the part's memory.
+//   entities often are: the build's sort (on the threads it takes, and on
+//   one), and a pick whose members lie anywhere in the part's memory.
 // - preview/one_contour: what the picks of the whole 100 000-segment contour
 //   make (chains, free ends, branches, the verdict).
 // - tolerance_warnings/one_contour/T: the tolerance dialog's warnings for the
@@ -97,18 +97,21 @@ void index_build(benchmark::State &state)
 }
 BENCHMARK(index_build)->Unit(benchmark::kMillisecond);
 
-void index_build_million(benchmark::State &state)
+void index_build_million(benchmark::State &state, unsigned threads)
 {
     const standin::part &part = million_shuffled();
     std::size_t bytes = 0;
     for (auto _ : state) {
-        standin::end_index index(part, 0.001);
+        standin::end_index index(part, 0.001, threads);
         bytes = index.bytes();
         benchmark::DoNotOptimize(index.objects());
     }
     state.counters["bytes_an_object"] = double(bytes) / double(part.objects().size());
 }
-BENCHMARK(index_build_million)->Name("index_build/shuffled_1m")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(index_build_million, shuffled_1m, 0u)->Name("index_build/shuffled_1m")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(index_build_million, shuffled_1m_one_thread, 1u)
+    ->Name("index_build/shuffled_1m/one_thread")
+    ->Unit(benchmark::kMillisecond);
 
 void chain_pick(benchmark::State &state, const standin::part &part, tag_t tag)
 {
