@@ -81,7 +81,8 @@ std::uint32_t code_of(const keyed_end &e) { return e.code; }
 template <class Fn>
 void over_ranges(std::size_t n, unsigned parts, const Fn &fn)
 {
-    auto range = [&](unsigned k) { fn(n * k / parts, n * (k + 1) / parts, k); };
+    auto bound = [&](unsigned k) { return static_cast<std::size_t>(std::uint64_t(n) * k / parts); };
+    auto range = [&](unsigned k) { fn(bound(k), bound(k + 1), k); };
     std::vector<std::thread> threads;
     for (unsigned k = 1; k < parts; ++k) {
         try {
@@ -601,13 +602,30 @@ chain_preview end_index::preview(const std::vector<tag_t> &picks, double toleran
 {
     chain_preview view;
     std::vector<std::uint32_t> ids;
-    std::vector<std::uint32_t> index_of(tags_.size(), UINT32_MAX);  // by id: its place in ids
+    // Each pick's place in ids, found by id among the picks sorted by id: a
+    // preview costs what its picks do, not a table the size of the part.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> by_id;  // (id, its first pick's order)
     for (tag_t tag : picks) {
         std::size_t id = id_of(tag);
-        if (!usable(id, admits) || index_of[id] != UINT32_MAX) continue;
-        index_of[id] = static_cast<std::uint32_t>(ids.size());
-        ids.push_back(static_cast<std::uint32_t>(id));
+        if (!usable(id, admits)) continue;
+        by_id.push_back({static_cast<std::uint32_t>(id), static_cast<std::uint32_t>(by_id.size())});
     }
+    std::sort(by_id.begin(), by_id.end());  // a repeat after its first pick
+    by_id.erase(std::unique(by_id.begin(), by_id.end(), [](const auto &a, const auto &b) { return a.first == b.first; }),
+                by_id.end());
+    {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> in_order(by_id.size());  // (order, id)
+        for (std::size_t k = 0; k < by_id.size(); ++k) in_order[k] = {by_id[k].second, by_id[k].first};
+        std::sort(in_order.begin(), in_order.end());
+        for (const auto &[order, id] : in_order) ids.push_back(id);
+        for (auto &[id, place] : by_id)
+            place = static_cast<std::uint32_t>(
+                std::lower_bound(in_order.begin(), in_order.end(), std::make_pair(place, id)) - in_order.begin());
+    }
+    auto index_of = [&](std::uint32_t id) {
+        auto found = std::lower_bound(by_id.begin(), by_id.end(), std::make_pair(id, std::uint32_t(0)));
+        return found != by_id.end() && found->first == id ? found->second : UINT32_MAX;
+    };
     view.picks = ids.size();
     if (ids.empty()) {
         view.verdict = "nothing picked";
@@ -621,7 +639,7 @@ chain_preview end_index::preview(const std::vector<tag_t> &picks, double toleran
         while (group[i] != i) i = group[i] = group[group[i]];
         return i;
     };
-    auto keep = [&](std::uint32_t id) { return index_of[id] != UINT32_MAX; };
+    auto keep = [&](std::uint32_t id) { return index_of(id) != UINT32_MAX; };
     // Each end at a branch sees it: one point for all the ends of one place,
     // found among the points noted in the cells around (cells are at least twice the tolerance).
     std::unordered_map<std::uint64_t, std::vector<std::size_t>> branches_by_cell;
@@ -649,7 +667,7 @@ chain_preview end_index::preview(const std::vector<tag_t> &picks, double toleran
             if (near.empty() && !own_ends_touch) view.free_ends.push_back(end);
             if (near.size() >= 2) note_branch(end, corner_body(ids[i], near));
             for (const touch &t : near) {
-                group[root(index_of[t.id])] = root(i);
+                group[root(index_of(t.id))] = root(i);
                 for (int f = 0; f < 2; ++f) {
                     if (!(t.ends & (1u << f))) continue;
                     const double gap = distance(end, end_of(t.id, f));

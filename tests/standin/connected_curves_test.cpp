@@ -4,6 +4,7 @@
 #include "test_host.h"
 
 #include <cmath>
+#include <functional>
 #include <cstdlib>
 #include <limits>
 #include <map>
@@ -501,6 +502,47 @@ TEST(connected_curves, the_index_answers_as_a_scan_of_every_end_does)
                     for (std::size_t other : index.neighbours(id, tolerance, admits)) got.push_back(index.tag_of(other));
                     std::sort(got.begin(), got.end());
                     EXPECT_EQ(got, around) << "neighbours of " << o.tag;
+                }
+                // Random picks, some twice, points and unknown tags among them: how many,
+                // how many chains, the free ends and the short picks.
+                for (int draw = 0; draw < 4; ++draw) {
+                    std::vector<tag_t> picks;
+                    for (std::size_t n = 1 + rng() % 8; picks.size() < n;)
+                        picks.push_back(rng() % 20 == 0 ? tag_t(99999) : part.objects()[rng() % part.objects().size()].tag);
+                    if (picks.size() > 2) picks.push_back(picks[1]);
+                    std::vector<tag_t> taken;
+                    for (tag_t t : picks)
+                        if (part.find(t) && rule.usable(*part.find(t)) && std::find(taken.begin(), taken.end(), t) == taken.end())
+                            taken.push_back(t);
+                    std::map<tag_t, tag_t> group;
+                    for (tag_t t : taken) group[t] = t;
+                    std::function<tag_t(tag_t)> root = [&](tag_t t) { return group[t] == t ? t : root(group[t]); };
+                    std::vector<point3> free_ends;
+                    std::vector<tag_t> short_picks;
+                    for (tag_t t : taken) {
+                        const standin::part_object &o = rule.object(t);
+                        if (rule.is_short(o) && taken.size() > 1) short_picks.push_back(t);
+                        for (int e = 0; e < 2; ++e) {
+                            bool touched = false;
+                            for (const auto &[other, ends] : rule.touching(rule.end(o, e), t)) {
+                                if (std::find(taken.begin(), taken.end(), other) == taken.end()) continue;
+                                touched = true;
+                                group[root(other)] = root(t);
+                            }
+                            if (!touched && !rule.is_short(o)) free_ends.push_back(rule.end(o, e));
+                        }
+                    }
+                    std::size_t chains = 0;
+                    for (tag_t t : taken) chains += root(t) == t;
+                    standin::chain_preview view = index.preview(picks, tolerance, admits);
+                    EXPECT_EQ(view.picks, taken.size());
+                    EXPECT_EQ(view.chains, chains);
+                    EXPECT_EQ(view.short_picks, short_picks);
+                    ASSERT_EQ(view.free_ends.size(), free_ends.size());
+                    for (std::size_t k = 0; k < free_ends.size(); ++k) {
+                        if (std::isnan(free_ends[k][0]) || std::isnan(free_ends[k][1])) continue;
+                        EXPECT_EQ(view.free_ends[k], free_ends[k]);
+                    }
                 }
             }
         }
