@@ -26,9 +26,12 @@ void join_chains_dialogs::take_joins(const standin::chain_filter &admits, double
     std::vector<std::size_t> &members = scratch_members_;
     members.clear();
     for (; joins_seen_ < joined.size(); ++joins_seen_) note_joined(joined[joins_seen_], &joined_, &members);
-    index_->neighbours_of_each(members, tolerance, admits, &scratch_near_);
+    // Every neighbour, then the filter: most are members just joined, which
+    // the flags tell without a call.
+    index_->neighbours_of_each(members, tolerance, {}, &scratch_near_);
+    const std::vector<standin::part_object> &objects = host_.model().objects();
     for (std::size_t other : scratch_near_)
-        if (rank_[other] < next_) look_again_.insert(rank_[other]);
+        if (!joined_[other] && rank_[other] < next_ && admits(objects[other])) look_again_.insert(rank_[other]);
 }
 
 standin::selection_answer join_chains_dialogs::select(const standin::selection_request &request)
