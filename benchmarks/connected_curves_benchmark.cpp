@@ -6,6 +6,10 @@
 //   contours of 100 segments; chain_pick/one_contour: the chain of a segment
 //   of one closed contour of all 100 000. Each is the whole pick: the walk
 //   both ways and the check that the command can take the members in order.
+// - index_build/shuffled_1m, chain_pick/shuffled_1m: the same at 10^6
+//   segments (10 000 contours of 100) given in random order, as a drawing's
+//   entities often are: the build's sort (on the threads it takes, and on
+//   one), and a pick whose members lie anywhere in the part's memory.
 // - preview/one_contour: what the picks of the whole 100 000-segment contour
 //   make (chains, free ends, branches, the verdict).
 // - tolerance_warnings/one_contour/T: the tolerance dialog's warnings for the
@@ -19,6 +23,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 namespace {
@@ -47,6 +53,29 @@ standin::part contours_part(int contours, int side)
     return part;
 }
 
+// The segments of `contours_part(contours, side)` in random order, tagged 1, 2, 3 ... in that order.
+standin::part shuffled(const standin::part &ordered)
+{
+    std::vector<standin::part_object> objects = ordered.objects();
+    std::mt19937 rng(29);
+    std::shuffle(objects.begin(), objects.end(), rng);
+    standin::part part;
+    part.distance_tolerance = ordered.distance_tolerance;
+    part.reserve(objects.size());
+    tag_t tag = 1;
+    for (standin::part_object &object : objects) {
+        object.tag = tag++;
+        part.add(std::move(object));
+    }
+    return part;
+}
+
+const standin::part &million_shuffled()
+{
+    static const standin::part part = shuffled(contours_part(10000, 25));
+    return part;
+}
+
 const standin::part &many_contours()
 {
     static const standin::part part = contours_part(1000, 25);
@@ -68,6 +97,22 @@ void index_build(benchmark::State &state)
 }
 BENCHMARK(index_build)->Unit(benchmark::kMillisecond);
 
+void index_build_million(benchmark::State &state, unsigned threads)
+{
+    const standin::part &part = million_shuffled();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        standin::end_index index(part, 0.001, threads);
+        bytes = index.bytes();
+        benchmark::DoNotOptimize(index.objects());
+    }
+    state.counters["bytes_an_object"] = double(bytes) / double(part.objects().size());
+}
+BENCHMARK_CAPTURE(index_build_million, shuffled_1m, 0u)->Name("index_build/shuffled_1m")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(index_build_million, shuffled_1m_one_thread, 1u)
+    ->Name("index_build/shuffled_1m/one_thread")
+    ->Unit(benchmark::kMillisecond);
+
 void chain_pick(benchmark::State &state, const standin::part &part, tag_t tag)
 {
     standin::end_index index(part, 0.001);
@@ -81,6 +126,7 @@ void chain_pick(benchmark::State &state, const standin::part &part, tag_t tag)
 }
 BENCHMARK_CAPTURE(chain_pick, contours, many_contours(), 50050)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(chain_pick, one_contour, one_contour(), 50000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(chain_pick, shuffled_1m, million_shuffled(), 500000)->Unit(benchmark::kMicrosecond);
 
 void preview(benchmark::State &state)
 {

@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <limits>
 #include <numeric>
+#include <system_error>
+#include <thread>
+#include <type_traits>
 #include <unordered_map>
 
 namespace standin {
@@ -16,6 +19,8 @@ namespace {
 // Cells are found by their two coordinates; coordinates past this are one
 // cell, so that a far-out point costs a slow query, never a wrong one.
 constexpr std::int64_t cell_limit = std::int64_t(1) << 30;
+// The mark, in an end's code, of the first end of a cell.
+constexpr std::uint32_t cell_start = 0x80000000u;
 // A query that would look at more cells than this scans every end instead.
 constexpr std::int64_t most_cells_a_query = 1024;
 
@@ -46,31 +51,140 @@ std::string gap_text(double gap)
     return text;
 }
 
+// Spreads the bits of `v` to the even bits of the result: a coordinate's share of a Z curve's place.
+std::uint64_t spread(std::uint32_t v)
+{
+    std::uint64_t x = v;
+    x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
+    x = (x | (x << 8)) & 0x00FF00FF00FF00FFull;
+    x = (x | (x << 4)) & 0x0F0F0F0F0F0F0F0Full;
+    x = (x | (x << 2)) & 0x3333333333333333ull;
+    return (x | (x << 1)) & 0x5555555555555555ull;
+}
+
+template <class T>
+using table_of = std::vector<T, table_allocator<T>>;
+
+// An end to sort: its cell's place on the Z curve, and its code.
+struct keyed_end {
+    std::uint64_t key;
+    std::uint32_t code;
+};
+std::uint64_t key_of(std::uint64_t e) { return e >> 32; }  // a short key in the high half, the code in the low
+std::uint64_t key_of(const keyed_end &e) { return e.key; }
+std::uint32_t code_of(std::uint64_t e) { return static_cast<std::uint32_t>(e); }
+std::uint32_t code_of(const keyed_end &e) { return e.code; }
+
+// Runs fn(begin, end, k) over `parts` ranges k of [0, n), each on a thread of
+// its own (the first on this one): every range is what one thread would do
+// with it, so the result is one thread's.
+template <class Fn>
+void over_ranges(std::size_t n, unsigned parts, const Fn &fn)
+{
+    auto bound = [&](unsigned k) { return static_cast<std::size_t>(std::uint64_t(n) * k / parts); };
+    auto range = [&](unsigned k) { fn(bound(k), bound(k + 1), k); };
+    std::vector<std::thread> threads;
+    for (unsigned k = 1; k < parts; ++k) {
+        try {
+            threads.emplace_back(range, k);
+        } catch (const std::system_error &) {
+            range(k);  // no thread to be had: this one does it
+        }
+    }
+    range(0);
+    for (std::thread &t : threads) t.join();
+}
+
+// Sorts `ends` by the low `bits` bits of their keys, stably (least
+// significant digit first), through `spare` of the same size: each end's
+// cell in a few passes over the ends, whatever their number. Each pass counts
+// and moves `parts` ranges on threads of their own, each range's ends after
+// those of the ranges before it with the same digit: what one thread does.
+template <class Ends>
+void sort_by_key(Ends &ends, Ends &spare, int bits, unsigned parts)
+{
+    const int passes = std::max(1, (bits + 10) / 11);
+    const int digit_bits = (bits + passes - 1) / passes;
+    const std::size_t digits = std::size_t(1) << digit_bits;
+    std::vector<std::vector<std::uint32_t>> count(parts, std::vector<std::uint32_t>(digits));
+    for (int pass = 0; pass < passes; ++pass) {
+        const int shift = pass * digit_bits;
+        auto digit = [&](const auto &e) { return (key_of(e) >> shift) & (digits - 1); };
+        over_ranges(ends.size(), parts, [&](std::size_t begin, std::size_t end, unsigned k) {
+            std::fill(count[k].begin(), count[k].end(), 0);
+            for (std::size_t i = begin; i < end; ++i) ++count[k][digit(ends[i])];
+        });
+        std::uint32_t at = 0;
+        bool one_bucket = false;  // all in one: the order stays
+        for (std::size_t d = 0; d < digits && !one_bucket; ++d) {
+            const std::uint32_t first = at;
+            for (unsigned k = 0; k < parts; ++k) {
+                const std::uint32_t n = count[k][d];
+                count[k][d] = at;
+                at += n;
+            }
+            one_bucket = at - first == ends.size();
+        }
+        if (one_bucket) continue;
+        over_ranges(ends.size(), parts, [&](std::size_t begin, std::size_t end, unsigned k) {
+            std::uint32_t *next = count[k].data();
+            for (std::size_t i = begin; i < end; ++i) spare[next[digit(ends[i])]++] = ends[i];
+        });
+        ends.swap(spare);
+    }
+}
+
 }  // namespace
 
-end_index::end_index(const part &model, double tolerance)
+end_index::end_index(const part &model, double tolerance, unsigned threads)
     : part_(&model), part_objects_(model.objects().size())
 {
     const std::vector<part_object> &objects = model.objects();
-    items_.resize(objects.size());
-    // The ends while the index is built; then only in their cells.
-    std::vector<std::array<point3, 2>> ends_of(objects.size());
-    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
-    std::size_t ends = 0;
-    for (std::size_t id = 0; id < objects.size(); ++id) {
-        item &it = items_[id];
-        it.tag = objects[id].tag;
+    const std::size_t n_objects = objects.size();
+    // Threads where the part is large enough to pay for them; each does what
+    // one thread would do with its range of objects or ends.
+    const unsigned parts = threads ? threads
+                           : n_objects < (std::size_t(1) << 16) ? 1u
+                                                                 : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    tags_.resize(n_objects);
+    place_.resize(2 * n_objects);
+    auto ends_of = [&](std::size_t id, const point3 **first, const point3 **last) {
         const point3 *points = nullptr;
         std::size_t n = 0;
-        it.has_ends = model.curve_points(it.tag, &points, &n) == curve_lookup::found && n > 0;
-        if (!it.has_ends) continue;
-        ends_of[id] = {points[0], points[n - 1]};
-        for (const point3 &p : ends_of[id]) {
-            if (!finite(p)) continue;
-            x0 = std::min(x0, p[0]), x1 = std::max(x1, p[0]);
-            y0 = std::min(y0, p[1]), y1 = std::max(y1, p[1]);
-            ++ends;
+        if (model.curve_points(tags_[id], &points, &n) != curve_lookup::found || n == 0) return false;
+        *first = points, *last = points + (n - 1);
+        return true;
+    };
+    // A range's share: its extent, its finite ends, the others (too far out for a cell).
+    struct share {
+        double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+        std::size_t ends = 0, unplaced = 0;
+    };
+    std::vector<share> shares(parts);
+    over_ranges(n_objects, parts, [&](std::size_t begin, std::size_t end, unsigned k) {
+        share &s = shares[k];
+        for (std::size_t id = begin; id < end; ++id) {
+            tags_[id] = objects[id].tag;
+            const point3 *first, *last;
+            const bool with_ends = ends_of(id, &first, &last);
+            place_[2 * id] = place_[2 * id + 1] = with_ends ? 0 : UINT32_MAX;  // for now: whether it has ends
+            if (!with_ends) continue;
+            for (const point3 *p : {first, last}) {
+                if (!finite(*p)) {
+                    ++s.unplaced;
+                    continue;
+                }
+                s.x0 = std::min(s.x0, (*p)[0]), s.x1 = std::max(s.x1, (*p)[0]);
+                s.y0 = std::min(s.y0, (*p)[1]), s.y1 = std::max(s.y1, (*p)[1]);
+                ++s.ends;
+            }
         }
+    });
+    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+    std::size_t ends = 0, unplaced = 0;
+    for (const share &s : shares) {
+        x0 = std::min(x0, s.x0), x1 = std::max(x1, s.x1), y0 = std::min(y0, s.y0), y1 = std::max(y1, s.y1);
+        ends += s.ends, unplaced += s.unplaced;
     }
 
     // Ends gather where curves meet, a curve's length apart: cells of twice the
@@ -79,10 +193,10 @@ end_index::end_index(const part &model, double tolerance)
     // each as if the ends spread evenly. Never smaller than twice the
     // tolerance, so that a query looks at one to four cells.
     std::vector<double> lengths;
-    const std::size_t every = std::max<std::size_t>(1, items_.size() / 1024);
-    for (std::size_t id = 0; id < items_.size(); id += every) {
-        const item &it = items_[id];
-        double length = it.has_ends ? distance(ends_of[id][0], ends_of[id][1]) : 0;
+    const std::size_t every = std::max<std::size_t>(1, n_objects / 1024);
+    for (std::size_t id = 0; id < n_objects; id += every) {
+        const point3 *first, *last;
+        double length = has_ends(id) && ends_of(id, &first, &last) ? distance(*first, *last) : 0;
         if (length > 0 && std::isfinite(length)) lengths.push_back(length);
     }
     double typical = 0;
@@ -102,76 +216,114 @@ end_index::end_index(const part &model, double tolerance)
 
     per_cell_ = 1 / cell_size_;
 
-    // Never full, and at most half full when each end has a cell of its own.
-    std::size_t slots = 16;
-    while (slots < ends + ends / 4 + 16) slots *= 2;
-    cells_.assign(slots, cell{0, 0, 0, 0});
-    // Each end's cell, as the order its cell was first met in; then its place.
-    end_place_.assign(2 * items_.size(), UINT32_MAX);
-    std::vector<std::uint32_t> made;  // slots in the order their cells were first met
-    std::size_t unplaced = 0;         // ends too far out for a cell
-    for (std::size_t id = 0; id < items_.size(); ++id) {
-        if (!items_[id].has_ends) continue;
-        for (int e = 0; e < 2; ++e) {
-            const point3 &p = ends_of[id][e];
-            if (!finite(p)) {  // touches nothing: NaN is never within a tolerance
-                ++unplaced;
-                continue;
-            }
-            std::int64_t cx = cell_coordinate(p[0]), cy = cell_coordinate(p[1]);
-            std::size_t slot = slot_of(cx, cy);
-            cell &c = cells_[slot];
-            if (c.count++ == 0) {
-                c.begin = static_cast<std::uint32_t>(made.size());  // for now, the order it was met in
-                made.push_back(static_cast<std::uint32_t>(slot));
-            }
-            c.x = static_cast<std::int32_t>(cx), c.y = static_cast<std::int32_t>(cy);
-            end_place_[2 * id + e] = c.begin;
-        }
-    }
-    // The cells along the plane (in the order of a Z curve through them), each
-    // one's ends together: a walk along the curves reads its next cell close
-    // to the last, whatever order the part's objects come in.
-    auto spread = [](std::uint32_t v) {
-        std::uint64_t x = v;
-        x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
-        x = (x | (x << 8)) & 0x00FF00FF00FF00FFull;
-        x = (x | (x << 4)) & 0x0F0F0F0F0F0F0F0Full;
-        x = (x | (x << 2)) & 0x3333333333333333ull;
-        return (x | (x << 1)) & 0x5555555555555555ull;
+    // Each end's place along a Z curve through the cells (counted from the
+    // drawing's lowest cells), so that a walk along the curves reads its next
+    // cell close to the last, whatever order the part's objects come in. The
+    // ends are sorted by it, each cell's ends then by code.
+    const std::int64_t cx0 = ends ? cell_coordinate(x0) : 0, cy0 = ends ? cell_coordinate(y0) : 0;
+    const std::uint64_t span = ends ? std::uint64_t(std::max(cell_coordinate(x1) - cx0, cell_coordinate(y1) - cy0)) : 0;
+    int bits = 0;
+    while (bits < 32 && (span >> bits) != 0) ++bits;
+    auto key_at = [&](const point3 &p) {
+        return spread(std::uint32_t(cell_coordinate(p[0]) - cx0)) | spread(std::uint32_t(cell_coordinate(p[1]) - cy0)) << 1;
     };
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> along(made.size());  // (place on the curve, first met)
-    for (std::size_t m = 0; m < made.size(); ++m) {
-        const cell &c = cells_[made[m]];
-        along[m] = {spread(std::uint32_t(std::int64_t(c.x) + cell_limit)) |
-                        spread(std::uint32_t(std::int64_t(c.y) + cell_limit)) << 1,
-                    static_cast<std::uint32_t>(m)};
-    }
-    std::sort(along.begin(), along.end());
-    std::vector<std::uint32_t> rank(made.size());  // first met -> its place in ranges_
-    std::uint32_t begin = 0;
-    ranges_.resize(made.size());
-    for (std::size_t r = 0; r < along.size(); ++r) {
-        cell &c = cells_[made[along[r].second]];
-        rank[along[r].second] = static_cast<std::uint32_t>(r);
-        c.begin = ranges_[r].begin = begin;
-        begin += c.count;
-    }
-    cell_ends_.resize(begin + unplaced);
-    std::uint32_t last = begin;
-    for (std::size_t code = 0; code < end_place_.size(); ++code) {
-        const std::size_t id = code >> 1;
-        if (!items_[id].has_ends) continue;
-        const point3 &p = ends_of[id][code & 1];
-        if (end_place_[code] == UINT32_MAX) {
-            end_place_[code] = last;
-            cell_ends_[last++] = {p, static_cast<std::uint32_t>(code), UINT32_MAX};
-            continue;
+    std::vector<std::vector<std::uint32_t>> cell_starts(parts);  // each range's ends that begin a cell
+    auto place_ends = [&](auto &sorted) {
+        using End = typename std::remove_reference_t<decltype(sorted)>::value_type;
+        sorted.resize(ends);
+        std::vector<std::size_t> first_end(parts);  // each range's first end in `sorted`
+        for (unsigned k = 1; k < parts; ++k) first_end[k] = first_end[k - 1] + shares[k - 1].ends;
+        over_ranges(n_objects, parts, [&](std::size_t begin, std::size_t end, unsigned k) {
+            std::size_t at = first_end[k];
+            for (std::size_t id = begin; id < end; ++id) {
+                const point3 *first, *last;
+                if (!has_ends(id) || !ends_of(id, &first, &last)) continue;
+                for (int e = 0; e < 2; ++e) {
+                    const point3 &p = e ? *last : *first;
+                    if (!finite(p)) continue;  // touches nothing: NaN is never within a tolerance
+                    const std::uint32_t code = static_cast<std::uint32_t>(2 * id + e);
+                    if constexpr (std::is_same_v<End, std::uint64_t>) sorted[at++] = key_at(p) << 32 | code;
+                    else sorted[at++] = {key_at(p), code};
+                }
+            }
+        });
+        {
+            table_of<End> spare(sorted.size());
+            sort_by_key(sorted, spare, 2 * bits, parts);
         }
-        const std::uint32_t r = rank[end_place_[code]];
-        range &cell_range = ranges_[r];
-        end_place_[code] = cell_range.begin + cell_range.count++;
-        cell_ends_[end_place_[code]] = {p, static_cast<std::uint32_t>(code), r};
+        code_.resize(ends + unplaced);
+        over_ranges(sorted.size(), parts, [&](std::size_t begin, std::size_t end, unsigned k) {
+            for (std::size_t i = begin; i < end; ++i) {
+                code_[i] = code_of(sorted[i]);
+                if (i == 0 || key_of(sorted[i]) != key_of(sorted[i - 1])) cell_starts[k].push_back(static_cast<std::uint32_t>(i));
+            }
+        });
+        table_of<End>().swap(sorted);  // before the points take its room
+    };
+    if (2 * bits <= 32) {
+        table_of<std::uint64_t> sorted;
+        place_ends(sorted);
+    } else {
+        table_of<keyed_end> sorted;
+        place_ends(sorted);
+    }
+    placed_ = static_cast<std::uint32_t>(ends);
+    std::size_t cell_count = 0;
+    for (const std::vector<std::uint32_t> &starts : cell_starts) cell_count += starts.size();
+    cell_begin_.reserve(cell_count + 1);
+    for (const std::vector<std::uint32_t> &starts : cell_starts) cell_begin_.insert(cell_begin_.end(), starts.begin(), starts.end());
+    cell_begin_.push_back(placed_);
+    // The ends too far out, after every cell's, by code.
+    std::uint32_t last_place = placed_;
+    for (std::size_t id = 0; id < n_objects && unplaced; ++id) {
+        const point3 *first, *last;
+        if (!has_ends(id) || !ends_of(id, &first, &last)) continue;
+        for (int e = 0; e < 2; ++e)
+            if (!finite(e ? *last : *first)) code_[last_place++] = static_cast<std::uint32_t>(2 * id + e);
+    }
+    // The points, read in part order and each written to its place: writes
+    // at random wait for nothing, where reads at random each wait for memory.
+    over_ranges(code_.size(), parts, [&](std::size_t begin, std::size_t end, unsigned) {
+        for (std::size_t k = begin; k < end; ++k) place_[code_[k]] = static_cast<std::uint32_t>(k);
+    });
+    at_.resize(code_.size());
+    other_.resize(code_.size());
+    over_ranges(n_objects, parts, [&](std::size_t begin, std::size_t end, unsigned) {
+        for (std::size_t id = begin; id < end; ++id) {
+            const point3 *first, *last;
+            if (!has_ends(id) || !ends_of(id, &first, &last)) continue;
+            const std::uint32_t p0 = place_[2 * id], p1 = place_[2 * id + 1];
+            at_[p0] = *first;
+            at_[p1] = *last;
+            other_[p0] = p1;
+            other_[p1] = p0;
+        }
+    });
+    // The first end of each cell marked in its code: a query finds its end's cell's ends by the marks around it.
+    for (std::size_t c = 0; c < cell_count; ++c) code_[cell_begin_[c]] |= cell_start;
+
+    // The cells by their coordinates: at most half full.
+    std::size_t slots = 16;
+    while (slots < 2 * cell_count) slots *= 2;
+    cells_.assign(slots, 0);
+    auto home = [&](std::size_t c) {
+        const point3 &p = at_[cell_begin_[c]];
+        return mix(cell_coordinate(p[0]), cell_coordinate(p[1])) & (slots - 1);
+    };
+    // Slots a few cells ahead asked for early: each is a read at random, and they wait for memory together.
+    constexpr std::size_t ahead = 16;
+    std::array<std::size_t, ahead> homes{};
+    for (std::size_t c = 0; c < std::min(ahead, cell_count); ++c) homes[c] = home(c);
+    for (std::size_t c = 0; c < cell_count; ++c) {
+        std::size_t slot = homes[c % ahead];
+        if (c + ahead < cell_count) {
+            homes[c % ahead] = home(c + ahead);
+#if defined(__GNUC__)
+            __builtin_prefetch(&cells_[homes[c % ahead]], 1);
+#endif
+        }
+        while (cells_[slot] != 0) slot = (slot + 1) & (slots - 1);
+        cells_[slot] = static_cast<std::uint32_t>(c + 1);
     }
 }
 
@@ -192,29 +344,34 @@ std::int64_t end_index::cell_coordinate(double v) const
     return static_cast<std::int64_t>(c);
 }
 
-std::size_t end_index::slot_of(std::int64_t x, std::int64_t y) const
+end_index::cell_range end_index::find_cell(std::int64_t x, std::int64_t y) const
 {
     const std::size_t mask = cells_.size() - 1;
-    std::size_t slot = mix(x, y) & mask;
-    while (cells_[slot].count != 0 && (cells_[slot].x != x || cells_[slot].y != y)) slot = (slot + 1) & mask;
-    return slot;
+    for (std::size_t slot = mix(x, y) & mask; cells_[slot] != 0; slot = (slot + 1) & mask) {
+        const std::uint32_t c = cells_[slot] - 1;
+        if (in_cell(at_[cell_begin_[c]], x, y)) return {cell_begin_[c], cell_begin_[c + 1]};
+    }
+    return {};
 }
 
-const end_index::cell *end_index::find_cell(std::int64_t x, std::int64_t y) const
+end_index::cell_range end_index::cell_around(std::uint32_t place) const
 {
-    const cell &c = cells_[slot_of(x, y)];
-    return c.count ? &c : nullptr;
+    cell_range r{place, place + 1};
+    while (!(code_[r.begin] & cell_start)) --r.begin;
+    while (r.end < placed_ && !(code_[r.end] & cell_start)) ++r.end;
+    return r;
 }
 
-void end_index::touching(const point3 &p, double tolerance, std::uint32_t self, const filter_by_id &keep,
-                         std::vector<touch> *out, std::uint32_t own_cell) const
+template <class Keep>
+void end_index::touching(const point3 &p, double tolerance, std::uint32_t self, const Keep &keep,
+                         std::vector<touch> *out, std::uint32_t own_place) const
 {
     out->clear();
     if (!(tolerance >= 0) || !finite(p)) return;
-    auto consider = [&](const cell_end &end) {
-        std::uint32_t code = end.code, id = code >> 1;
+    auto consider = [&](std::uint32_t k) {
+        std::uint32_t code = code_[k] & ~cell_start, id = code >> 1;
         if (id == self) return;
-        if (!(distance(p, end.at) <= tolerance)) return;
+        if (!(distance(p, at_[k]) <= tolerance)) return;
         unsigned bit = 1u << (code & 1);
         for (touch &t : *out) {
             if (t.id == id) {
@@ -222,27 +379,26 @@ void end_index::touching(const point3 &p, double tolerance, std::uint32_t self, 
                 return;
             }
         }
-        if (keep && !keep(id)) return;
-        out->push_back({id, bit});
+        if (!keep(id)) return;
+        out->push_back({id, bit, k});
     };
     std::int64_t cx0 = cell_coordinate(p[0] - tolerance), cx1 = cell_coordinate(p[0] + tolerance);
     std::int64_t cy0 = cell_coordinate(p[1] - tolerance), cy1 = cell_coordinate(p[1] + tolerance);
-    // Within the cell of an end: no lookup. A walk along the part's curves
-    // reads these cells nearly in order.
-    if (cx0 == cx1 && cy0 == cy1 && own_cell < ranges_.size()) {
-        const range &r = ranges_[own_cell];
-        for (std::uint32_t k = r.begin; k < r.begin + r.count; ++k) consider(cell_ends_[k]);
+    // Within the cell of an end: no lookup, its neighbours in at_ are the
+    // cell's. A walk along the part's curves reads these cells nearly in order.
+    if (cx0 == cx1 && cy0 == cy1 && own_place < placed_) {
+        const cell_range r = cell_around(own_place);
+        for (std::uint32_t k = r.begin; k < r.end; ++k) consider(k);
         return;
     }
     if (double(cx1 - cx0 + 1) * double(cy1 - cy0 + 1) > double(most_cells_a_query)) {
-        for (const cell_end &end : cell_ends_) consider(end);
+        for (std::uint32_t k = 0; k < at_.size(); ++k) consider(k);
         return;
     }
     for (std::int64_t x = cx0; x <= cx1; ++x) {
         for (std::int64_t y = cy0; y <= cy1; ++y) {
-            const cell *c = find_cell(x, y);
-            if (!c) continue;
-            for (std::uint32_t k = c->begin; k < c->begin + c->count; ++k) consider(cell_ends_[k]);
+            const cell_range r = find_cell(x, y);
+            for (std::uint32_t k = r.begin; k < r.end; ++k) consider(k);
         }
     }
 }
@@ -250,14 +406,14 @@ void end_index::touching(const point3 &p, double tolerance, std::uint32_t self, 
 std::size_t end_index::id_of(tag_t tag) const
 {
     const part_object *object = part_->find(tag);
-    if (!object) return items_.size();
+    if (!object) return tags_.size();
     std::size_t id = static_cast<std::size_t>(object - part_->objects().data());
-    return id < items_.size() && items_[id].has_ends ? id : items_.size();
+    return id < tags_.size() && has_ends(id) ? id : tags_.size();
 }
 
 bool end_index::usable(std::size_t id, const chain_filter &admits) const
 {
-    return id < items_.size() && items_[id].has_ends && (!admits || admits(part_->objects()[id]));
+    return id < tags_.size() && has_ends(id) && (!admits || admits(part_->objects()[id]));
 }
 
 bool end_index::is_short(std::uint32_t id, double tolerance) const
@@ -265,30 +421,73 @@ bool end_index::is_short(std::uint32_t id, double tolerance) const
     return distance(end_of(id, 0), end_of(id, 1)) <= tolerance;
 }
 
+void end_index::neighbours(std::size_t id, double tolerance, const chain_filter &admits,
+                           std::vector<std::size_t> *found) const
+{
+    found->clear();
+    if (id >= tags_.size() || !has_ends(id)) return;
+    // Every end in a cell is an object's with ends: only the filter is left to ask.
+    auto keep = [&](std::uint32_t other) { return !admits || admits(part_->objects()[other]); };
+    std::vector<touch> near;
+    for (int e = 0; e < 2; ++e) {
+        touching(end_of(id, e), tolerance, static_cast<std::uint32_t>(id), keep, &near, place_of(id, e));
+        for (const touch &t : near)
+            if (std::find(found->begin(), found->end(), t.id) == found->end()) found->push_back(t.id);
+    }
+}
+
+void end_index::neighbours_of_each(const std::vector<std::size_t> &ids, double tolerance, const chain_filter &admits,
+                                   std::vector<std::size_t> *found) const
+{
+    found->clear();
+    auto keep = [&](std::uint32_t other) { return !admits || admits(part_->objects()[other]); };
+    std::vector<touch> near;
+    constexpr std::size_t batch = 32;
+    std::array<std::uint32_t, 2 * batch> places;
+    for (std::size_t from = 0; from < ids.size(); from += batch) {
+        const std::size_t n = std::min(batch, ids.size() - from);
+        // The places first, each read independent of the others: their waits for memory overlap.
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t id = ids[from + i];
+            const bool known = id < tags_.size();
+            places[2 * i] = known ? place_[2 * id] : UINT32_MAX;
+            places[2 * i + 1] = known ? place_[2 * id + 1] : UINT32_MAX;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (places[2 * i] == UINT32_MAX) continue;  // no ends
+            const std::size_t first = found->size();
+            for (int e = 0; e < 2; ++e) {
+                const std::uint32_t place = places[2 * i + e];
+                touching(at_[place], tolerance, static_cast<std::uint32_t>(ids[from + i]), keep, &near, place);
+                for (const touch &t : near)
+                    if (std::find(found->begin() + first, found->end(), t.id) == found->end()) found->push_back(t.id);
+            }
+        }
+    }
+}
+
 std::vector<std::size_t> end_index::neighbours(std::size_t id, double tolerance, const chain_filter &admits) const
 {
     std::vector<std::size_t> found;
-    if (id >= items_.size() || !items_[id].has_ends) return found;
-    filter_by_id keep;
-    if (admits) keep = [&](std::uint32_t other) { return usable(other, admits); };
-    else keep = [&](std::uint32_t other) { return items_[other].has_ends; };
-    std::vector<touch> near;
-    for (int e = 0; e < 2; ++e) {
-        touching(end_of(id, e), tolerance, static_cast<std::uint32_t>(id), keep, &near, cell_of(id, e));
-        for (const touch &t : near)
-            if (std::find(found.begin(), found.end(), t.id) == found.end()) found.push_back(t.id);
-    }
+    neighbours(id, tolerance, admits, &found);
     return found;
+}
+
+void end_index::at_end(std::size_t id, int end, double tolerance, const chain_filter &admits,
+                       std::vector<std::size_t> *found) const
+{
+    found->clear();
+    if (id >= tags_.size() || !has_ends(id)) return;
+    auto keep = [&](std::uint32_t other) { return !admits || admits(part_->objects()[other]); };
+    std::vector<touch> near;
+    touching(end_of(id, end), tolerance, static_cast<std::uint32_t>(id), keep, &near, place_of(id, end));
+    for (const touch &t : near) found->push_back(t.id);
 }
 
 std::vector<std::size_t> end_index::at_end(std::size_t id, int end, double tolerance, const chain_filter &admits) const
 {
     std::vector<std::size_t> found;
-    if (id >= items_.size() || !items_[id].has_ends) return found;
-    filter_by_id keep = [&](std::uint32_t other) { return usable(other, admits); };
-    std::vector<touch> near;
-    touching(end_of(id, end), tolerance, static_cast<std::uint32_t>(id), keep, &near, cell_of(id, end));
-    for (const touch &t : near) found.push_back(t.id);
+    at_end(id, end, tolerance, admits, &found);
     return found;
 }
 
@@ -311,54 +510,67 @@ std::string end_index::junction_text(std::uint32_t self, const point3 &p, const 
     return "a branch at " + point_text(p) + ", where " + std::to_string(near.size() + 1) + " objects meet";
 }
 
-bool end_index::walk(std::uint32_t start, int leave, double tolerance, const filter_by_id &keep,
+template <class Keep>
+bool end_index::walk(std::uint32_t start, int leave, double tolerance, const Keep &keep,
                      std::vector<std::uint32_t> *taken, std::string *stopped) const
 {
     std::vector<touch> ahead, behind;
     const int first_leave = leave;
     std::uint32_t current = start;
+    // The walk goes from place to place in at_: the end it leaves by, the end
+    // it arrives at (found in the cell), that object's other end (beside it
+    // in other_): no read by id, and so none far from the cells it walks.
+    std::uint32_t here = place_of(start, leave);
     auto stop = [&](std::string why) {
         if (stopped) *stopped = std::move(why);
         return false;
     };
     for (;;) {
-        const point3 &here = end_of(current, leave);
-        touching(here, tolerance, current, keep, &ahead, cell_of(current, leave));
-        if (ahead.size() != 1) return stop(junction_text(current, here, ahead));  // a free end, or a branch
+        touching(at_[here], tolerance, current, keep, &ahead, here);
+        if (ahead.size() != 1) return stop(junction_text(current, at_[here], ahead));  // a free end, or a branch
         const std::uint32_t next = ahead[0].id;
         const unsigned ends = ahead[0].ends;
         // Both its ends here: it cannot go on from here as one curve.
         if (ends == 3u)
-            return stop("before object " + std::to_string(items_[next].tag) + ", shorter than the tolerance");
+            return stop("before object " + std::to_string(tags_[next]) + ", shorter than the tolerance");
         const int arrive = ends == 1u ? 0 : 1;
+        const std::uint32_t there = ahead[0].place;
         // The junction seen from the other side: only this end of `current` may touch that end.
-        touching(end_of(next, arrive), tolerance, next, keep, &behind, cell_of(next, arrive));
+        // `current` is let in already: no second test of it.
+        auto keep_behind = [&](std::uint32_t id) { return id == current || keep(id); };
+        touching(at_[there], tolerance, next, keep_behind, &behind, there);
         if (behind.size() != 1 || behind[0].id != current || behind[0].ends != 1u << leave)
-            return stop(junction_text(next, end_of(next, arrive), behind));
+            return stop(junction_text(next, at_[there], behind));
         if (next == start) return arrive == 1 - first_leave;  // back to where it began: closed
         // Past every object would be a loop that misses the start: the checks at
         // each junction rule it out, and this stops it all the same.
-        if (is_short(next, tolerance))
-            return stop("before object " + std::to_string(items_[next].tag) + ", shorter than the tolerance");
-        if (taken->size() >= items_.size()) return stop("");
+        const std::uint32_t beyond = other_[there];
+        if (distance(at_[there], at_[beyond]) <= tolerance)
+            return stop("before object " + std::to_string(tags_[next]) + ", shorter than the tolerance");
+        if (taken->size() >= tags_.size()) return stop("");
         taken->push_back(next);
         current = next;
         leave = 1 - arrive;
+        here = beyond;
     }
 }
 
-connected_chain end_index::chain_of(tag_t tag, double tolerance, const chain_filter &admits) const
+connected_chain end_index::chain_of(tag_t tag, double tolerance, const chain_filter &admits,
+                                    std::vector<std::size_t> *member_ids) const
 {
     connected_chain chain;
     chain.members.push_back(tag);
+    if (member_ids) member_ids->clear();
     const std::size_t x = id_of(tag);
     if (!usable(x, admits)) return chain;
     const std::uint32_t start = static_cast<std::uint32_t>(x);
     if (is_short(start, tolerance)) {
         chain.closed = true;  // its own ends touch: a closed object, or one too short to go on from
+        if (member_ids) member_ids->push_back(x);
         return chain;
     }
-    filter_by_id keep = [&](std::uint32_t id) { return usable(id, admits); };
+    // Every end in a cell is an object's with ends: only the filter is left to ask.
+    auto keep = [&](std::uint32_t id) { return !admits || admits(part_->objects()[id]); };
     std::vector<std::uint32_t> forward, backward;
     std::string ahead_stop, behind_stop;
     chain.closed = walk(start, 1, tolerance, keep, &forward, &ahead_stop);
@@ -374,9 +586,15 @@ connected_chain end_index::chain_of(tag_t tag, double tolerance, const chain_fil
     // walk), so the ordering, growing from the first member, finds each next
     // member on its first visit.
     chain.members.clear();
-    for (auto it = backward.rbegin(); it != backward.rend(); ++it) chain.members.push_back(items_[*it].tag);
+    chain.members.reserve(backward.size() + 1 + forward.size());
+    for (auto it = backward.rbegin(); it != backward.rend(); ++it) chain.members.push_back(tags_[*it]);
     chain.members.push_back(tag);
-    for (std::uint32_t id : forward) chain.members.push_back(items_[id].tag);
+    for (std::uint32_t id : forward) chain.members.push_back(tags_[id]);
+    if (member_ids) {
+        member_ids->assign(backward.rbegin(), backward.rend());
+        member_ids->push_back(x);
+        member_ids->insert(member_ids->end(), forward.begin(), forward.end());
+    }
     return chain;
 }
 
@@ -384,13 +602,30 @@ chain_preview end_index::preview(const std::vector<tag_t> &picks, double toleran
 {
     chain_preview view;
     std::vector<std::uint32_t> ids;
-    std::vector<std::uint32_t> index_of(items_.size(), UINT32_MAX);  // by id: its place in ids
+    // Each pick's place in ids, found by id among the picks sorted by id: a
+    // preview costs what its picks do, not a table the size of the part.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> by_id;  // (id, its first pick's order)
     for (tag_t tag : picks) {
         std::size_t id = id_of(tag);
-        if (!usable(id, admits) || index_of[id] != UINT32_MAX) continue;
-        index_of[id] = static_cast<std::uint32_t>(ids.size());
-        ids.push_back(static_cast<std::uint32_t>(id));
+        if (!usable(id, admits)) continue;
+        by_id.push_back({static_cast<std::uint32_t>(id), static_cast<std::uint32_t>(by_id.size())});
     }
+    std::sort(by_id.begin(), by_id.end());  // a repeat after its first pick
+    by_id.erase(std::unique(by_id.begin(), by_id.end(), [](const auto &a, const auto &b) { return a.first == b.first; }),
+                by_id.end());
+    {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> in_order(by_id.size());  // (order, id)
+        for (std::size_t k = 0; k < by_id.size(); ++k) in_order[k] = {by_id[k].second, by_id[k].first};
+        std::sort(in_order.begin(), in_order.end());
+        for (const auto &[order, id] : in_order) ids.push_back(id);
+        for (auto &[id, place] : by_id)
+            place = static_cast<std::uint32_t>(
+                std::lower_bound(in_order.begin(), in_order.end(), std::make_pair(place, id)) - in_order.begin());
+    }
+    auto index_of = [&](std::uint32_t id) {
+        auto found = std::lower_bound(by_id.begin(), by_id.end(), std::make_pair(id, std::uint32_t(0)));
+        return found != by_id.end() && found->first == id ? found->second : UINT32_MAX;
+    };
     view.picks = ids.size();
     if (ids.empty()) {
         view.verdict = "nothing picked";
@@ -404,7 +639,7 @@ chain_preview end_index::preview(const std::vector<tag_t> &picks, double toleran
         while (group[i] != i) i = group[i] = group[group[i]];
         return i;
     };
-    filter_by_id keep = [&](std::uint32_t id) { return index_of[id] != UINT32_MAX; };
+    auto keep = [&](std::uint32_t id) { return index_of(id) != UINT32_MAX; };
     // Each end at a branch sees it: one point for all the ends of one place,
     // found among the points noted in the cells around (cells are at least twice the tolerance).
     std::unordered_map<std::uint64_t, std::vector<std::size_t>> branches_by_cell;
@@ -424,16 +659,15 @@ chain_preview end_index::preview(const std::vector<tag_t> &picks, double toleran
     std::vector<touch> near;
     std::size_t wide_gaps = 0;  // junctions wider than the join's tolerance
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        const item &it = items_[ids[i]];
         const bool own_ends_touch = is_short(ids[i], tolerance);
-        if (own_ends_touch && ids.size() > 1) view.short_picks.push_back(it.tag);
+        if (own_ends_touch && ids.size() > 1) view.short_picks.push_back(tags_[ids[i]]);
         for (int e = 0; e < 2; ++e) {
             const point3 &end = end_of(ids[i], e);
-            touching(end, tolerance, ids[i], keep, &near, cell_of(ids[i], e));
+            touching(end, tolerance, ids[i], keep, &near, place_of(ids[i], e));
             if (near.empty() && !own_ends_touch) view.free_ends.push_back(end);
             if (near.size() >= 2) note_branch(end, corner_body(ids[i], near));
             for (const touch &t : near) {
-                group[root(index_of[t.id])] = root(i);
+                group[root(index_of(t.id))] = root(i);
                 for (int f = 0; f < 2; ++f) {
                     if (!(t.ends & (1u << f))) continue;
                     const double gap = distance(end, end_of(t.id, f));

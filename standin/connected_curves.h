@@ -25,11 +25,12 @@
 //            │               with D at B's right end as well: B alone,
 //            D               a branch at that end
 //
-// The ends are indexed once per part in a uniform grid (cells hashed, each
-// cell's ends contiguous), so a chain of n members costs about 2n grid
-// lookups whatever the part's size. The index reads the part it was built on
-// and only the objects it had then; objects added later (joined curves) are
-// not in it: build another (host::ends does).
+// The ends are indexed once per part in a uniform grid: every end's point and
+// code sorted by its cell, the cells in the order of a Z curve through the
+// plane, so that a chain of n members costs about 2n reads of cells close to
+// each other, whatever the part's size or order. The index reads the part it
+// was built on and only the objects it had then; objects added later (joined
+// curves) are not in it: build another (host::ends does).
 #ifndef STANDIN_CONNECTED_CURVES_H
 #define STANDIN_CONNECTED_CURVES_H
 
@@ -85,8 +86,10 @@ class STANDIN_API end_index {
 public:
     // Indexes the ends of every curve and edge of `model` now; `tolerance` is
     // the one most queries will use (the grid's cells are at least twice it).
-    // `model` must outlive the index.
-    end_index(const part &model, double tolerance);
+    // `model` must outlive the index. A large part's is built on up to
+    // `threads` threads (0: as many as pay, up to 8), each doing what one
+    // thread would: the index is the same whatever their number.
+    end_index(const part &model, double tolerance, unsigned threads = 0);
 
     // Whether the index still covers `model` (no object added since) and
     // serves `tolerance` without scanning many cells.
@@ -96,7 +99,9 @@ public:
     // An object that is not an admitted curve or edge of the index (a point,
     // an unknown tag) comes back alone, so that the dialog refuses it as it
     // refuses a click on it.
-    connected_chain chain_of(tag_t tag, double tolerance, const chain_filter &admits = {}) const;
+    // The members' ids go to `member_ids` too when given (none for such an object).
+    connected_chain chain_of(tag_t tag, double tolerance, const chain_filter &admits = {},
+                             std::vector<std::size_t> *member_ids = nullptr) const;
 
     // What `picks` make at `tolerance`; picks that are not admitted curves or
     // edges of the index, and repeats, are left out.
@@ -105,60 +110,72 @@ public:
 
     // The objects of the part when the index was built, in part order; each
     // object's position there is its id below.
-    std::size_t objects() const { return items_.size(); }
+    std::size_t objects() const { return tags_.size(); }
     // The id of `tag`, or objects() when the index has no curve or edge of that tag.
     std::size_t id_of(tag_t tag) const;
-    tag_t tag_of(std::size_t id) const { return items_[id].tag; }
+    tag_t tag_of(std::size_t id) const { return tags_[id]; }
+    // Whether object `id` is a curve or edge with ends: one the index holds.
+    bool has_ends(std::size_t id) const { return place_[2 * id] != UINT32_MAX; }
     // Whether object `id` is a curve or edge (with ends) that `admits` lets in.
     bool usable(std::size_t id, const chain_filter &admits) const;
     // The objects whose ends touch an end of object `id`, each once (not `id` itself).
     std::vector<std::size_t> neighbours(std::size_t id, double tolerance, const chain_filter &admits = {}) const;
+    // ... into `found`, cleared first: no allocation once it has grown.
+    void neighbours(std::size_t id, double tolerance, const chain_filter &admits, std::vector<std::size_t> *found) const;
+    // The neighbours of each of `ids` in turn, all into `found` (cleared first),
+    // an object once for each of `ids` it touches: for many ids, their ends
+    // asked of memory a batch at a time rather than one after the other.
+    void neighbours_of_each(const std::vector<std::size_t> &ids, double tolerance, const chain_filter &admits,
+                            std::vector<std::size_t> *found) const;
     // The objects whose ends touch end `end` (0 first, 1 last) of object `id`, each once.
     std::vector<std::size_t> at_end(std::size_t id, int end, double tolerance, const chain_filter &admits = {}) const;
+    void at_end(std::size_t id, int end, double tolerance, const chain_filter &admits,
+                std::vector<std::size_t> *found) const;
+    // End `end` (0 first, 1 last) of object `id`, which has ends.
+    const point3 &end_point(std::size_t id, int end) const { return end_of(id, end); }
+    // The memory its tables hold, in bytes.
+    std::size_t bytes() const
+    {
+        return tags_.capacity() * sizeof(tag_t) + at_.capacity() * sizeof(point3) +
+               (code_.capacity() + other_.capacity() + place_.capacity() + cell_begin_.capacity() + cells_.capacity()) *
+                   sizeof(std::uint32_t);
+    }
     // The distance of object `id`'s two ends: within the tolerance, it is shorter than it.
     double end_to_end(std::size_t id) const { return distance(end_of(id, 0), end_of(id, 1)); }
 
 private:
-    struct item {
-        tag_t tag;
-        bool has_ends;         // a curve or edge with a point
-    };
-    // An object touching a point: which of its ends do (bit 0 first, bit 1 last).
+    // An object touching a point: which of its ends do (bit 0 first, bit 1
+    // last), and the place in at_ of the first of them found.
     struct touch {
         std::uint32_t id;
         unsigned ends;
+        std::uint32_t place;
     };
-    struct cell {
-        std::int32_t x, y;
-        std::uint32_t begin, count;  // count 0: an empty slot
+    struct cell_range {
+        std::uint32_t begin = 0, end = 0;  // of its ends in at_
     };
-    // An end, in its cell: a query reads the ends of a cell and nothing else
-    // to find the ones that touch. An end too far out to compute with is in
-    // no cell, after every cell's ends.
-    struct cell_end {
-        point3 at;
-        std::uint32_t code;  // 2 * id + end
-        std::uint32_t cell;  // its cell in ranges_; UINT32_MAX: none
-    };
-    struct range {
-        std::uint32_t begin = 0, count = 0;  // of a cell's ends in cell_ends_
-    };
-    using filter_by_id = std::function<bool(std::uint32_t)>;
 
     std::int64_t cell_coordinate(double v) const;
-    const cell *find_cell(std::int64_t x, std::int64_t y) const;
-    std::size_t slot_of(std::int64_t x, std::int64_t y) const;
+    bool in_cell(const point3 &p, std::int64_t x, std::int64_t y) const
+    {
+        return cell_coordinate(p[0]) == x && cell_coordinate(p[1]) == y;
+    }
+    cell_range find_cell(std::int64_t x, std::int64_t y) const;
+    // The cell of the end at `place`: its neighbours in at_ up to the marks of cells' first ends.
+    cell_range cell_around(std::uint32_t place) const;
     // The objects other than `self` with an end within `tolerance` of `p`, that
-    // `keep` lets in; `own_cell`, when `p` is an indexed end, its cell.
-    void touching(const point3 &p, double tolerance, std::uint32_t self, const filter_by_id &keep,
-                  std::vector<touch> *out, std::uint32_t own_cell = UINT32_MAX) const;
+    // `keep` (a test of an id) lets in; `own_place`, when `p` is an indexed end, its place.
+    template <class Keep>
+    void touching(const point3 &p, double tolerance, std::uint32_t self, const Keep &keep,
+                  std::vector<touch> *out, std::uint32_t own_place = UINT32_MAX) const;
     bool is_short(std::uint32_t id, double tolerance) const;
-    // End `e` (0 first, 1 last) of object `id`, which has ends, and its cell.
-    const point3 &end_of(std::size_t id, int e) const { return cell_ends_[end_place_[2 * id + e]].at; }
-    std::uint32_t cell_of(std::size_t id, int e) const { return cell_ends_[end_place_[2 * id + e]].cell; }
+    // End `e` (0 first, 1 last) of object `id`, which has ends, and its place in at_.
+    const point3 &end_of(std::size_t id, int e) const { return at_[place_[2 * id + e]]; }
+    std::uint32_t place_of(std::size_t id, int e) const { return place_[2 * id + e]; }
     // Walks from end `leave` of `start`, appending the members it takes; returns
     // true when the walk came back to `start`, else says in `stopped` where and why it stopped.
-    bool walk(std::uint32_t start, int leave, double tolerance, const filter_by_id &keep,
+    template <class Keep>
+    bool walk(std::uint32_t start, int leave, double tolerance, const Keep &keep,
               std::vector<std::uint32_t> *taken, std::string *stopped = nullptr) const;
     // The solid body whose corner `at` is: `self` and the objects of `near`
     // edges of one body; else 0.
@@ -171,11 +188,21 @@ private:
     std::size_t part_objects_;      // how many objects the part had
     double cell_size_;
     double per_cell_;               // 1 / cell_size_: a cell's coordinate is a product, not a quotient
-    std::vector<item> items_;       // by id: the part's objects in part order
-    std::vector<cell> cells_;       // open addressing, a power of two in size
-    std::vector<cell_end> cell_ends_;        // grouped by cell, the cells in the order of ranges_
-    std::vector<range> ranges_;              // each cell's ends, the cells in an order along the plane
-    std::vector<std::uint32_t> end_place_;   // by 2 * id + end: its place in cell_ends_
+    // The tables below are read at random: in huge pages where the kernel gives them.
+    template <class T>
+    using table = std::vector<T, table_allocator<T>>;
+    table<tag_t> tags_;             // by id: the part's objects in part order
+    // Every end of a curve or edge, grouped by cell, the cells along a Z
+    // curve, each cell's ends by code (2 * id + end); then the ends too far out
+    // to compute with, in no cell. A query reads the ends of a cell and
+    // nothing else to find the ones that touch.
+    table<point3> at_;
+    table<std::uint32_t> code_;        // by place in at_: 2 * id + end, the top bit set on a cell's first
+    table<std::uint32_t> other_;             // by place: the place of its object's other end
+    table<std::uint32_t> place_;             // by 2 * id + end: its place in at_; UINT32_MAX: no ends
+    std::uint32_t placed_ = 0;               // the ends in cells, at_[0 .. placed_)
+    table<std::uint32_t> cell_begin_;  // by cell along the curve, and one past: its first end's place
+    table<std::uint32_t> cells_;       // open addressing of the cells with ends: cell + 1; 0 empty
 };
 
 }  // namespace standin

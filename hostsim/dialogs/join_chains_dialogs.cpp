@@ -6,23 +6,32 @@
 
 namespace hostsim {
 
+void join_chains_dialogs::note_joined(const standin::joined_curve &curve, std::vector<char> *joined,
+                                      std::vector<std::size_t> *members) const
+{
+    // The last pass's picks, as they nearly always are: their ids are known.
+    const bool as_picked = curve.members == picked_tags_;
+    for (std::size_t k = 0; k < curve.members.size(); ++k) {
+        std::size_t id = as_picked ? picked_ids_[k] : index_->id_of(curve.members[k]);
+        if (id < joined->size() && !(*joined)[id]) {
+            (*joined)[id] = 1;
+            if (members) members->push_back(id);
+        }
+    }
+}
+
 void join_chains_dialogs::take_joins(const standin::chain_filter &admits, double tolerance)
 {
     const std::vector<standin::joined_curve> &joined = host_.joined();
-    std::vector<std::size_t> members;
-    for (; joins_seen_ < joined.size(); ++joins_seen_) {
-        for (tag_t tag : joined[joins_seen_].members) {
-            std::size_t id = index_->id_of(tag);
-            if (id < joined_.size() && !joined_[id]) {
-                joined_[id] = 1;
-                members.push_back(id);
-            }
-        }
-    }
-    for (std::size_t id : members) {
-        for (std::size_t other : index_->neighbours(id, tolerance, admits))
-            if (rank_[other] < next_) look_again_.insert(rank_[other]);
-    }
+    std::vector<std::size_t> &members = scratch_members_;
+    members.clear();
+    for (; joins_seen_ < joined.size(); ++joins_seen_) note_joined(joined[joins_seen_], &joined_, &members);
+    // Every neighbour, then the filter: most are members just joined, which
+    // the flags tell without a call.
+    index_->neighbours_of_each(members, tolerance, {}, &scratch_near_);
+    const std::vector<standin::part_object> &objects = host_.model().objects();
+    for (std::size_t other : scratch_near_)
+        if (!joined_[other] && rank_[other] < next_ && admits(objects[other])) look_again_.insert(rank_[other]);
 }
 
 standin::selection_answer join_chains_dialogs::select(const standin::selection_request &request)
@@ -35,8 +44,10 @@ standin::selection_answer join_chains_dialogs::select(const standin::selection_r
         joined_.assign(index_->objects(), 0);
         by_tag_.resize(index_->objects());
         std::iota(by_tag_.begin(), by_tag_.end(), std::size_t(0));
-        std::sort(by_tag_.begin(), by_tag_.end(),
-                  [this](std::size_t a, std::size_t b) { return index_->tag_of(a) < index_->tag_of(b); });
+        auto tag_order = [this](std::size_t a, std::size_t b) { return index_->tag_of(a) < index_->tag_of(b); };
+        // A part's objects nearly always come in tag order already.
+        if (!std::is_sorted(by_tag_.begin(), by_tag_.end(), tag_order))
+            std::sort(by_tag_.begin(), by_tag_.end(), tag_order);
         rank_.resize(by_tag_.size());
         for (std::size_t r = 0; r < by_tag_.size(); ++r) rank_[by_tag_[r]] = r;
     }
@@ -52,7 +63,7 @@ standin::selection_answer join_chains_dialogs::select(const standin::selection_r
     standin::connected_chain chain;
     auto chain_from = [&](std::size_t id) {
         if (joined_[id] || !index_->usable(id, admits)) return false;
-        chain = index_->chain_of(index_->tag_of(id), tolerance, admits);
+        chain = index_->chain_of(index_->tag_of(id), tolerance, admits, &chain_ids_);
         from = id;
         return chain.members.size() >= 2;
     };
@@ -66,6 +77,8 @@ standin::selection_answer join_chains_dialogs::select(const standin::selection_r
     standin::selection_answer answer;
     if (found) {
         passes_.push_back({index_->tag_of(from), chain.members.size(), chain.closed});
+        picked_tags_ = chain.members;
+        picked_ids_.swap(chain_ids_);
         answer.picks = std::move(chain.members);
     }
     return answer;
@@ -80,66 +93,64 @@ left_alone_counts join_chains_dialogs::left_alone() const
 {
     left_alone_counts counts;
     const standin::part &model = host_.model();
-    std::vector<char> joined(joined_);
-    joined.resize(index_ ? index_->objects() : 0, 0);
-    // The last join's members: no dialog came after it to note them.
-    if (index_)
-        for (const standin::joined_curve &curve : host_.joined())
-            for (tag_t tag : curve.members)
-                if (std::size_t id = index_->id_of(tag); id < joined.size()) joined[id] = 1;
     if (!index_) {
         counts.not_curves = model.objects().size();  // no dialog asked: nothing was looked at
         return counts;
     }
+    std::vector<char> joined(joined_);
+    joined.resize(index_->objects(), 0);
+    // The last join's members: no dialog came after it to note them.
+    const std::vector<standin::joined_curve> &curves_joined = host_.joined();
+    for (std::size_t k = joins_seen_; k < curves_joined.size(); ++k) note_joined(curves_joined[k], &joined, nullptr);
     const double tolerance = tolerance_;
-    const standin::chain_filter curves = [](const standin::part_object &object) {
-        return standin::is_curve_or_edge(object.kind);
-    };
+    // Every object in the index is a curve or edge: the ends touching one, with no filter.
+    const standin::chain_filter curves;
     // Closed: its ends together, against its own length, whatever the tolerance (a line of no length is merely short).
-    auto is_closed = [&](std::size_t id) {
-        const standin::part_object *object = model.find(index_->tag_of(id));
-        if (!object || object->points.size() < 3) return false;
+    // The length of its ends' gap (the index's end_to_end) from the points read for that, in part order.
+    auto closed_and_gap = [&](std::size_t id, double *gap) {
+        const standin::point3 *points = nullptr;
+        std::size_t n = 0;
+        if (model.curve_points(index_->tag_of(id), &points, &n) != standin::curve_lookup::found || n == 0) {
+            *gap = index_->end_to_end(id);
+            return false;
+        }
+        *gap = standin::distance(points[0], points[n - 1]);
+        if (n < 3) return false;
         double around = 0;
-        for (std::size_t k = 1; k < object->points.size(); ++k)
-            around += standin::distance(object->points[k - 1], object->points[k]);
-        return index_->end_to_end(id) <= 1e-9 * around;
+        for (std::size_t k = 1; k < n; ++k) around += standin::distance(points[k - 1], points[k]);
+        return *gap <= 1e-9 * around;
     };
-    double shortest = 0;
-    for (std::size_t id = 0; id < index_->objects(); ++id) {
-        if (!index_->usable(id, curves) || is_closed(id)) continue;
-        const double length = index_->end_to_end(id);
-        if (length > 0 && (shortest == 0 || length < shortest)) shortest = length;
-    }
     auto is_short = [&](std::size_t id) { return index_->end_to_end(id) <= tolerance; };
-    auto end_point = [&](std::size_t id, int end) {
-        const std::vector<standin::point3> &points = model.find(index_->tag_of(id))->points;
-        return end == 0 ? points.front() : points.back();
-    };
     // The ends of `ids` within the tolerance of `p`: an object whose two ends
     // both lie there (a loop not quite closed) is two of them.
     auto ends_near = [&](const standin::point3 &p, const std::vector<std::size_t> &ids) {
         std::size_t n = 0;
         for (std::size_t other : ids)
-            for (int end = 0; end < 2; ++end) n += standin::distance(p, end_point(other, end)) <= tolerance;
+            for (int end = 0; end < 2; ++end) n += standin::distance(p, index_->end_point(other, end)) <= tolerance;
         return n;
     };
+    double shortest = 0;
+    std::vector<std::size_t> ahead, behind;
     for (std::size_t id = 0; id < index_->objects(); ++id) {
-        if (joined[id]) continue;
-        if (!index_->usable(id, curves)) {
-            ++counts.not_curves;
+        if (!index_->has_ends(id)) {
+            if (!joined[id]) ++counts.not_curves;
             continue;
         }
-        if (is_closed(id)) {
+        double length = 0;
+        const bool closed = closed_and_gap(id, &length);
+        if (!closed && length > 0 && (shortest == 0 || length < shortest)) shortest = length;
+        if (joined[id]) continue;
+        if (closed) {
             ++counts.closed;
             continue;
         }
-        if (is_short(id)) {
+        if (length <= tolerance) {  // shorter than the tolerance
             ++counts.short_ones;
             continue;
         }
         bool branch = false, by_short = false, touches = false;
         for (int end = 0; end < 2; ++end) {
-            std::vector<std::size_t> ahead = index_->at_end(id, end, tolerance, curves);
+            index_->at_end(id, end, tolerance, curves, &ahead);
             if (ahead.empty()) continue;
             touches = true;
             // A short one here is the cause, even where it makes a branch: its
@@ -148,16 +159,16 @@ left_alone_counts join_chains_dialogs::left_alone() const
                 by_short = true;
                 continue;
             }
-            if (ahead.size() >= 2 || ends_near(end_point(id, end), ahead) >= 2) {
+            if (ahead.size() >= 2 || ends_near(index_->end_point(id, end), ahead) >= 2) {
                 branch = true;
                 continue;
             }
             const std::size_t next = ahead[0];
             // The junction from the other side: only this object's end may touch the neighbour's.
             for (int other_end = 0; other_end < 2; ++other_end) {
-                std::vector<std::size_t> behind = index_->at_end(next, other_end, tolerance, curves);
+                index_->at_end(next, other_end, tolerance, curves, &behind);
                 if (std::find(behind.begin(), behind.end(), id) != behind.end() &&
-                    (behind.size() >= 2 || ends_near(end_point(next, other_end), behind) >= 2))
+                    (behind.size() >= 2 || ends_near(index_->end_point(next, other_end), behind) >= 2))
                     branch = true;
             }
         }

@@ -43,6 +43,9 @@ public:
 private:
     // Notes what the joins since the last dialog took, and what may chain now.
     void take_joins(const standin::chain_filter &admits, double tolerance);
+    // Marks the members of `curve` in `joined` (by id), adding each newly marked one to `members` when given.
+    void note_joined(const standin::joined_curve &curve, std::vector<char> *joined,
+                     std::vector<std::size_t> *members) const;
 
     const standin::host &host_;
     std::unique_ptr<standin::end_index> index_;
@@ -53,6 +56,9 @@ private:
     std::set<std::size_t> look_again_;   // places below next_ whose chain may have grown
     std::size_t joins_seen_ = 0;
     double tolerance_ = 0;               // the chains'
+    std::vector<tag_t> picked_tags_;     // the last pass's picks
+    std::vector<std::size_t> picked_ids_;  // ... their ids
+    std::vector<std::size_t> chain_ids_, scratch_members_, scratch_near_;  // room kept from pass to pass
 
     std::vector<chain_pass> passes_;
 };

@@ -4,6 +4,7 @@
 #include "test_host.h"
 
 #include <cmath>
+#include <functional>
 #include <cstdlib>
 #include <limits>
 #include <map>
@@ -354,6 +355,241 @@ TEST(connected_curves, what_the_rule_returns_joins_as_one_curve_on_random_parts)
             ufusr(nullptr, &retcode, 0);
             EXPECT_EQ(host.joined().size(), view.joins_as_one ? 1u : 0u) << view.verdict;
         }
+    }
+}
+
+// The rule by its words, over every end of the part: what the index must
+// answer, whatever its grid makes of the part's extent, cells and order.
+struct every_end_rule {
+    const standin::part &part;
+    double tolerance;
+    standin::chain_filter admits;
+
+    bool usable(const standin::part_object &o) const
+    {
+        return standin::is_curve_or_edge(o.kind) && !o.points.empty() && (!admits || admits(o));
+    }
+    const standin::part_object &object(tag_t tag) const { return *part.find(tag); }
+    point3 end(const standin::part_object &o, int e) const { return e ? o.points.back() : o.points.front(); }
+    bool is_short(const standin::part_object &o) const { return standin::distance(end(o, 0), end(o, 1)) <= tolerance; }
+    // The usable objects other than `self` with an end within the tolerance of
+    // `p`, and which of their ends do, in part order.
+    std::vector<std::pair<tag_t, unsigned>> touching(const point3 &p, tag_t self) const
+    {
+        std::vector<std::pair<tag_t, unsigned>> near;
+        if (!(tolerance >= 0)) return near;
+        for (const standin::part_object &o : part.objects()) {
+            if (o.tag == self || !usable(o)) continue;
+            unsigned ends = 0;
+            for (int e = 0; e < 2; ++e)
+                if (standin::distance(p, end(o, e)) <= tolerance) ends |= 1u << e;
+            if (ends) near.push_back({o.tag, ends});
+        }
+        return near;
+    }
+    // The members one way from end `leave` of `start`; true when back at the start.
+    bool walk(tag_t start, int leave, std::vector<tag_t> *taken) const
+    {
+        const int first_leave = leave;
+        tag_t current = start;
+        for (;;) {
+            auto ahead = touching(end(object(current), leave), current);
+            if (ahead.size() != 1) return false;
+            const auto [next, ends] = ahead[0];
+            if (ends == 3u) return false;
+            const int arrive = ends == 1u ? 0 : 1;
+            auto behind = touching(end(object(next), arrive), next);
+            if (behind.size() != 1 || behind[0].first != current || behind[0].second != 1u << leave) return false;
+            if (next == start) return arrive == 1 - first_leave;
+            if (is_short(object(next))) return false;
+            if (std::find(taken->begin(), taken->end(), next) != taken->end()) return false;
+            taken->push_back(next);
+            current = next;
+            leave = 1 - arrive;
+        }
+    }
+    std::vector<tag_t> chain(tag_t tag, bool *closed) const
+    {
+        *closed = false;
+        const standin::part_object *o = part.find(tag);
+        if (!o || !usable(*o)) return {tag};
+        if (is_short(*o)) return *closed = true, std::vector<tag_t>{tag};
+        std::vector<tag_t> forward, backward;
+        *closed = walk(tag, 1, &forward);
+        if (!*closed) walk(tag, 0, &backward);
+        std::vector<tag_t> members(backward.rbegin(), backward.rend());
+        members.push_back(tag);
+        members.insert(members.end(), forward.begin(), forward.end());
+        return members;
+    }
+};
+
+// A part of several random clusters (random_part's), set far apart or on
+// top of each other, with now and then an end that is not a number or
+// infinite: the index's cells, their order and its grid's extent vary.
+standin::part clustered_part(std::mt19937 &rng, double tolerance)
+{
+    standin::part part;
+    part.distance_tolerance = tolerance;
+    const double offsets[] = {0, 0, 7.5, 1e3, 1e6, -3e5, 1e12};
+    const int clusters = 1 + int(rng() % 4);
+    tag_t tag = 1;
+    for (int c = 0; c < clusters; ++c) {
+        const double dx = offsets[rng() % 7], dy = offsets[rng() % 6];
+        standin::part cluster = random_part(rng, tolerance);
+        for (const standin::part_object &o : cluster.objects()) {
+            std::vector<point3> points = o.points;
+            for (point3 &p : points) p[0] += dx, p[1] += dy;
+            if (rng() % 40 == 0) points.back()[rng() % 2] = rng() % 2 ? nan_value : std::numeric_limits<double>::infinity();
+            part.add(test_support::make_object(tag++, o.kind, std::move(points)));
+        }
+    }
+    // Tags out of part order as well.
+    if (rng() % 2) part.add(test_support::make_object(tag + 1000, object_kind::line, {{0, 0, 0}, {1, 0, 0}}));
+    return part;
+}
+
+// Every chain (members, order, closed), every object's neighbours and ends'
+// neighbours, and the preview of random picks, as a scan of every end gives
+// them: at the tolerance the index was built for, at wider ones (queries of
+// several cells, and of so many that every end is scanned), and with a filter.
+TEST(connected_curves, the_index_answers_as_a_scan_of_every_end_does)
+{
+    const char *given = std::getenv("JOIN_CURVE_TEST_SEED");
+    const unsigned seed = given ? unsigned(std::strtoul(given, nullptr, 10)) : std::random_device{}();
+    std::printf("connected curves: seed %u (JOIN_CURVE_TEST_SEED=%u repeats it)\n", seed, seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    for (int round = 0; round < 80; ++round) {
+        const double built_for = round % 3 == 0 ? 0.01 : round % 3 == 1 ? 0.3 : 0.001;
+        standin::part part = clustered_part(rng, built_for);
+        standin::end_index index(part, built_for);
+        ASSERT_EQ(index.objects(), part.objects().size());
+        const bool odd_tags = rng() % 2;
+        const standin::chain_filter some = [odd_tags](const standin::part_object &o) { return (o.tag % 2 == 1) == odd_tags || o.tag % 3 == 0; };
+        for (double tolerance : {built_for, 2 * built_for, 1.5, 40.0}) {
+            for (const standin::chain_filter &admits : {standin::chain_filter{}, some}) {
+                SCOPED_TRACE("round " + std::to_string(round) + ", tolerance " + std::to_string(tolerance) +
+                             (admits ? ", filtered" : ""));
+                const every_end_rule rule{part, tolerance, admits};
+                for (const standin::part_object &o : part.objects()) {
+                    bool closed = false;
+                    std::vector<tag_t> expected = rule.chain(o.tag, &closed);
+                    standin::connected_chain chain = index.chain_of(o.tag, tolerance, admits);
+                    EXPECT_EQ(chain.members, expected) << "chain of " << o.tag;
+                    EXPECT_EQ(chain.closed, closed) << "chain of " << o.tag;
+                    if (closed) {
+                        EXPECT_EQ(chain.stopped, "");
+                    }
+
+                    const std::size_t id = index.id_of(o.tag);
+                    ASSERT_EQ(id < index.objects(), standin::is_curve_or_edge(o.kind) && !o.points.empty());
+                    if (id == index.objects()) continue;
+                    EXPECT_EQ(index.tag_of(id), o.tag);
+                    std::vector<tag_t> around;
+                    for (int e = 0; e < 2; ++e) {
+                        std::vector<tag_t> want, got;
+                        for (const auto &[tag, ends] : rule.touching(rule.end(o, e), o.tag)) want.push_back(tag);
+                        for (std::size_t other : index.at_end(id, e, tolerance, admits)) got.push_back(index.tag_of(other));
+                        std::sort(got.begin(), got.end());
+                        std::sort(want.begin(), want.end());
+                        EXPECT_EQ(got, want) << "at end " << e << " of " << o.tag;
+                        around.insert(around.end(), want.begin(), want.end());
+                    }
+                    std::sort(around.begin(), around.end());
+                    around.erase(std::unique(around.begin(), around.end()), around.end());
+                    std::vector<tag_t> got;
+                    for (std::size_t other : index.neighbours(id, tolerance, admits)) got.push_back(index.tag_of(other));
+                    std::sort(got.begin(), got.end());
+                    EXPECT_EQ(got, around) << "neighbours of " << o.tag;
+                }
+                // Random picks, some twice, points and unknown tags among them: how many,
+                // how many chains, the free ends and the short picks.
+                for (int draw = 0; draw < 4; ++draw) {
+                    std::vector<tag_t> picks;
+                    for (std::size_t n = 1 + rng() % 8; picks.size() < n;)
+                        picks.push_back(rng() % 20 == 0 ? tag_t(99999) : part.objects()[rng() % part.objects().size()].tag);
+                    if (picks.size() > 2) picks.push_back(picks[1]);
+                    std::vector<tag_t> taken;
+                    for (tag_t t : picks)
+                        if (part.find(t) && rule.usable(*part.find(t)) && std::find(taken.begin(), taken.end(), t) == taken.end())
+                            taken.push_back(t);
+                    std::map<tag_t, tag_t> group;
+                    for (tag_t t : taken) group[t] = t;
+                    std::function<tag_t(tag_t)> root = [&](tag_t t) { return group[t] == t ? t : root(group[t]); };
+                    std::vector<point3> free_ends;
+                    std::vector<tag_t> short_picks;
+                    for (tag_t t : taken) {
+                        const standin::part_object &o = rule.object(t);
+                        if (rule.is_short(o) && taken.size() > 1) short_picks.push_back(t);
+                        for (int e = 0; e < 2; ++e) {
+                            bool touched = false;
+                            for (const auto &[other, ends] : rule.touching(rule.end(o, e), t)) {
+                                if (std::find(taken.begin(), taken.end(), other) == taken.end()) continue;
+                                touched = true;
+                                group[root(other)] = root(t);
+                            }
+                            if (!touched && !rule.is_short(o)) free_ends.push_back(rule.end(o, e));
+                        }
+                    }
+                    std::size_t chains = 0;
+                    for (tag_t t : taken) chains += root(t) == t;
+                    standin::chain_preview view = index.preview(picks, tolerance, admits);
+                    EXPECT_EQ(view.picks, taken.size());
+                    EXPECT_EQ(view.chains, chains);
+                    EXPECT_EQ(view.short_picks, short_picks);
+                    ASSERT_EQ(view.free_ends.size(), free_ends.size());
+                    for (std::size_t k = 0; k < free_ends.size(); ++k) {
+                        if (std::isnan(free_ends[k][0]) || std::isnan(free_ends[k][1])) continue;
+                        EXPECT_EQ(view.free_ends[k], free_ends[k]);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A part large enough to be indexed on several threads: the same answers on
+// one thread and on many, and the scan's on a sample of its objects.
+TEST(connected_curves, an_index_built_on_threads_answers_as_one_built_on_one)
+{
+    const char *given = std::getenv("JOIN_CURVE_TEST_SEED");
+    const unsigned seed = given ? unsigned(std::strtoul(given, nullptr, 10)) : std::random_device{}();
+    std::printf("connected curves: seed %u (JOIN_CURVE_TEST_SEED=%u repeats it)\n", seed, seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    const double tolerance = 0.01;
+    standin::part part;
+    part.distance_tolerance = tolerance;
+    tag_t tag = 1;
+    for (int cluster = 0; part.objects().size() < 70000; ++cluster) {
+        const double dx = (cluster % 60) * 20.0, dy = (cluster / 60) * 20.0;
+        const standin::part cluster_part = random_part(rng, tolerance);
+        for (const standin::part_object &o : cluster_part.objects()) {
+            std::vector<point3> points = o.points;
+            for (point3 &p : points) p[0] += dx, p[1] += dy;
+            part.add(test_support::make_object(tag++, o.kind, std::move(points)));
+        }
+    }
+    standin::end_index one(part, tolerance, 1);
+    for (unsigned threads : {3u, 8u, 0u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        standin::end_index many(part, tolerance, threads);
+        std::size_t differ = 0;
+        for (const standin::part_object &o : part.objects()) {
+            standin::connected_chain a = one.chain_of(o.tag, tolerance), b = many.chain_of(o.tag, tolerance);
+            differ += a.members != b.members || a.closed != b.closed || a.stopped != b.stopped;
+            const std::size_t id = one.id_of(o.tag);
+            if (id == one.objects()) continue;
+            differ += one.neighbours(id, 3 * tolerance) != many.neighbours(id, 3 * tolerance);
+        }
+        EXPECT_EQ(differ, 0u);
+    }
+    const every_end_rule rule{part, tolerance, {}};
+    for (int draw = 0; draw < 40; ++draw) {
+        const standin::part_object &o = part.objects()[rng() % part.objects().size()];
+        bool closed = false;
+        EXPECT_EQ(one.chain_of(o.tag, tolerance).members, rule.chain(o.tag, &closed)) << "chain of " << o.tag;
     }
 }
 
