@@ -49,9 +49,10 @@ private:
     // Publishes the state with `dialog` open (null: none), redrawing when the part changed.
     void publish(const nlohmann::json &dialog);
     // Waits for the answer to dialog `id`, serving the page's questions with
-    // `serve` meanwhile; false when the dialog is cancelled instead.
+    // `serve` meanwhile; false when the dialog is cancelled instead. `prepare`
+    // runs once the page can see the dialog, before the first question is served.
     bool wait(long id, const std::string &kind, const nlohmann::json &dialog, nlohmann::json *answer,
-              const dialog_bridge::server_of_questions &serve = {});
+              const dialog_bridge::server_of_questions &serve = {}, const std::function<void()> &prepare = {});
 
     const standin::host &host_;
     dialog_bridge &bridge_;

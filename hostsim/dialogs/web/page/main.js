@@ -40,7 +40,7 @@ const page = {
   picks: [],            // tags picked in the open selection dialog, in order
   pickedMask: null,     // Uint8Array over the drawing's objects: 1 for each picked
   highlighted: [],      // what the host highlights (the command's picks while it works on them)
-  selectable: null,     // Set of the tags the open selection dialog admits
+  selectable: null,     // the tags the open selection dialog admits: selectable.has(tag) (see tagRuns)
   ended: false,
   sending: false,
   solid: false,         // the part is not flat: it is shown in 3D, and orbits
@@ -83,6 +83,24 @@ function markDimmed() {
   const mask = new Uint8Array(scene.count);
   for (let i = 0; i < scene.count; i++) mask[i] = page.selectable.has(scene.tags[i]) ? 0 : 1;
   renderer.setDimmed(mask);
+}
+
+// The tags a selection dialog admits, as hostsim sends them: runs [first, last] of consecutive tags, ascending.
+function tagRuns(runs) {
+  const firsts = new Float64Array(runs.length), lasts = new Float64Array(runs.length);
+  runs.forEach(([a, b], k) => { firsts[k] = a; lasts[k] = b; });
+  return {
+    has(tag) {
+      let lo = 0, hi = firsts.length - 1;
+      while (lo <= hi) {
+        const mid = (lo + hi) >> 1;
+        if (tag < firsts[mid]) hi = mid - 1;
+        else if (tag > lasts[mid]) lo = mid + 1;
+        else return true;
+      }
+      return false;
+    },
+  };
 }
 
 function isSelectable(i) { return page.selectable !== null && renderer.dimmed !== null && renderer.dimmed[i] === 0; }
@@ -490,7 +508,7 @@ function closeDialog(id) {
 function openDialog(dialog) {
   page.dialog = dialog;
   page.picks = [];
-  page.selectable = dialog && dialog.kind === 'selection' ? new Set(dialog.selectable) : null;
+  page.selectable = dialog && dialog.kind === 'selection' ? tagRuns(dialog.selectable) : null;
   chains.reset(dialog);
   preview.reset(dialog);
   if (dialog && kinds[dialog.kind]) kinds[dialog.kind].open(dialog, ui);
