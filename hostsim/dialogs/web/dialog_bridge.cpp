@@ -31,7 +31,7 @@ void dialog_bridge::publish(nlohmann::json state, std::optional<std::string> sce
     state["version"] = ++version_;
     state_text_ = state.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     if (scene) {
-        scene_text_ = std::move(*scene);
+        scene_text_ = std::make_shared<const std::string>(std::move(*scene));
         scene_version_ = version_;
     }
     changed_.notify_all();
@@ -161,7 +161,7 @@ dialog_bridge::reply dialog_bridge::scene()
     std::lock_guard<std::mutex> lock(mutex_);
     scene_fetched_ = scene_version_;
     delivered_.notify_all();
-    return {200, scene_text_, "application/octet-stream"};
+    return {200, std::string(), "application/octet-stream", scene_text_};
 }
 
 void dialog_bridge::page_leaving(const std::string &page)

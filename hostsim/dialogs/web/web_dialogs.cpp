@@ -75,13 +75,14 @@ void web_dialogs::publish(const nlohmann::json &dialog)
         drawing d = draw(host_, drawn_as::page);
         scene = scene_payload(d);
         frame_ = frame_of(d);
+        plane_ = d.plane.description;
         drawn_ = true;
         drawn_attempts_ = attempts;
         drawn_objects_ = objects;
     }
     std::vector<drawn_pass> passes = drawn_passes(host_);
     state["part"] = {{"name", part_name_}, {"objects", objects}};
-    state["plane"] = find_drawing_plane(host_.model()).description;
+    state["plane"] = plane_;
     state["scene"] = attempts * 1000003 + objects;  // changes whenever the drawing does
     state["passes"] = passes_json(passes);
     state["dialog"] = dialog;

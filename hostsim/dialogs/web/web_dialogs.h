@@ -63,6 +63,7 @@ private:
     std::size_t drawn_objects_ = 0;
     bool drawn_ = false;
     picture_frame frame_;               // of the drawing the page shows
+    std::string plane_;                 // ... and what it says of its plane
     std::string listing_;
     std::vector<std::string> messages_;
     nlohmann::json refused_ = nlohmann::json::array();

@@ -127,12 +127,16 @@ async function loadScene(version) {
       : scene.header.depth && scene.faceCount ? standardViews.isometric.rotation : identity;
     page.solid = !!scene.header.depth;
     if (page.solid) project(scene, rotation);
-    const index = new GridIndex(scene.boxes, scene.count);
-    performance.mark('hostsim-scene-indexed');
     page.scene = scene;
     page.hoveredFace = -1;
     renderer.setFit(fitOf(scene));
-    renderer.setScene(scene, index);
+    // The spatial index (100 ms at 10^6 objects) is made once the drawing is on
+    // the screen, or at once when the pointer needs it first: a drawing at fit
+    // is drawn without it.
+    renderer.setScene(scene, null);
+    requestAnimationFrame(() => setTimeout(() => {
+      if (page.scene === scene) ensureIndex();
+    }));
     if (first || !renderer.view) renderer.setView(renderer.fit);
     $('views').hidden = !page.solid;
     $('help-3d').hidden = !page.solid;
@@ -196,7 +200,10 @@ function turnTo(r, fit) {
 }
 
 function ensureIndex() {
-  if (!renderer.index && page.scene) renderer.index = new GridIndex(page.scene.boxes, page.scene.count);
+  if (!renderer.index && page.scene) {
+    renderer.index = new GridIndex(page.scene.boxes, page.scene.count);
+    performance.mark('hostsim-scene-indexed');
+  }
   return renderer.index;
 }
 
@@ -408,7 +415,7 @@ const picking = {
     if (!picking.windowAllowed() || !page.scene) return;
     const scene = page.scene;
     const inside = new Uint8Array(scene.count), dimmed = renderer.dimmed, picked = page.pickedMask;
-    for (const i of renderer.index.inside(Math.min(a.x, b.x), Math.min(a.y, b.y), Math.max(a.x, b.x), Math.max(a.y, b.y))) inside[i] = 1;
+    for (const i of ensureIndex().inside(Math.min(a.x, b.x), Math.min(a.y, b.y), Math.max(a.x, b.x), Math.max(a.y, b.y))) inside[i] = 1;
     let added = 0;
     for (const joined of [false, true]) {
       for (let i = 0; i < scene.count; i++) {
