@@ -130,13 +130,10 @@ async function loadScene(version) {
     page.scene = scene;
     page.hoveredFace = -1;
     renderer.setFit(fitOf(scene));
-    // The spatial index (100 ms at 10^6 objects) is made once the drawing is on
-    // the screen, or at once when the pointer needs it first: a drawing at fit
-    // is drawn without it.
+    // The spatial index (100-300 ms at 10^6 objects) is made aside, or here
+    // at once when the pointer needs it first: a drawing at fit is drawn without it.
     renderer.setScene(scene, null);
-    requestAnimationFrame(() => setTimeout(() => {
-      if (page.scene === scene) ensureIndex();
-    }));
+    indexAside(scene);
     if (first || !renderer.view) renderer.setView(renderer.fit);
     $('views').hidden = !page.solid;
     $('help-3d').hidden = !page.solid;
@@ -197,6 +194,29 @@ function turnTo(r, fit) {
   if (fit) renderer.setView(renderer.fit);
   else renderer.redraw();
   showPlane();
+}
+
+// The scene's index made by a worker (index_worker.js), taken if the boxes are still
+// those it was made of; without workers, made here once the drawing is on the screen.
+let indexer = null, indexAsked = 0;
+function indexAside(scene) {
+  const asked = ++indexAsked, rotation = scene.rotation;
+  const take = (index) => {
+    if (asked !== indexAsked || page.scene !== scene || scene.rotation !== rotation || renderer.index) return;
+    renderer.index = Object.assign(Object.create(GridIndex.prototype), index, { boxes: scene.boxes });
+    performance.mark('hostsim-scene-indexed');
+  };
+  try {
+    if (!indexer) indexer = new Worker('index_worker.js', { type: 'module' });
+    indexer.onmessage = ({ data }) => { if (data.id === asked) take(data.index); };
+    indexer.onerror = () => { indexer = null; };  // the pointer's first need makes it here
+    const boxes = scene.boxes.slice(0, 4 * scene.count);
+    indexer.postMessage({ id: asked, boxes, count: scene.count }, [boxes.buffer]);
+  } catch (error) {
+    requestAnimationFrame(() => setTimeout(() => {
+      if (asked === indexAsked && page.scene === scene && scene.rotation === rotation) ensureIndex();
+    }));
+  }
 }
 
 function ensureIndex() {
