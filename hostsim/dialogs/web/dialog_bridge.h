@@ -56,8 +56,10 @@ public:
         int status = 200;
         std::string body;
         std::string content_type = "application/json";
-        // The body instead, when it is the drawing: sent from the one copy the bridge keeps.
+        // The body instead, when it is the drawing: sent from the one copy the bridge keeps,
+        // and `sent` called once it is written whole.
         std::shared_ptr<const std::string> shared_body = nullptr;
+        std::function<void()> sent = nullptr;
     };
 
     // How the wait for an answer ended.
