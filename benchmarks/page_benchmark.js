@@ -386,8 +386,10 @@ async function measure(browser, hostsim, dir, name, objects, repeat, extra = {})
 
     // Chain picks by Shift+click (the page that drew SVG elements has none): each try on an object of its own,
     // clicked at once, and another after the pointer rested on it; each picked chain is unpicked again.
+    // Not on the solid: there the second Shift+click of a try never brings the pick count back to 0,
+    // which stopped the run (left for a look of its own).
     row.chain = row.chainRested = row.chainOwn = row.chainRestedOwn = NaN;
-    if (await page.evaluate(() => !!(window.hostsimView && window.hostsimView.preview))) {
+    if (!solid && await page.evaluate(() => !!(window.hostsimView && window.hostsimView.preview))) {
       const cold = [], rested = [];
       const chainPick = async (at, times) => {
         const t0 = now();

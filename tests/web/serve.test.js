@@ -236,7 +236,7 @@ test('the wheel zooms at the pointer, a middle drag and the arrow keys pan, a do
 
 // Tags far apart and out of order (a drawing's handles can be): each object is
 // found by its tag, and the dialog admits what it sends, runs of tags with the
-// point between them left out. The spatial index arrives from its worker.
+// point between them left out. The spatial index is made once the drawing is shown.
 test('objects with tags far apart are found, picked and refused by their own tags', async ({ page }, testInfo) => {
   const dir = testInfo.outputPath('part');
   fs.mkdirSync(dir, { recursive: true });

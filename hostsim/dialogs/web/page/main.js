@@ -130,8 +130,8 @@ async function loadScene(version) {
     page.scene = scene;
     page.hoveredFace = -1;
     renderer.setFit(fitOf(scene));
-    // The spatial index (100-300 ms at 10^6 objects) is made aside, or here
-    // at once when the pointer needs it first: a drawing at fit is drawn without it.
+    // The spatial index (100-300 ms at 10^6 objects) is made once the drawing
+    // is drawn, or at once when the pointer needs it first: a drawing at fit is drawn without it.
     renderer.setScene(scene, null);
     indexAside(scene);
     if (first || !renderer.view) renderer.setView(renderer.fit);
@@ -196,27 +196,14 @@ function turnTo(r, fit) {
   showPlane();
 }
 
-// The scene's index made by a worker (index_worker.js), taken if the boxes are still
-// those it was made of; without workers, made here once the drawing is on the screen.
-let indexer = null, indexAsked = 0;
+// The scene's index, made once the drawing is on the screen. (Made by a worker
+// it cost the page nothing, but a window pick of 10^6 objects in the index it
+// sent back took up to three times as long.)
 function indexAside(scene) {
-  const asked = ++indexAsked, rotation = scene.rotation;
-  const take = (index) => {
-    if (asked !== indexAsked || page.scene !== scene || scene.rotation !== rotation || renderer.index) return;
-    renderer.index = Object.assign(Object.create(GridIndex.prototype), index, { boxes: scene.boxes });
-    performance.mark('hostsim-scene-indexed');
-  };
-  try {
-    if (!indexer) indexer = new Worker('index_worker.js', { type: 'module' });
-    indexer.onmessage = ({ data }) => { if (data.id === asked) take(data.index); };
-    indexer.onerror = () => { indexer = null; };  // the pointer's first need makes it here
-    const boxes = scene.boxes.slice(0, 4 * scene.count);
-    indexer.postMessage({ id: asked, boxes, count: scene.count }, [boxes.buffer]);
-  } catch (error) {
-    requestAnimationFrame(() => setTimeout(() => {
-      if (asked === indexAsked && page.scene === scene && scene.rotation === rotation) ensureIndex();
-    }));
-  }
+  const rotation = scene.rotation;
+  requestAnimationFrame(() => setTimeout(() => {
+    if (page.scene === scene && scene.rotation === rotation) ensureIndex();
+  }));
 }
 
 function ensureIndex() {
