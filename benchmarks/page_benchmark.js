@@ -15,10 +15,12 @@
 // page's own time to project the part and draw it), and picks a face's outer
 // loop by Alt+click ("face pick"). On a drawing of exact arcs (a DXF of
 // circles, four quarter arcs each, drawn from their pieces at every zoom) it
-// also times a redraw zoomed in deep on one circle.
+// also times a redraw zoomed in deep on one circle. The same contours of lines
+// are also given as DXF drawings of LINEs in random order (--dxf-lines; the
+// order from --seed, printed), as hostsim reads a drawing made elsewhere.
 //
 // usage: page_benchmark.js HOSTSIM [--sizes 1000,10000,100000,1000000] [--curves 10000] [--solid 100000]
-//                                  [--arcs 100000] [--repeat 7]
+//                                  [--arcs 100000] [--dxf-lines 100000,1000000] [--seed N] [--repeat 7]
 //   NODE_PATH must hold @playwright/test (the build's web/node_modules);
 //   CHROMIUM names the browser (default /usr/bin/chromium).
 //
@@ -50,13 +52,16 @@ const path = require('path');
 const { chromium } = require('@playwright/test');
 
 function parseArgs(argv) {
-  const args = { hostsim: null, sizes: [1000, 10000, 100000, 1000000], curves: 10000, solid: 100000, arcs: 100000, repeat: 7 };
+  const args = { hostsim: null, sizes: [1000, 10000, 100000, 1000000], curves: 10000, solid: 100000, arcs: 100000,
+    dxfLines: [100000, 1000000], seed: Math.floor(Math.random() * 2 ** 31), repeat: 7 };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     if (a === '--sizes') args.sizes = argv[++i].split(',').filter(Boolean).map(Number);
     else if (a === '--curves') args.curves = Number(argv[++i]);
     else if (a === '--solid') args.solid = Number(argv[++i]);
     else if (a === '--arcs') args.arcs = Number(argv[++i]);
+    else if (a === '--dxf-lines') args.dxfLines = argv[++i].split(',').filter(Boolean).map(Number).filter((n) => n > 0);
+    else if (a === '--seed') args.seed = Number(argv[++i]);
     else if (a === '--repeat') args.repeat = Number(argv[++i]);
     else if (!args.hostsim) args.hostsim = a;
     else throw new Error(`unexpected argument: ${a}`);
@@ -125,6 +130,36 @@ function boxes(count) {
     }
   }
   return { objects, faces };
+}
+
+// A small seeded generator, so that a run's random order can be made again.
+function mulberry32(seed) {
+  let a = seed >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = Math.imul(a ^ (a >>> 15), 1 | a);
+    t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+// The contours of lineContours as an R12 drawing of LINEs, given in random
+// order, each segment's direction drawn at random, as a drawing made by hand
+// is (its objects tagged 1, 2, 3 ... in file order).
+function lineDrawing(count, seed) {
+  const segments = lineContours(count), random = mulberry32(seed);
+  for (let k = segments.length - 1; k > 0; k--) {
+    const j = Math.floor(random() * (k + 1));
+    [segments[k], segments[j]] = [segments[j], segments[k]];
+  }
+  const parts = ['  0\nSECTION\n  2\nENTITIES\n'], objects = [];
+  for (const segment of segments) {
+    const [a, b] = random() < 0.5 ? segment.points : [segment.points[1], segment.points[0]];
+    parts.push(`  0\nLINE\n  8\nCONTOURS\n 10\n${a[0]}\n 20\n${a[1]}\n 30\n0\n 11\n${b[0]}\n 21\n${b[1]}\n 31\n0\n`);
+    objects.push({ tag: objects.length + 1, points: [a, b] });
+  }
+  parts.push('  0\nENDSEC\n  0\nEOF\n');
+  return { objects, text: parts.join('') };
 }
 
 // `count` quarter arcs, four a circle, as a DXF drawing (its objects tagged 1, 2, 3 ... in order).
@@ -337,7 +372,7 @@ async function measure(browser, hostsim, dir, name, objects, repeat, extra = {})
     }
     // Exact arcs: zoomed in deep on a circle (a million times), the page's time to draw the part afresh.
     row.deep = NaN;
-    if (extra.dxf !== undefined && await page.evaluate(() => !!(window.hostsimView && window.hostsimView.clientOfPart))) {
+    if (extra.dxf !== undefined && objects[0].middle && await page.evaluate(() => !!(window.hostsimView && window.hostsimView.clientOfPart))) {
       const middle = objects[Math.floor(objects.length / 2)].middle;
       const at = await page.evaluate((p) => window.hostsimView.clientOfPart(...p), middle);
       await page.mouse.move(at.x, at.y);
@@ -351,8 +386,10 @@ async function measure(browser, hostsim, dir, name, objects, repeat, extra = {})
 
     // Chain picks by Shift+click (the page that drew SVG elements has none): each try on an object of its own,
     // clicked at once, and another after the pointer rested on it; each picked chain is unpicked again.
+    // Not on the solid: there the second Shift+click of a try never brings the pick count back to 0,
+    // which stopped the run (left for a look of its own).
     row.chain = row.chainRested = row.chainOwn = row.chainRestedOwn = NaN;
-    if (await page.evaluate(() => !!(window.hostsimView && window.hostsimView.preview))) {
+    if (!solid && await page.evaluate(() => !!(window.hostsimView && window.hostsimView.preview))) {
       const cold = [], rested = [];
       const chainPick = async (at, times) => {
         const t0 = now();
@@ -424,6 +461,10 @@ async function main() {
       drawings.push([`arcs-${args.curves}`, curveContours(args.curves, 'arc', 17)]);
       drawings.push([`splines-${args.curves}`, curveContours(args.curves, 'spline', 33)]);
     }
+    for (const n of args.dxfLines) {
+      const { objects, text } = lineDrawing(n, args.seed);
+      drawings.push([`dxf-lines-${n}`, objects, { dxf: text }]);
+    }
     if (args.arcs > 0) {
       const { objects, text } = arcDrawing(args.arcs);
       drawings.push([`dxf-arcs-${args.arcs}`, objects, { dxf: text }]);
@@ -432,7 +473,7 @@ async function main() {
       const { objects, faces } = boxes(args.solid);
       drawings.push([`solid-${objects.length}`, objects, { faces }]);
     }
-    console.log(`chromium ${browser.version()}, 1400 x 900; median of ${args.repeat}; ` +
+    console.log(`chromium ${browser.version()}, 1400 x 900; median of ${args.repeat}; seed ${args.seed}; ` +
       `on a blank page (the measuring's own cost): a wheel and two frames ${ms(blank)}, a move and what it shows ${ms(input)}`);
     console.log('| drawing | objects | address printed | page ready | from the command | zoom frame | pan frame | page work a frame | redraw at rest | hover tooltip | ' +
       'click pick | unpick | chain pick (members) | ... on the page | ... after a rest | ... on the page | window pick of all | JS heap | ' +

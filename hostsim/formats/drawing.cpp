@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -544,20 +545,33 @@ drawing draw(const standin::host &host, drawn_as as)
         if (pass.joined) joined_by[pass.curve] = pass.number;
     std::unordered_map<std::string, std::uint16_t> layer_index;
     out.objects.reserve(part.objects().size());
+    std::size_t point_count = 0;
+    for (const standin::part_object &object : part.objects()) point_count += object.points.size();
+    out.points.reserve(point_count);
+    if (!out.plane.flat) out.depths.reserve(point_count);
+    // Objects come in runs of one layer: the last one found is asked first.
+    const std::string *last_layer = nullptr;
+    std::uint16_t last_index = 0;
     for (const standin::part_object &object : part.objects()) {
         if (object.points.empty()) continue;
         drawn_object drawn;
         drawn.tag = object.tag;
         drawn.kind = object.kind;
-        if (!object.layer.empty()) {
+        if (!object.layer.empty() && last_layer && object.layer == *last_layer) {
+            drawn.layer = last_index;
+        } else if (!object.layer.empty()) {
             auto [at, added] = layer_index.emplace(object.layer, static_cast<std::uint16_t>(out.layers.size()));
             // Past the last index, an object is drawn as on no layer (its name is then only in the part).
             if (added && out.layers.size() < UINT16_MAX) out.layers.push_back(object.layer);
             else if (added) at->second = 0;
             drawn.layer = at->second;
+            last_layer = &at->first;
+            last_index = at->second;
         }
-        auto joined = joined_by.find(object.tag);
-        if (joined != joined_by.end()) drawn.pass = joined->second;
+        if (!joined_by.empty()) {
+            auto joined = joined_by.find(object.tag);
+            if (joined != joined_by.end()) drawn.pass = joined->second;
+        }
         drawn.body = object.body;
         drawn.first = out.points.size();
         drawn.count = object.points.size();
@@ -711,34 +725,32 @@ std::string scene_payload(const drawing &d)
     header["pieces"] = d.pieces.size();
     const std::string text = header.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 
-    std::vector<std::uint32_t> tags(n), first(n + 1);
-    std::vector<std::uint8_t> kind(n);
-    std::vector<std::uint16_t> layer(n), pass(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const drawn_object &o = d.objects[i];
-        tags[i] = o.tag;
-        first[i] = static_cast<std::uint32_t>(o.first);
-        kind[i] = static_cast<std::uint8_t>(o.kind);
-        layer[i] = o.layer;
-        pass[i] = static_cast<std::uint16_t>(std::min(o.pass, 0xffff));
-    }
-    first[n] = static_cast<std::uint32_t>(d.points.size());
-    std::vector<double> xy;
-    xy.reserve(2 * d.points.size());
-    for (const picture_point &p : d.points) xy.push_back(p.x), xy.push_back(p.y);
-
-    // Little-endian as this machine writes it: hostsim --serve is built for x86 Linux only.
+    // The fixed arrays are written straight into the payload, sized once: at
+    // 10^6 objects it is 45 MB, and arrays made first and copied in were as much again.
+    auto padded = [](std::size_t bytes) { return (bytes + 7) / 8 * 8; };
     std::string out = "JCS1";
     const std::uint32_t length = static_cast<std::uint32_t>(text.size());
     out.append(reinterpret_cast<const char *>(&length), 4);
     out += text;
     out.append((8 - out.size() % 8) % 8, '\0');
-    append_array(&out, tags);
-    append_array(&out, first);
-    append_array(&out, kind);
-    append_array(&out, layer);
-    append_array(&out, pass);
-    append_array(&out, xy);
+    const std::size_t at = out.size(), m = d.points.size();
+    const std::size_t tags_at = at, first_at = tags_at + padded(4 * n), kind_at = first_at + padded(4 * (n + 1)),
+                      layer_at = kind_at + padded(n), pass_at = layer_at + padded(2 * n), xy_at = pass_at + padded(2 * n);
+    out.resize(xy_at + 16 * m);
+    char *base = out.data();
+    // Little-endian as this machine writes it: hostsim --serve is built for x86 Linux only.
+    auto put = [base](std::size_t offset, auto value) { std::memcpy(base + offset, &value, sizeof value); };
+    for (std::size_t i = 0; i < n; ++i) {
+        const drawn_object &o = d.objects[i];
+        put(tags_at + 4 * i, static_cast<std::uint32_t>(o.tag));
+        put(first_at + 4 * i, static_cast<std::uint32_t>(o.first));
+        put(kind_at + i, static_cast<std::uint8_t>(o.kind));
+        put(layer_at + 2 * i, static_cast<std::uint16_t>(o.layer));
+        put(pass_at + 2 * i, static_cast<std::uint16_t>(std::min(o.pass, 0xffff)));
+    }
+    put(first_at + 4 * n, static_cast<std::uint32_t>(m));
+    static_assert(sizeof(picture_point) == 16, "points are x and y, as the page reads them");
+    if (m) std::memcpy(base + xy_at, d.points.data(), 16 * m);
     if (!d.depths.empty()) append_array(&out, d.depths);
     if (bodies) {
         std::vector<std::uint32_t> body(n);

@@ -276,6 +276,7 @@ int main(int argc, char **argv)
         std::cout << "hostsim: the command's dialogs are on the page at " << served->address()
                   << "\n(closing the page or Ctrl-C cancels the open dialog)\n"
                   << std::flush;
+        served->show_part();
     } else
 #endif
     if (opt.interactive) {

@@ -233,3 +233,39 @@ test('the wheel zooms at the pointer, a middle drag and the arrow keys pan, a do
   await page.keyboard.press('Escape');
   expect((await run.exited).code).toBe(0);
 });
+
+// Tags far apart and out of order (a drawing's handles can be): each object is
+// found by its tag, and the dialog admits what it sends, runs of tags with the
+// point between them left out. The spatial index is made once the drawing is shown.
+test('objects with tags far apart are found, picked and refused by their own tags', async ({ page }, testInfo) => {
+  const dir = testInfo.outputPath('part');
+  fs.mkdirSync(dir, { recursive: true });
+  const part = path.join(dir, 'far_tags.json');
+  const far = 4000000000, mid = 7000000;
+  fs.writeFileSync(part, JSON.stringify({ objects: [
+    { tag: far, type: 'line', points: [[0, 0, 0], [10, 0, 0]] },
+    { tag: 3, type: 'line', points: [[10, 0, 0], [10, 10, 0]] },
+    { tag: 5, type: 'point', points: [[2, 8, 0]] },
+    { tag: mid, type: 'line', points: [[10, 10, 0], [0, 0, 0]] },
+  ] }));
+  const run = await startHostsim(testInfo, [], part);
+  await page.goto(run.url);
+  await expect(page.getByRole('heading', { name: 'Class selection' })).toBeVisible();
+  await view(page, 'objectCount').toBe(4);
+  await expect.poll(() => page.evaluate(() => performance.getEntriesByName('hostsim-scene-indexed').length)).toBe(1);
+  await view(page, 'dimmed', 5).toBe(true);
+  for (const tag of [far, 3, mid]) await view(page, 'dimmed', tag).toBe(false);
+
+  const p = await pointOf(page, mid);
+  await page.mouse.move(p.x, p.y);
+  await expect(page.locator('#tooltip')).toHaveText(`line ${mid}`);
+  await clickObject(page, far);
+  await clickObject(page, 5);
+  await expect(page.locator('#hint')).toHaveText('point 5 cannot be picked: this dialog does not admit it.');
+  await dragWindowAround(page, [far, 3, 5, mid]);
+  await expect(picks(page)).toHaveText([String(far), '3', String(mid)]);
+  await expect.poll(async () => (await page.evaluate(() => window.hostsimView.picked())).sort((a, b) => a - b)).toEqual([3, mid, far]);
+  await page.keyboard.press('Escape');
+  await expect(page.locator('#ended-how')).toHaveText('You cancelled the selection dialog.');
+  expect((await run.exited).code).toBe(0);
+});

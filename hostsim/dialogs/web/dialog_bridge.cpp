@@ -1,5 +1,6 @@
 #include "dialogs/web/dialog_bridge.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <cstdint>
@@ -31,7 +32,7 @@ void dialog_bridge::publish(nlohmann::json state, std::optional<std::string> sce
     state["version"] = ++version_;
     state_text_ = state.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     if (scene) {
-        scene_text_ = std::move(*scene);
+        scene_text_ = std::make_shared<const std::string>(std::move(*scene));
         scene_version_ = version_;
     }
     changed_.notify_all();
@@ -159,9 +160,14 @@ dialog_bridge::reply dialog_bridge::wait_for_state(long since, const std::string
 dialog_bridge::reply dialog_bridge::scene()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    scene_fetched_ = scene_version_;
-    delivered_.notify_all();
-    return {200, scene_text_, "application/octet-stream"};
+    // Fetched once the page has it all: the server, stopping, writes no more of a body.
+    const long version = scene_version_;
+    auto sent = [this, version] {
+        std::lock_guard<std::mutex> lock(mutex_);
+        scene_fetched_ = std::max(scene_fetched_, version);
+        delivered_.notify_all();
+    };
+    return {200, std::string(), "application/octet-stream", scene_text_, sent};
 }
 
 void dialog_bridge::page_leaving(const std::string &page)

@@ -56,6 +56,10 @@ public:
         int status = 200;
         std::string body;
         std::string content_type = "application/json";
+        // The body instead, when it is the drawing: sent from the one copy the bridge keeps,
+        // and `sent` called once it is written whole.
+        std::shared_ptr<const std::string> shared_body = nullptr;
+        std::function<void()> sent = nullptr;
     };
 
     // How the wait for an answer ended.
@@ -133,7 +137,7 @@ private:
     };
     std::map<std::string, page_seen> pages_;  // the pages that polled within gone_after
     std::string state_text_ = "{\"version\":0}";
-    std::string scene_text_;
+    std::shared_ptr<const std::string> scene_text_ = std::make_shared<const std::string>();
     long scene_version_ = 0;  // the state's version when scene_text_ was published
     long scene_fetched_ = 0;  // the scene_version_ of the drawing last fetched
     long open_dialog_ = 0;  // 0: none open

@@ -59,7 +59,20 @@ void plain(httplib::Response &res, int status, const std::string &text)
 void send(httplib::Response &res, const dialog_bridge::reply &reply)
 {
     res.status = reply.status;
-    res.set_content(reply.body, reply.content_type);
+    if (!reply.shared_body) {
+        res.set_content(reply.body, reply.content_type);
+        return;
+    }
+    // The drawing (45 MB at 10^6 objects) is written from the bridge's copy, not copied for each reply.
+    std::shared_ptr<const std::string> body = reply.shared_body;
+    res.set_content_provider(
+        body->size(), reply.content_type,
+        [body](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+            return sink.write(body->data() + offset, length);
+        },
+        [sent = reply.sent](bool written) {
+            if (written && sent) sent();
+        });
 }
 
 // Runs each connection on a thread of its own, made when no thread is free, up

@@ -1,11 +1,11 @@
 // served_run.h -- one run of the command with its dialogs on a served page.
 //
 // Purpose: what hostsim --serve adds to a run, in one place: the bridge, the
-// server and the page's dialogs. Start it before the command runs, install
-// dialogs() as the host's user interface, run the command on this thread,
-// offer_undo(), and call finished() once the outputs are written: the page
-// says how the run ended, and the server stops once the page has seen that
-// (or is gone).
+// server and the page's dialogs. Start it before the command runs, print its
+// address and show_part(), install dialogs() as the host's user interface,
+// run the command on this thread, offer_undo(), and call finished() once the
+// outputs are written: the page says how the run ended, and the server stops
+// once the page has seen that (or is gone).
 #ifndef HOSTSIM_SERVED_RUN_H
 #define HOSTSIM_SERVED_RUN_H
 
@@ -30,12 +30,11 @@ public:
     }
 
     // Listens on 127.0.0.1:`port` (0: a free port); false with `error` set when it cannot.
-    bool start(int port, std::string *error)
-    {
-        if (!server_.start(port, error)) return false;
-        dialogs_.started();
-        return true;
-    }
+    bool start(int port, std::string *error) { return server_.start(port, error); }
+    // Publishes the part before the first dialog opens. Called once the
+    // address is printed: drawing 10^6 objects takes a tenth of a second or
+    // more, in which the browser can load the page, its first poll held open.
+    void show_part() { dialogs_.started(); }
     const std::string &address() const { return server_.address(); }
     standin::user_interface &dialogs() { return dialogs_; }
     // How the run ended, as the page says it.

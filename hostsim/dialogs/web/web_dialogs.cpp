@@ -3,6 +3,7 @@
 #include "dialogs/undo.h"
 #include "dialogs/web/chain_questions.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 #include <utility>
@@ -23,6 +24,25 @@ nlohmann::json passes_json(const std::vector<drawn_pass> &passes)
         list.push_back(std::move(item));
     }
     return list;
+}
+
+// The tags of `objects` as runs of consecutive tags, [first, last] each, in
+// ascending order: at 10^6 objects the page reads one run where a list of every
+// tag was 7 MB of JSON and a Set it took 150 ms to make.
+nlohmann::json tag_runs(const std::vector<const standin::part_object *> &objects)
+{
+    std::vector<tag_t> tags;
+    tags.reserve(objects.size());
+    for (const standin::part_object *object : objects) tags.push_back(object->tag);
+    if (!std::is_sorted(tags.begin(), tags.end())) std::sort(tags.begin(), tags.end());
+    nlohmann::json runs = nlohmann::json::array();
+    for (std::size_t i = 0; i < tags.size();) {
+        std::size_t j = i;
+        while (j + 1 < tags.size() && tags[j + 1] <= tags[j] + 1) ++j;
+        runs.push_back({tags[i], tags[j]});
+        i = j + 1;
+    }
+    return runs;
 }
 
 int response_code(const std::string &word)
@@ -55,13 +75,14 @@ void web_dialogs::publish(const nlohmann::json &dialog)
         drawing d = draw(host_, drawn_as::page);
         scene = scene_payload(d);
         frame_ = frame_of(d);
+        plane_ = d.plane.description;
         drawn_ = true;
         drawn_attempts_ = attempts;
         drawn_objects_ = objects;
     }
     std::vector<drawn_pass> passes = drawn_passes(host_);
     state["part"] = {{"name", part_name_}, {"objects", objects}};
-    state["plane"] = find_drawing_plane(host_.model()).description;
+    state["plane"] = plane_;
     state["scene"] = attempts * 1000003 + objects;  // changes whenever the drawing does
     state["passes"] = passes_json(passes);
     state["dialog"] = dialog;
@@ -75,12 +96,13 @@ void web_dialogs::publish(const nlohmann::json &dialog)
 }
 
 bool web_dialogs::wait(long id, const std::string &kind, const nlohmann::json &dialog, nlohmann::json *answer,
-                       const dialog_bridge::server_of_questions &serve)
+                       const dialog_bridge::server_of_questions &serve, const std::function<void()> &prepare)
 {
     last_kind_ = kind;
     // Once the page is gone or the run interrupted, a dialog is cancelled as soon as it opens.
     bridge_.open_dialog(id, kind);
     publish(dialog);
+    if (prepare) prepare();
     last_end_ = bridge_.wait_for_answer(answer, interrupted_, serve);
     publish(nullptr);
     if (last_end_ != dialog_bridge::wait_end::answered) {
@@ -101,8 +123,7 @@ void web_dialogs::started() { publish(nullptr); }
 
 standin::selection_answer web_dialogs::select(const standin::selection_request &request)
 {
-    nlohmann::json selectable = nlohmann::json::array();
-    for (const standin::part_object *object : request.selectable()) selectable.push_back(object->tag);
+    nlohmann::json selectable = tag_runs(request.selectable());
     const long id = ++last_dialog_;
     refused_ = nlohmann::json::array();
     nlohmann::json dialog = {{"id", id},
@@ -112,12 +133,15 @@ standin::selection_answer web_dialogs::select(const standin::selection_request &
                              {"selectable", std::move(selectable)},
                              {"chain_tolerance", request.chain_tolerance},
                              {"chain_tolerance_text", number_text(request.chain_tolerance)}};
-    // The index of ends is built now, once, so that the first chain the page asks for comes at once.
-    if (request.preview) request.preview({}, request.chain_tolerance);
+    // The index of ends is built once the page has the dialog (it loads the
+    // drawing meanwhile), so that the first chain the page asks for comes at once.
+    auto prepare = [&request] {
+        if (request.preview) request.preview({}, request.chain_tolerance);
+    };
     auto serve = [&](const nlohmann::json &question) { return answer_chain_question(request, question, frame_); };
     nlohmann::json reply;
     standin::selection_answer answer;
-    if (wait(id, "selection", dialog, &reply, serve)) {
+    if (wait(id, "selection", dialog, &reply, serve, prepare)) {
         answer.response = response_code(last_response_);
         for (const nlohmann::json &pick : reply["picks"]) answer.picks.push_back(pick.get<tag_t>());
         for (const nlohmann::json &chain : reply.value("chains", nlohmann::json::array())) {

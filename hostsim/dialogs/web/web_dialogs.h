@@ -49,9 +49,10 @@ private:
     // Publishes the state with `dialog` open (null: none), redrawing when the part changed.
     void publish(const nlohmann::json &dialog);
     // Waits for the answer to dialog `id`, serving the page's questions with
-    // `serve` meanwhile; false when the dialog is cancelled instead.
+    // `serve` meanwhile; false when the dialog is cancelled instead. `prepare`
+    // runs once the page can see the dialog, before the first question is served.
     bool wait(long id, const std::string &kind, const nlohmann::json &dialog, nlohmann::json *answer,
-              const dialog_bridge::server_of_questions &serve = {});
+              const dialog_bridge::server_of_questions &serve = {}, const std::function<void()> &prepare = {});
 
     const standin::host &host_;
     dialog_bridge &bridge_;
@@ -62,6 +63,7 @@ private:
     std::size_t drawn_objects_ = 0;
     bool drawn_ = false;
     picture_frame frame_;               // of the drawing the page shows
+    std::string plane_;                 // ... and what it says of its plane
     std::string listing_;
     std::vector<std::string> messages_;
     nlohmann::json refused_ = nlohmann::json::array();

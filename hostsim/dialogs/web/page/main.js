@@ -40,7 +40,7 @@ const page = {
   picks: [],            // tags picked in the open selection dialog, in order
   pickedMask: null,     // Uint8Array over the drawing's objects: 1 for each picked
   highlighted: [],      // what the host highlights (the command's picks while it works on them)
-  selectable: null,     // Set of the tags the open selection dialog admits
+  selectable: null,     // the tags the open selection dialog admits: selectable.has(tag) (see tagRuns)
   ended: false,
   sending: false,
   solid: false,         // the part is not flat: it is shown in 3D, and orbits
@@ -85,6 +85,24 @@ function markDimmed() {
   renderer.setDimmed(mask);
 }
 
+// The tags a selection dialog admits, as hostsim sends them: runs [first, last] of consecutive tags, ascending.
+function tagRuns(runs) {
+  const firsts = new Float64Array(runs.length), lasts = new Float64Array(runs.length);
+  runs.forEach(([a, b], k) => { firsts[k] = a; lasts[k] = b; });
+  return {
+    has(tag) {
+      let lo = 0, hi = firsts.length - 1;
+      while (lo <= hi) {
+        const mid = (lo + hi) >> 1;
+        if (tag < firsts[mid]) hi = mid - 1;
+        else if (tag > lasts[mid]) lo = mid + 1;
+        else return true;
+      }
+      return false;
+    },
+  };
+}
+
 function isSelectable(i) { return page.selectable !== null && renderer.dimmed !== null && renderer.dimmed[i] === 0; }
 
 // A drawing that takes longer than a moment to arrive says how far it has come.
@@ -109,12 +127,13 @@ async function loadScene(version) {
       : scene.header.depth && scene.faceCount ? standardViews.isometric.rotation : identity;
     page.solid = !!scene.header.depth;
     if (page.solid) project(scene, rotation);
-    const index = new GridIndex(scene.boxes, scene.count);
-    performance.mark('hostsim-scene-indexed');
     page.scene = scene;
     page.hoveredFace = -1;
     renderer.setFit(fitOf(scene));
-    renderer.setScene(scene, index);
+    // The spatial index (100-300 ms at 10^6 objects) is made once the drawing
+    // is drawn, or at once when the pointer needs it first: a drawing at fit is drawn without it.
+    renderer.setScene(scene, null);
+    indexAside(scene);
     if (first || !renderer.view) renderer.setView(renderer.fit);
     $('views').hidden = !page.solid;
     $('help-3d').hidden = !page.solid;
@@ -177,8 +196,21 @@ function turnTo(r, fit) {
   showPlane();
 }
 
+// The scene's index, made once the drawing is on the screen. (Made by a worker
+// it cost the page nothing, but a window pick of 10^6 objects in the index it
+// sent back took up to three times as long.)
+function indexAside(scene) {
+  const rotation = scene.rotation;
+  requestAnimationFrame(() => setTimeout(() => {
+    if (page.scene === scene && scene.rotation === rotation) ensureIndex();
+  }));
+}
+
 function ensureIndex() {
-  if (!renderer.index && page.scene) renderer.index = new GridIndex(page.scene.boxes, page.scene.count);
+  if (!renderer.index && page.scene) {
+    renderer.index = new GridIndex(page.scene.boxes, page.scene.count);
+    performance.mark('hostsim-scene-indexed');
+  }
   return renderer.index;
 }
 
@@ -390,7 +422,7 @@ const picking = {
     if (!picking.windowAllowed() || !page.scene) return;
     const scene = page.scene;
     const inside = new Uint8Array(scene.count), dimmed = renderer.dimmed, picked = page.pickedMask;
-    for (const i of renderer.index.inside(Math.min(a.x, b.x), Math.min(a.y, b.y), Math.max(a.x, b.x), Math.max(a.y, b.y))) inside[i] = 1;
+    for (const i of ensureIndex().inside(Math.min(a.x, b.x), Math.min(a.y, b.y), Math.max(a.x, b.x), Math.max(a.y, b.y))) inside[i] = 1;
     let added = 0;
     for (const joined of [false, true]) {
       for (let i = 0; i < scene.count; i++) {
@@ -490,7 +522,7 @@ function closeDialog(id) {
 function openDialog(dialog) {
   page.dialog = dialog;
   page.picks = [];
-  page.selectable = dialog && dialog.kind === 'selection' ? new Set(dialog.selectable) : null;
+  page.selectable = dialog && dialog.kind === 'selection' ? tagRuns(dialog.selectable) : null;
   chains.reset(dialog);
   preview.reset(dialog);
   if (dialog && kinds[dialog.kind]) kinds[dialog.kind].open(dialog, ui);

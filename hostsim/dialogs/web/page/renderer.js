@@ -221,7 +221,7 @@ export class Renderer {
   visible() {
     const s = this.scene;
     if (!s) return [];
-    if (!this.index) return null;  // turning in 3D: the index is made again once the view rests
+    if (!this.index) return null;  // turning in 3D, or a drawing just read: the index is made once the view rests
     const r = this.shown(), f = this.index;
     const w = f.cellW * f.columns, h = f.cellH * f.rows;
     const shownW = Math.min(r.x1, f.x0 + w) - Math.max(r.x0, f.x0), shownH = Math.min(r.y1, f.y0 + h) - Math.max(r.y0, f.y0);

@@ -44,7 +44,7 @@ export function readScene(buffer) {
     passes: take(Uint16Array, n),
     xy: take(Float64Array, 2 * m),
     boxes: new Float64Array(4 * n),   // min x, min y, max x, max y of each object
-    indexOf: new Map(),               // tag to the object's index
+    indexOf: null,                    // tag to the object's index: indexOf.get(tag), undefined for none
     pointKind: header.kinds.indexOf('point'),
   };
   scene.depth = header.depth ? take(Float64Array, m) : null;
@@ -78,9 +78,30 @@ export function readScene(buffer) {
   for (const pass of header.passes) {
     pass.sent = { starts: pass.starts, numbers: pass.numbers, gap: pass.gap, rings: pass.rings };
   }
-  for (let i = 0; i < n; i++) scene.indexOf.set(scene.tags[i], i);
+  scene.indexOf = tagIndex(scene.tags);
   computeBoxes(scene);
   return scene;
+}
+
+// Tag to index over `tags`: a flat table where the tags are dense enough (a
+// part's tags, a drawing's numbers and most handles are), else a Map. A Map of
+// 10^6 tags takes V8 about 100 ms to fill; the table a few.
+export function tagIndex(tags) {
+  let top = 0;
+  for (let i = 0; i < tags.length; i++) if (tags[i] > top) top = tags[i];
+  if (top > 4 * tags.length + 65536) {
+    const map = new Map();
+    for (let i = 0; i < tags.length; i++) map.set(tags[i], i);
+    return map;
+  }
+  const table = new Int32Array(top + 1).fill(-1);
+  for (let i = 0; i < tags.length; i++) table[tags[i]] = i;
+  return {
+    get(tag) {
+      const i = tag >= 0 && tag <= top ? table[tag] : -1;
+      return i >= 0 ? i : undefined;
+    },
+  };
 }
 
 // Whether object i is drawn from exact pieces rather than its points.
