@@ -112,7 +112,7 @@ left_alone_counts join_chains_dialogs::left_alone() const
     }
     auto is_short = [&](std::size_t id) { return index_->end_to_end(id) <= tolerance; };
     auto end_point = [&](std::size_t id, int end) {
-        const std::vector<standin::point3> &points = model.find(index_->tag_of(id))->points;
+        const auto &points = model.find(index_->tag_of(id))->points;
         return end == 0 ? points.front() : points.back();
     };
     // The ends of `ids` within the tolerance of `p`: an object whose two ends

@@ -146,6 +146,8 @@ std::string shape_name(const part_object &object, const standin::part &part)
         bool lines_and_arcs = std::all_of(object.joined_from.begin(), object.joined_from.end(), [&](tag_t tag) {
             const part_object *member = part.find(tag);
             if (!member) return false;
+            // Line segments kept as their points: one is its lone piece, a line.
+            if (member->exact && member->lines_only) return member->points.size() == 2;
             if (const standin::curve_piece *piece = lone_piece(*member))
                 return piece->kind == piece_kind::line || piece->kind == piece_kind::arc ||
                        (piece->kind == piece_kind::ellipse && round(*piece));

@@ -170,7 +170,7 @@ struct view {
 };
 
 // The point halfway along the polyline, and the direction there.
-void halfway(const std::vector<point3> &pts, const view &v, double *x, double *y, double *dx, double *dy)
+void halfway(const standin::point_list &pts, const view &v, double *x, double *y, double *dx, double *dy)
 {
     double total = 0;
     for (std::size_t i = 1; i < pts.size(); ++i)
@@ -377,8 +377,8 @@ std::string point_attributes(const picture_point &p, const char *x, const char *
 std::string shape_of(const drawing &d, const drawn_object &object, const standin::part &part)
 {
     const standin::part_object *source = part.find(object.tag);
-    if (source && source->exact && !source->pieces.empty()) {
-        const std::string data = svg_path_data(source->pieces, frame_of(d));
+    if (source && source->exact && (!source->pieces.empty() || source->lines_only)) {
+        const std::string data = svg_path_data(standin::exact_pieces(*source).get(), frame_of(d));
         if (!data.empty()) return "path d=\"" + data + "\"";
     }
     return "polyline points=\"" + points_text(d, object) + "\"";

@@ -224,6 +224,8 @@ private:
     // before an INSERT (which reads the blocks), leaving it to the reader in order.
     std::vector<pending_object> *pending_ = nullptr;
     bool deferred_ = false;
+    // The layer of the object added last, which the next one on it shares.
+    standin::layer_name last_layer_;
     std::thread handle_scan_;  // find_handles(), on a thread of its own for a large drawing
 };
 

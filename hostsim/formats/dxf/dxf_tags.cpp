@@ -99,7 +99,8 @@ bool drawing_reader::add_object(object_kind kind, std::vector<point3> points, st
     object.exact = kind != object_kind::point &&
                    std::all_of(pieces.begin(), pieces.end(), [](const curve_piece &p) { return dxf::is_finite(p); });
     if (object.exact) object.pieces = std::move(pieces);
-    object.layer = layer;
+    if (last_layer_ != layer) last_layer_ = layer;
+    object.layer = last_layer_;
     if (handle && *handle != 0 && *handle <= std::numeric_limits<tag_t>::max() &&
         !part.find(static_cast<tag_t>(*handle))) {
         object.tag = static_cast<tag_t>(*handle);

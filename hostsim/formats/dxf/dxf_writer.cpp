@@ -235,7 +235,8 @@ private:
     bool write_exact(const standin::part_object &object, const std::string &layer)
     {
         using namespace dxf;
-        const std::vector<curve_piece> &pieces = object.pieces;
+        const standin::exact_pieces kept(object);
+        const std::vector<curve_piece> &pieces = kept.get();
         const bool closed = chain_closes(pieces, part_.distance_tolerance);
         plane_polyline polyline;
         const bool planar = planar_polyline(pieces, closed, &polyline) && is_finite(polyline);
@@ -351,7 +352,7 @@ private:
     void write_entity(const standin::part_object &object)
     {
         std::string layer = entity_layer(object);
-        const std::vector<standin::point3> &points = object.points;
+        const standin::point_list &points = object.points;
         if (points.empty()) return;
         if (object.exact && object.kind != standin::object_kind::point) {
             // A model's edge or curve, whose geometry is known, as exactly as a joined curve:
@@ -369,7 +370,7 @@ private:
                 out_.real(31, to[2]);
                 return;
             }
-            if (!object.pieces.empty() && write_exact(object, layer)) return;
+            if ((!object.pieces.empty() || object.lines_only) && write_exact(object, layer)) return;
         }
         if (object.kind == standin::object_kind::point) {
             entity_start("POINT", layer, d_.model_space_handle);

@@ -391,7 +391,7 @@ void write_part(const standin::part &part, const std::function<void(const std::s
             out += "]";
         }
         if (object.body) out += ", \"body\": " + std::to_string(object.body);
-        if (!object.pieces.empty()) append_pieces(&out, object.pieces);
+        if (!object.pieces.empty() || object.lines_only) append_pieces(&out, standin::exact_pieces(object).get());
         out += "}";
         if (out.size() >= piece_size) {
             sink(out);
