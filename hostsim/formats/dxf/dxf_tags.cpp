@@ -79,8 +79,8 @@ bool drawing_reader::new_tag(tag_t *tag)
     return false;
 }
 
-bool drawing_reader::add_object(object_kind kind, std::vector<point3> points, std::vector<curve_piece> pieces,
-                                const std::string &layer, std::optional<std::uint64_t> handle,
+bool drawing_reader::add_object(object_kind kind, standin::point_list points, standin::rare_vector<curve_piece> pieces,
+                                std::string_view layer, std::optional<std::uint64_t> handle,
                                 std::optional<std::uint64_t> entity, std::size_t line)
 {
     handles_known();
