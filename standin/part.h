@@ -302,7 +302,7 @@ public:
     std::string_view view() const { return text_ ? std::string_view(text_->name) : std::string_view(); }
     std::string str() const { return text_ ? text_->name : std::string(); }
     operator std::string_view() const { return view(); }
-    operator std::string() const { return str(); }
+    explicit operator std::string() const { return str(); }
     const char *begin() const { return view().data(); }
     const char *end() const { return view().data() + size(); }
 

@@ -218,7 +218,7 @@ void print_object_listing(std::ostream &out, const std::vector<const part_object
             row.push_back(handle ? dxf::handle_text(*handle) : "-");
         }
         row.push_back(shape_name(object, part));
-        if (any_layer) row.push_back(object.layer.empty() ? "-" : object.layer);
+        if (any_layer) row.push_back(object.layer.empty() ? "-" : object.layer.str());
         if (any_body) row.push_back(object.body ? std::to_string(object.body) : "-");
         for (const standin::point3 *p : {&object.points.front(), &object.points.back()})
             for (int axis = 0; axis < (shown.z ? 3 : 2); ++axis) row.push_back(coordinate_text((*p)[axis], shown.decimals));

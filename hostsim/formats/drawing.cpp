@@ -558,7 +558,7 @@ drawing draw(const standin::host &host, drawn_as as)
         if (!object.layer.empty()) {
             auto [at, added] = layer_index.emplace(object.layer, static_cast<std::uint16_t>(out.layers.size()));
             // Past the last index, an object is drawn as on no layer (its name is then only in the part).
-            if (added && out.layers.size() < UINT16_MAX) out.layers.push_back(object.layer);
+            if (added && out.layers.size() < UINT16_MAX) out.layers.push_back(object.layer.str());
             else if (added) at->second = 0;
             drawn.layer = at->second;
         }

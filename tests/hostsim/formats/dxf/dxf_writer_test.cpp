@@ -176,7 +176,7 @@ TEST(dxf_writer, many_curves_written_on_several_threads_as_on_one)
                                      (seed.size() > 1 ? "0 LINE\n5 20\n" : "0 LINE\n") +
                                      "8 0\n10 0\n20 0\n11 1\n21 0\n0 ENDSEC\n0 EOF\n");
             dxf_part d = read(text);
-            for (int i = 0; i < 50; ++i) {
+            for (int i = 0; i < 300; ++i) {  // ranges of 64, written a few ahead of the output
                 standin::part_object curve;
                 curve.tag = d.part.unused_tag();
                 curve.kind = object_kind::spline;
@@ -202,7 +202,7 @@ TEST(dxf_writer, many_curves_written_on_several_threads_as_on_one)
                 return out;
             };
             const std::string one = written(1);
-            EXPECT_EQ(read(one).part.objects().size() > 50u, true);
+            EXPECT_EQ(read(one).part.objects().size() > 300u, true);
             for (std::size_t threads : {2, 3, 7, 64}) EXPECT_EQ(written(threads), one) << threads << " threads";
         }
     }
