@@ -143,8 +143,9 @@ public:
     const point3 &back() const { return data()[size_ - 1]; }
     void push_back(const point3 &p)
     {
+        const point3 copy = p;  // `p` may be one of its own points, which growing moves
         if (size_ == capacity_) grow(2 * std::size_t(capacity_));
-        data()[size_++] = p;
+        data()[size_++] = copy;
     }
     template <class It>
     void insert(const point3 *at, It first, It last)

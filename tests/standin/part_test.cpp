@@ -114,6 +114,11 @@ TEST(standin_part, point_lists_keep_their_points_in_place_and_in_a_block)
         EXPECT_TRUE(copy.empty());
         copy = moved;  // reused after the move
         EXPECT_EQ(copy, points);
+        if (count) {
+            point_list grown = points;
+            grown.push_back(grown.back());  // its own point, as it grows past two
+            EXPECT_EQ(grown.back(), expected.back());
+        }
         moved = point_list{{9, 9, 9}};
         EXPECT_EQ(moved.size(), 1u);
         EXPECT_EQ(moved.back(), (point3{9, 9, 9}));
