@@ -247,7 +247,7 @@ void drawing_line_merge(benchmark::State &state)
     std::vector<tag_t> picks;
     if (!read_drawing(state, &drawing, &picks)) return;
     std::vector<bench::polyline> lines;
-    for (tag_t tag : picks) lines.push_back(drawing.part.find(tag)->points);
+    for (tag_t tag : picks) lines.push_back(drawing.part.find(tag)->points.to_vector());
     bench::line_merge_peer peer(lines);
     int merged = 0;
     for (auto _ : state) {

@@ -189,11 +189,12 @@ int host::join_members(const std::vector<tag_t> &members, std::vector<point3> *p
     for (const part_object *object : objects) point_count += object->points.size();
     points->reserve(point_count);
     bool exact = std::all_of(objects.begin(), objects.end(), [](const part_object *o) {
-        return o->exact && (!o->pieces.empty() || (o->kind == object_kind::line && o->points.size() == 2));
+        return o->exact && (!o->pieces.empty() || o->lines_only || (o->kind == object_kind::line && o->points.size() == 2));
     });
     if (exact) {
         std::size_t piece_count = 0;
-        for (const part_object *object : objects) piece_count += std::max<std::size_t>(1, object->pieces.size());
+        for (const part_object *object : objects)
+            piece_count += std::max<std::size_t>(1, object->lines_only ? object->points.size() - 1 : object->pieces.size());
         pieces->reserve(piece_count);
     }
     for (std::size_t i = 0; i < n; ++i) {
@@ -203,7 +204,8 @@ int host::join_members(const std::vector<tag_t> &members, std::vector<point3> *p
         if (d == 0) points->insert(points->end(), next.begin() + skip, next.end());
         else points->insert(points->end(), next.rbegin() + skip, next.rend());
         if (!exact) continue;
-        const std::vector<curve_piece> &own = objects[i]->pieces;
+        const exact_pieces kept(*objects[i]);
+        const std::vector<curve_piece> &own = kept.get();
         if (own.empty()) {  // a line: its two points
             curve_piece line;
             line.start = d == 0 ? next.front() : next.back();
@@ -241,13 +243,15 @@ int host::create_joined_curve(UF_list_p_t curves, int join_type, tag_t *joined_c
     part_object curve;
     curve.tag = part_.unused_tag();
     curve.kind = object_kind::spline;
-    curve.points = std::move(points);
+    curve.points = points;
     curve.exact = !pieces.empty();
-    curve.pieces = std::move(pieces);
+    // Line segments from point to point are the points again: none kept.
+    curve.lines_only = are_line_segments(pieces, points);
+    if (!curve.lines_only) curve.pieces = std::move(pieces);
     curve.joined_from = curves->items;
     attempts_.back().tag = curve.tag;
     if (!marks_.empty()) changes_.push_back({curve.tag, tag_t(curve.tag - 1)});  // the highest tag was the one below
-    joined_.push_back({curve.tag, curve.joined_from});
+    joined_.push_back({curve.tag, curve.joined_from.to_vector()});
     *joined_curve = curve.tag;
     *status = 0;
     part_.add(std::move(curve));

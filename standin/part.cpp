@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <stdexcept>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -47,6 +49,62 @@ curve_piece reversed(const curve_piece &piece)
     std::reverse(out.control.begin(), out.control.end());
     std::reverse(out.weights.begin(), out.weights.end());
     return out;
+}
+
+void point_list::grow(std::size_t wanted)
+{
+    if (wanted > UINT32_MAX) throw std::length_error("a curve of more than 2^32-1 points");
+    const std::size_t room = wanted;
+    point3 *block = new point3[room];
+    std::copy(data(), data() + size_, block);
+    if (capacity_ > in_place) delete[] heap_;
+    heap_ = block;
+    capacity_ = static_cast<std::uint32_t>(room);
+}
+
+namespace {
+
+bool same_bits(const point3 &a, const point3 &b) { return std::memcmp(a.data(), b.data(), sizeof(point3)) == 0; }
+
+// A line piece from `start` to `end`, as a join makes one of a line.
+curve_piece line_piece(const point3 &start, const point3 &end)
+{
+    curve_piece piece;
+    piece.start = start;
+    piece.end = end;
+    return piece;
+}
+
+}  // namespace
+
+bool are_line_segments(const std::vector<curve_piece> &pieces, const std::vector<point3> &points)
+{
+    if (pieces.empty() || pieces.size() + 1 != points.size()) return false;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const curve_piece &p = pieces[i];
+        // Bit for bit what line_piece makes again: a line, its ends the points, nothing else set.
+        const curve_piece made = line_piece(points[i], points[i + 1]);
+        if (p.kind != piece_kind::line || !same_bits(p.start, made.start) || !same_bits(p.end, made.end) ||
+            !same_bits(p.center, made.center) || !same_bits(p.axis_u, made.axis_u) ||
+            !same_bits(p.axis_v, made.axis_v) ||
+            std::memcmp(&p.start_parameter, &made.start_parameter, sizeof(double)) != 0 ||
+            std::memcmp(&p.end_parameter, &made.end_parameter, sizeof(double)) != 0 ||
+            std::memcmp(&p.bulge, &made.bulge, sizeof(double)) != 0 || p.degree != 0 || !p.knots.empty() ||
+            !p.control.empty() || !p.weights.empty())
+            return false;
+    }
+    return true;
+}
+
+exact_pieces::exact_pieces(const part_object &object)
+{
+    if (const std::vector<curve_piece> *kept = object.pieces.vector()) {
+        pieces_ = kept;
+    } else if (object.lines_only && object.points.size() >= 2) {
+        made_.reserve(object.points.size() - 1);
+        for (std::size_t i = 0; i + 1 < object.points.size(); ++i)
+            made_.push_back(line_piece(object.points[i], object.points[i + 1]));
+    }
 }
 
 void *allocate_table(std::size_t bytes)

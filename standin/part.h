@@ -5,11 +5,17 @@
 #include "standin_api.h"
 #include "uf_host.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -76,24 +82,300 @@ struct curve_piece {
 // and weights reversed.
 STANDIN_API curve_piece reversed(const curve_piece &piece);
 
+// ---- Compact members of an object ----------------------------------------------------
+
+// An object's points: up to two in place (a line's, most of a drawing's
+// objects), more in a block of their own. It reads as a vector of points.
+class STANDIN_API point_list {
+public:
+    using value_type = point3;
+    using iterator = point3 *;
+    using const_iterator = const point3 *;
+    using const_reverse_iterator = std::reverse_iterator<const point3 *>;
+
+    point_list() = default;
+    point_list(std::initializer_list<point3> points) { assign(points.begin(), points.size()); }
+    point_list(const std::vector<point3> &points) { assign(points.data(), points.size()); }
+    point_list(const point_list &other) { assign(other.data(), other.size()); }
+    point_list(point_list &&other) noexcept { take(other); }
+    point_list &operator=(const point_list &other)
+    {
+        if (this != &other) assign(other.data(), other.size());
+        return *this;
+    }
+    point_list &operator=(point_list &&other) noexcept
+    {
+        if (this != &other) {
+            release();
+            take(other);
+        }
+        return *this;
+    }
+    point_list &operator=(const std::vector<point3> &points)
+    {
+        assign(points.data(), points.size());
+        return *this;
+    }
+    point_list &operator=(std::initializer_list<point3> points)
+    {
+        assign(points.begin(), points.size());
+        return *this;
+    }
+    ~point_list() { release(); }
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    point3 *data() { return capacity_ > in_place ? heap_ : in_place_; }
+    const point3 *data() const { return capacity_ > in_place ? heap_ : in_place_; }
+    point3 *begin() { return data(); }
+    point3 *end() { return data() + size_; }
+    const point3 *begin() const { return data(); }
+    const point3 *end() const { return data() + size_; }
+    const point3 *cbegin() const { return data(); }
+    const point3 *cend() const { return data() + size_; }
+    const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+    const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+    point3 &operator[](std::size_t i) { return data()[i]; }
+    const point3 &operator[](std::size_t i) const { return data()[i]; }
+    point3 &front() { return data()[0]; }
+    const point3 &front() const { return data()[0]; }
+    point3 &back() { return data()[size_ - 1]; }
+    const point3 &back() const { return data()[size_ - 1]; }
+    void push_back(const point3 &p)
+    {
+        const point3 copy = p;  // `p` may be one of its own points, which growing moves
+        if (size_ == capacity_) grow(2 * std::size_t(capacity_));
+        data()[size_++] = copy;
+    }
+    template <class It>
+    void insert(const point3 *at, It first, It last)
+    {
+        const point3 *points = data();
+        std::vector<point3> all(points, at);
+        all.insert(all.end(), first, last);
+        all.insert(all.end(), at, points + size_);
+        *this = all;
+    }
+    void reserve(std::size_t count)
+    {
+        if (count > capacity_) grow(count);
+    }
+    void clear() { size_ = 0; }
+    std::vector<point3> to_vector() const { return std::vector<point3>(begin(), end()); }
+
+    friend bool operator==(const point_list &a, const point_list &b)
+    {
+        return a.size_ == b.size_ && std::equal(a.begin(), a.end(), b.begin());
+    }
+    friend bool operator!=(const point_list &a, const point_list &b) { return !(a == b); }
+
+private:
+    static constexpr std::uint32_t in_place = 2;
+    void assign(const point3 *points, std::size_t count)
+    {
+        size_ = 0;
+        if (count > capacity_) grow(count);
+        std::copy(points, points + count, data());
+        size_ = static_cast<std::uint32_t>(count);
+    }
+    // Room for `wanted` points, the ones there kept.
+    void grow(std::size_t wanted);
+    void release()
+    {
+        if (capacity_ > in_place) delete[] heap_;
+        size_ = 0;
+        capacity_ = in_place;
+    }
+    void take(point_list &other) noexcept
+    {
+        if (other.capacity_ > in_place) heap_ = other.heap_;
+        else std::copy(other.in_place_, other.in_place_ + other.size_, in_place_);
+        size_ = other.size_;
+        capacity_ = other.capacity_;
+        other.size_ = 0;
+        other.capacity_ = in_place;
+    }
+
+    union {
+        point3 in_place_[in_place];
+        point3 *heap_;  // when capacity_ is more than in_place
+    };
+    std::uint32_t size_ = 0;
+    std::uint32_t capacity_ = in_place;
+};
+
+// A vector that most objects leave empty (a curve's pieces, a joined curve's
+// members), as one pointer: nothing allocated while empty.
+template <class T>
+class rare_vector {
+public:
+    rare_vector() = default;
+    rare_vector(std::initializer_list<T> items) { *this = std::vector<T>(items); }
+    rare_vector(std::vector<T> items) { *this = std::move(items); }
+    rare_vector(const rare_vector &other) { *this = other; }
+    rare_vector(rare_vector &&other) noexcept = default;
+    rare_vector &operator=(const rare_vector &other)
+    {
+        if (this != &other) items_.reset(other.empty() ? nullptr : new std::vector<T>(*other.items_));
+        return *this;
+    }
+    rare_vector &operator=(rare_vector &&other) noexcept = default;
+    rare_vector &operator=(std::vector<T> items)
+    {
+        if (items.empty()) items_.reset();
+        else items_.reset(new std::vector<T>(std::move(items)));
+        return *this;
+    }
+    rare_vector &operator=(std::initializer_list<T> items) { return *this = std::vector<T>(items); }
+
+    std::size_t size() const { return items_ ? items_->size() : 0; }
+    bool empty() const { return size() == 0; }
+    const T *data() const { return items_ ? items_->data() : nullptr; }
+    T *data() { return items_ ? items_->data() : nullptr; }
+    const T *begin() const { return data(); }
+    const T *end() const { return data() + size(); }
+    T *begin() { return data(); }
+    T *end() { return data() + size(); }
+    const T &operator[](std::size_t i) const { return (*items_)[i]; }
+    T &operator[](std::size_t i) { return (*items_)[i]; }
+    const T &front() const { return items_->front(); }
+    const T &back() const { return items_->back(); }
+    T &front() { return items_->front(); }
+    T &back() { return items_->back(); }
+    void push_back(T item) { own().push_back(std::move(item)); }
+    T &emplace_back() { return own().emplace_back(); }
+    template <class It>
+    void insert(const T *at, It first, It last)
+    {
+        std::vector<T> &items = own();
+        items.insert(items.begin() + (at - items.data()), first, last);
+    }
+    void clear() { items_.reset(); }
+    // The items as a vector, to hand to what takes one.
+    std::vector<T> to_vector() const { return items_ ? *items_ : std::vector<T>(); }
+    // The vector itself, or nullptr when there are none.
+    const std::vector<T> *vector() const { return items_.get(); }
+
+    friend bool operator==(const rare_vector &a, const rare_vector &b)
+    {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+    }
+    friend bool operator!=(const rare_vector &a, const rare_vector &b) { return !(a == b); }
+
+private:
+    std::vector<T> &own()
+    {
+        if (!items_) items_.reset(new std::vector<T>());
+        return *items_;
+    }
+    std::unique_ptr<std::vector<T>> items_;
+};
+
+// The name of a layer, shared by the objects drawn on it: a pointer to the
+// name's one copy, counted, so that a million objects on a few layers hold a
+// few names. Empty: no layer.
+class STANDIN_API layer_name {
+public:
+    layer_name() = default;
+    layer_name(std::string_view name) { make(name); }
+    layer_name(const std::string &name) { make(name); }
+    layer_name(const char *name) { make(name); }
+    layer_name(const layer_name &other) noexcept : text_(other.text_)
+    {
+        if (text_) text_->references.fetch_add(1, std::memory_order_relaxed);
+    }
+    layer_name(layer_name &&other) noexcept : text_(std::exchange(other.text_, nullptr)) {}
+    layer_name &operator=(const layer_name &other) noexcept
+    {
+        layer_name copy(other);
+        std::swap(text_, copy.text_);
+        return *this;
+    }
+    layer_name &operator=(layer_name &&other) noexcept
+    {
+        std::swap(text_, other.text_);
+        return *this;
+    }
+    ~layer_name() { release(); }
+
+    bool empty() const { return !text_; }
+    std::size_t size() const { return text_ ? text_->name.size() : 0; }
+    std::string_view view() const { return text_ ? std::string_view(text_->name) : std::string_view(); }
+    std::string str() const { return text_ ? text_->name : std::string(); }
+    operator std::string_view() const { return view(); }
+    explicit operator std::string() const { return str(); }
+    const char *begin() const { return view().data(); }
+    const char *end() const { return view().data() + size(); }
+
+    friend bool operator==(const layer_name &a, const layer_name &b) { return a.text_ == b.text_ || a.view() == b.view(); }
+    friend bool operator!=(const layer_name &a, const layer_name &b) { return !(a == b); }
+    friend bool operator==(const layer_name &a, std::string_view b) { return a.view() == b; }
+    friend bool operator!=(const layer_name &a, std::string_view b) { return a.view() != b; }
+    friend bool operator==(const layer_name &a, const std::string &b) { return a.view() == b; }
+    friend bool operator!=(const layer_name &a, const std::string &b) { return a.view() != b; }
+    friend bool operator==(const layer_name &a, const char *b) { return a.view() == b; }
+    friend bool operator!=(const layer_name &a, const char *b) { return a.view() != b; }
+    friend std::ostream &operator<<(std::ostream &out, const layer_name &name) { return out << name.view(); }
+
+private:
+    struct text {
+        std::atomic<std::uint32_t> references{1};
+        std::string name;
+    };
+    void make(std::string_view name)
+    {
+        if (!name.empty()) text_ = new text{{1}, std::string(name)};
+    }
+    void release()
+    {
+        if (text_ && text_->references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete text_;
+        text_ = nullptr;
+    }
+    text *text_ = nullptr;
+};
+
 struct part_object {
+    point_list points;               // from the object's start to its end
+    // Its exact geometry, from start to end: one piece for an entity of a
+    // drawing other than a line, the members' pieces for a curve joined from
+    // exact members (none kept when they are all line segments from point
+    // to point: see lines_only; exact_pieces() reads either).
+    rare_vector<curve_piece> pieces;
+    rare_vector<tag_t> joined_from;  // members, for a curve that a join created
+    layer_name layer;                // the layer it was drawn on; empty when none
     tag_t tag = NULL_TAG;            // unique, non-zero
+    // For an edge of a solid model, the body it bounds (a body's number, 1, 2
+    // ... as part_face::body); 0 for a curve, and for an edge read without one.
+    int body = 0;
     object_kind kind = object_kind::line;
-    std::vector<point3> points;      // from the object's start to its end
     // Whether its exact geometry is known (a drawing's objects): its pieces,
     // or for a line, which has none, its two points. A part file's objects
     // are their points, and no more.
     bool exact = false;
-    // Its exact geometry, from start to end: one piece for an entity of a
-    // drawing other than a line, the members' pieces for a curve joined from
-    // exact members.
-    std::vector<curve_piece> pieces;
-    std::vector<tag_t> joined_from;  // members, for a curve that a join created
-    std::string layer;               // the layer it was drawn on; empty when none
-    // For an edge of a solid model, the body it bounds (a body's number, 1, 2
-    // ... as part_face::body); 0 for a curve, and for an edge read without one.
-    int body = 0;
+    // An exact curve whose pieces are the line segments from each point to
+    // the next, kept as its points alone (a curve joined from lines: 100
+    // line pieces are 23 KB, their points 2.4 KB). Its pieces are read
+    // through exact_pieces(), as if they were kept.
+    bool lines_only = false;
 };
+
+// An object's exact pieces, as they are kept or, for an object of lines
+// only, made from its points: what its writers read.
+class STANDIN_API exact_pieces {
+public:
+    explicit exact_pieces(const part_object &object);
+    const std::vector<curve_piece> &get() const { return *pieces_; }
+    exact_pieces(const exact_pieces &) = delete;
+    exact_pieces &operator=(const exact_pieces &) = delete;
+
+private:
+    std::vector<curve_piece> made_;
+    const std::vector<curve_piece> *pieces_ = &made_;
+};
+
+// Whether `pieces` are exactly the line segments from each of `points` to the
+// next, so that the points alone keep them (see part_object::lines_only).
+STANDIN_API bool are_line_segments(const std::vector<curve_piece> &pieces, const std::vector<point3> &points);
 
 // A face of a solid body, as a solid model holds it: its boundary as loops of
 // edges, the outer loop first, then each hole's. A loop lists its edges' tags
@@ -169,7 +451,7 @@ public:
             *count = r.count;
             *points = r.points;
         } else {
-            const std::vector<point3> &all = objects_[r.object - 1].points;
+            const point_list &all = objects_[r.object - 1].points;
             *count = all.size();
             *points = all.data();
         }

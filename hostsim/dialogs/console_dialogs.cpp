@@ -522,7 +522,7 @@ void terminal_dialogs::say_what_the_pass_made()
     if (objects.size() > objects_before_join_ && !objects.back().joined_from.empty()) {
         const standin::part_object &curve = objects.back();
         out_ << "  curve " << curve.tag << ", a " << shape_name(curve, *part_) << ", joined from "
-             << objects_text(curve.joined_from.size()) << " (" << some_tags(curve.joined_from) << ")\n";
+             << objects_text(curve.joined_from.size()) << " (" << some_tags(curve.joined_from.to_vector()) << ")\n";
     } else {
         out_ << "  no curve joined from the " << objects_text(picked_) << " picked (the message says why); "
              << "the command ends: " << what_ending_leaves(0) << ".\n";

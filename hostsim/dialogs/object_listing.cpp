@@ -146,6 +146,8 @@ std::string shape_name(const part_object &object, const standin::part &part)
         bool lines_and_arcs = std::all_of(object.joined_from.begin(), object.joined_from.end(), [&](tag_t tag) {
             const part_object *member = part.find(tag);
             if (!member) return false;
+            // Line segments kept as their points: one is its lone piece, a line.
+            if (member->exact && member->lines_only) return member->points.size() == 2;
             if (const standin::curve_piece *piece = lone_piece(*member))
                 return piece->kind == piece_kind::line || piece->kind == piece_kind::arc ||
                        (piece->kind == piece_kind::ellipse && round(*piece));
@@ -216,7 +218,7 @@ void print_object_listing(std::ostream &out, const std::vector<const part_object
             row.push_back(handle ? dxf::handle_text(*handle) : "-");
         }
         row.push_back(shape_name(object, part));
-        if (any_layer) row.push_back(object.layer.empty() ? "-" : object.layer);
+        if (any_layer) row.push_back(object.layer.empty() ? "-" : object.layer.str());
         if (any_body) row.push_back(object.body ? std::to_string(object.body) : "-");
         for (const standin::point3 *p : {&object.points.front(), &object.points.back()})
             for (int axis = 0; axis < (shown.z ? 3 : 2); ++axis) row.push_back(coordinate_text((*p)[axis], shown.decimals));

@@ -165,7 +165,7 @@ struct view {
 };
 
 // The point halfway along the polyline, and the direction there.
-void halfway(const std::vector<point3> &pts, const view &v, double *x, double *y, double *dx, double *dy)
+void halfway(const standin::point_list &pts, const view &v, double *x, double *y, double *dx, double *dy)
 {
     double total = 0;
     for (std::size_t i = 1; i < pts.size(); ++i)
@@ -372,8 +372,8 @@ std::string point_attributes(const picture_point &p, const char *x, const char *
 std::string shape_of(const drawing &d, const drawn_object &object, const standin::part &part)
 {
     const standin::part_object *source = part.find(object.tag);
-    if (source && source->exact && !source->pieces.empty()) {
-        const std::string data = svg_path_data(source->pieces, frame_of(d));
+    if (source && source->exact && (!source->pieces.empty() || source->lines_only)) {
+        const std::string data = svg_path_data(standin::exact_pieces(*source).get(), frame_of(d));
         if (!data.empty()) return "path d=\"" + data + "\"";
     }
     return "polyline points=\"" + points_text(d, object) + "\"";
@@ -562,7 +562,7 @@ drawing draw(const standin::host &host, drawn_as as)
         } else if (!object.layer.empty()) {
             auto [at, added] = layer_index.emplace(object.layer, static_cast<std::uint16_t>(out.layers.size()));
             // Past the last index, an object is drawn as on no layer (its name is then only in the part).
-            if (added && out.layers.size() < UINT16_MAX) out.layers.push_back(object.layer);
+            if (added && out.layers.size() < UINT16_MAX) out.layers.push_back(object.layer.str());
             else if (added) at->second = 0;
             drawn.layer = at->second;
             last_layer = &at->first;

@@ -311,8 +311,8 @@ part_state state_of(const standin::part &part)
     for (const standin::part_object &object : part.objects()) {
         state.tags.push_back(object.tag);
         state.kinds.push_back(object.kind);
-        state.points.push_back(object.points);
-        state.joined_from.push_back(object.joined_from);
+        state.points.push_back(object.points.to_vector());
+        state.joined_from.push_back(object.joined_from.to_vector());
     }
     return state;
 }

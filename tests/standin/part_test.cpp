@@ -92,4 +92,62 @@ TEST(standin_part, curve_points_are_every_point_of_a_curve_or_edge)
     }
 }
 
+// An object's points in place up to two, in a block past that: growing,
+// copying, moving and inserting keep every point, whichever way it is held.
+TEST(standin_part, point_lists_keep_their_points_in_place_and_in_a_block)
+{
+    using standin::point3;
+    using standin::point_list;
+    for (std::size_t count : {0u, 1u, 2u, 3u, 17u}) {
+        SCOPED_TRACE(count);
+        std::vector<point3> expected;
+        point_list points;
+        for (std::size_t i = 0; i < count; ++i) {
+            expected.push_back({double(i), -double(i), 0.5});
+            points.push_back(expected.back());
+        }
+        EXPECT_EQ(points.to_vector(), expected);
+        EXPECT_EQ(point_list(expected), points);
+        point_list copy = points;
+        point_list moved = std::move(copy);
+        EXPECT_EQ(moved, points);
+        EXPECT_TRUE(copy.empty());
+        copy = moved;  // reused after the move
+        EXPECT_EQ(copy, points);
+        if (count) {
+            point_list grown = points;
+            grown.push_back(grown.back());  // its own point, as it grows past two
+            EXPECT_EQ(grown.back(), expected.back());
+        }
+        moved = point_list{{9, 9, 9}};
+        EXPECT_EQ(moved.size(), 1u);
+        EXPECT_EQ(moved.back(), (point3{9, 9, 9}));
+        // Assigned in and out of a block, either way round.
+        copy = point_list{{1, 0, 0}, {2, 0, 0}, {3, 0, 0}};
+        copy = expected;
+        EXPECT_EQ(copy.to_vector(), expected);
+        copy.insert(copy.begin(), moved.begin(), moved.end());
+        ASSERT_EQ(copy.size(), count + 1);
+        EXPECT_EQ(copy.front(), (point3{9, 9, 9}));
+        if (count) {
+            EXPECT_EQ(std::vector<point3>(copy.rbegin(), copy.rend()).front(), expected.back());
+        }
+    }
+}
+
+// Objects on one layer share its name; a name compares as its text.
+TEST(standin_part, layer_names_are_shared_and_compare_as_text)
+{
+    standin::layer_name none, walls("WALLS"), again = walls;
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(none, "");
+    EXPECT_EQ(again, "WALLS");
+    EXPECT_EQ(again, standin::layer_name(std::string("WALLS")));
+    EXPECT_NE(again, "walls");
+    EXPECT_EQ(again.view().data(), walls.view().data()) << "one copy of the name";
+    walls = none;
+    EXPECT_EQ(again, std::string("WALLS")) << "the name outlives the one it was copied from";
+    EXPECT_EQ(std::string(again.begin(), again.end()), "WALLS");
+}
+
 }  // namespace

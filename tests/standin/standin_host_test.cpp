@@ -556,6 +556,82 @@ TEST(standin_join, keeps_each_members_exact_pieces_in_joined_order_and_direction
     EXPECT_EQ(standin::reversed(turned).knots, arc.knots);
 }
 
+// A curve joined from lines only keeps its points, which are its pieces, when
+// each member starts bit for bit where the one before ended; a gap within the
+// tolerance, or a -0 against a 0, keeps the pieces as the members had them.
+// Either way its pieces read the same, and it joins again as they are.
+TEST(standin_join, a_curve_of_lines_keeps_its_points_as_its_pieces_where_they_are_the_same)
+{
+    using standin::point3;
+    struct row {
+        const char *what;
+        point3 second_start;  // where line 2 starts; line 1 ends at (1, 0, 0)
+        bool lines_only;
+    };
+    const row rows[] = {
+        {"meeting bit for bit", {1, 0, 0}, true},
+        {"a gap within the tolerance", {1, 0.0004, 0}, false},
+        {"-0 against 0", {1, 0, -0.0}, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        standin::part part;
+        standin::part_object a = make_line(1, {0, 0, 0}, {1, 0, 0}), b = make_line(2, {1, 1, 0}, r.second_start),
+                             c = make_line(3, {1, 1, 0}, {0, 1, 0});
+        a.exact = b.exact = c.exact = true;  // b runs backwards
+        part.add(a);
+        part.add(b);
+        part.add(c);
+        standin::curve_piece arc;
+        arc.kind = standin::piece_kind::arc;
+        arc.start = {0, 1, 0};
+        arc.end = {0, 0, 0};
+        arc.center = {0, 0.5, 0};
+        arc.axis_u = {0, 0.5, 0};
+        arc.axis_v = {-0.5, 0, 0};
+        arc.end_parameter = 3.141592653589793;
+        standin::part_object d = make_object(4, object_kind::arc, {arc.start, arc.end});
+        d.exact = true;
+        d.pieces = {arc};
+        part.add(d);
+
+        standin::host host(part);
+        test_support::open_api api(host);
+        auto join = [&](std::initializer_list<tag_t> members) {
+            UF_list_p_t list = nullptr;
+            UF_MODL_create_list(&list);
+            for (tag_t member : members) UF_MODL_put_list_item(list, member);
+            tag_t joined = NULL_TAG;
+            int status = -1;
+            EXPECT_EQ(UF_CURVE_create_joined_curve(list, 2, &joined, &status), 0);
+            UF_MODL_delete_list(&list);
+            return host.model().find(joined);
+        };
+        const standin::part_object *lines = join({1, 2, 3});
+        ASSERT_NE(lines, nullptr);
+        EXPECT_TRUE(lines->exact);
+        EXPECT_EQ(lines->lines_only, r.lines_only);
+        EXPECT_EQ(lines->pieces.empty(), r.lines_only);
+        const standin::exact_pieces pieces(*lines);
+        ASSERT_EQ(pieces.get().size(), 3u);
+        const point3 expected[][2] = {{{0, 0, 0}, {1, 0, 0}}, {r.second_start, {1, 1, 0}}, {{1, 1, 0}, {0, 1, 0}}};
+        for (std::size_t i = 0; i < 3; ++i) {
+            const standin::curve_piece &piece = pieces.get()[i];
+            EXPECT_EQ(piece.kind, standin::piece_kind::line);
+            EXPECT_EQ(std::memcmp(&piece.start, &expected[i][0], sizeof(point3)), 0) << "piece " << i;
+            EXPECT_EQ(std::memcmp(&piece.end, &expected[i][1], sizeof(point3)), 0) << "piece " << i;
+        }
+        // Joined again with an arc, its pieces go in as they read, and the arc keeps them all.
+        const standin::part_object *closed = join({lines->tag, 4});
+        ASSERT_NE(closed, nullptr);
+        EXPECT_FALSE(closed->lines_only);
+        ASSERT_EQ(closed->pieces.size(), 4u);
+        EXPECT_EQ(std::memcmp(&closed->pieces[1].start, &r.second_start, sizeof(point3)), 0);
+        EXPECT_EQ(closed->pieces[3].kind, standin::piece_kind::arc);
+        test_support::expect_nothing_outstanding(host);
+    }
+}
+
 TEST(standin_dialogs, script_answers_in_order_then_picks_nothing_and_cancels)
 {
     standin::scripted_dialogs script;

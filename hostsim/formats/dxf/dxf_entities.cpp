@@ -79,7 +79,8 @@ bool drawing_reader::add_shape(object_kind kind, std::vector<point3> points, std
     }
     std::optional<std::uint64_t> handle = first_of_entity ? c.handle : std::nullopt;
     if (pending_) {
-        pending_->push_back({kind, std::move(points), std::move(pieces), c.layer, handle, c.handle, entity_line_, type_});
+        if (last_layer_ != c.layer) last_layer_ = c.layer;
+        pending_->push_back({kind, std::move(points), std::move(pieces), last_layer_, handle, c.handle, entity_line_, type_});
         return true;
     }
     return add_object(kind, std::move(points), std::move(pieces), c.layer, handle, c.handle, entity_line_);

@@ -70,9 +70,9 @@ struct block_definition {
 // An object an entity made, read in a chunk of its own, waiting to go into the part in file order.
 struct pending_object {
     object_kind kind = object_kind::line;
-    std::vector<point3> points;
-    std::vector<curve_piece> pieces;
-    std::string layer;
+    standin::point_list points;  // as the part keeps them: a line's in place
+    standin::rare_vector<curve_piece> pieces;
+    standin::layer_name layer;   // shared by a chunk's objects on one layer
     std::optional<std::uint64_t> handle;
     std::optional<std::uint64_t> entity;  // the handle of the entity it comes from, for the listing
     std::size_t line = 0;
@@ -196,8 +196,8 @@ private:
     bool new_tag(tag_t *tag);
     // `handle`: the tag it takes where usable; `entity`: the handle of the entity it comes from, for
     // the listing (a polyline's for each of its segments, the model-space INSERT's for a block's).
-    bool add_object(object_kind kind, std::vector<point3> points, std::vector<curve_piece> pieces,
-                    const std::string &layer, std::optional<std::uint64_t> handle,
+    bool add_object(object_kind kind, standin::point_list points, standin::rare_vector<curve_piece> pieces,
+                    std::string_view layer, std::optional<std::uint64_t> handle,
                     std::optional<std::uint64_t> entity, std::size_t line);
 
     std::string file_;
@@ -224,6 +224,8 @@ private:
     // before an INSERT (which reads the blocks), leaving it to the reader in order.
     std::vector<pending_object> *pending_ = nullptr;
     bool deferred_ = false;
+    // The layer of the object added last, which the next one on it shares.
+    standin::layer_name last_layer_;
     std::thread handle_scan_;  // find_handles(), on a thread of its own for a large drawing
 };
 

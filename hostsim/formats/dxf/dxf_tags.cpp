@@ -79,8 +79,8 @@ bool drawing_reader::new_tag(tag_t *tag)
     return false;
 }
 
-bool drawing_reader::add_object(object_kind kind, std::vector<point3> points, std::vector<curve_piece> pieces,
-                                const std::string &layer, std::optional<std::uint64_t> handle,
+bool drawing_reader::add_object(object_kind kind, standin::point_list points, standin::rare_vector<curve_piece> pieces,
+                                std::string_view layer, std::optional<std::uint64_t> handle,
                                 std::optional<std::uint64_t> entity, std::size_t line)
 {
     handles_known();
@@ -99,7 +99,8 @@ bool drawing_reader::add_object(object_kind kind, std::vector<point3> points, st
     object.exact = kind != object_kind::point &&
                    std::all_of(pieces.begin(), pieces.end(), [](const curve_piece &p) { return dxf::is_finite(p); });
     if (object.exact) object.pieces = std::move(pieces);
-    object.layer = layer;
+    if (last_layer_ != layer) last_layer_ = layer;
+    object.layer = last_layer_;
     if (handle && *handle != 0 && *handle <= std::numeric_limits<tag_t>::max() &&
         !part.find(static_cast<tag_t>(*handle))) {
         object.tag = static_cast<tag_t>(*handle);

@@ -4,7 +4,10 @@
 #include "formats/dxf/dxf_codes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -29,6 +32,7 @@ struct splice {
     std::size_t end;
     std::string text;
     std::vector<std::string> more = {};
+    bool entities = false;  // then the new entities, written as they are handed on
 };
 
 class drawing_writer {
@@ -55,9 +59,15 @@ public:
                                    std::to_string(d_.layer_count + static_cast<long long>(new_layers.size()))});
         }
 
-        std::vector<std::string> entities = write_entities();
+        // Into the drawing's ENTITIES section the new entities go as they are
+        // written, a few ranges ahead of the output, not all held at once.
+        const bool streamed = d_.entities_end != dxf_drawing::none && plan_ranges();
+        std::vector<std::string> entities;
+        if (!streamed) entities = write_entities();
         const bool any = std::any_of(entities.begin(), entities.end(), [](const std::string &t) { return !t.empty(); });
-        if (d_.entities_end != dxf_drawing::none) {
+        if (streamed) {
+            splices.push_back({d_.entities_end, d_.entities_end, "", {}, true});
+        } else if (d_.entities_end != dxf_drawing::none) {
             splices.push_back({d_.entities_end, d_.entities_end, "", std::move(entities)});
         } else if (any && d_.eof_begin != dxf_drawing::none) {
             out_.text(0, "SECTION");
@@ -88,6 +98,7 @@ public:
             if (!s.text.empty()) sink(s.text);
             for (const std::string &text : s.more)
                 if (!text.empty()) sink(text);
+            if (s.entities) write_planned_ranges(sink);
             pos = std::max(pos, s.end);
         }
         for (; pos < d_.text.size(); pos += piece) sink(d_.text.substr(pos, piece));
@@ -147,6 +158,123 @@ private:
         return texts;
     }
 
+    // For a drawing of many new objects: ranges of a few dozen objects each,
+    // their handles counted first (a dry run, on every core) so that each
+    // range starts from the handle one writer would reach there. False, and
+    // nothing planned, when they are few enough for one writer.
+    bool plan_ranges()
+    {
+        const std::size_t first = d_.object_count, last = part_.objects().size();
+        const std::size_t count = last > first ? last - first : 0;
+        const std::size_t threads =
+            std::min<std::size_t>(threads_ ? threads_ : std::max(1u, std::thread::hardware_concurrency()), 64);
+        if (threads < 2 || count < 2 || (!threads_ && count < 1024)) return false;
+        constexpr std::size_t objects_a_range = 64;
+        plan_.threads = threads;
+        plan_.begins.clear();
+        for (std::size_t i = first; i < last; i += objects_a_range) plan_.begins.push_back(i);
+        plan_.begins.push_back(last);
+        const std::size_t ranges = plan_.begins.size() - 1;
+        std::vector<std::uint64_t> handles(ranges, 0);  // how many each range takes
+        if (d_.has_handles) {
+            std::atomic<std::size_t> next{0};
+            std::vector<std::thread> pool;
+            for (std::size_t t = 0; t < std::min(threads, ranges); ++t)
+                pool.emplace_back([&] {
+                    drawing_writer counting = *this;
+                    counting.written_ = nullptr;  // a dry run: what it writes is counted by the run itself
+                    for (std::size_t r; (r = next++) < ranges;) {
+                        counting.next_handle_ = 0;
+                        for (std::size_t i = plan_.begins[r]; i < plan_.begins[r + 1]; ++i)
+                            counting.write_entity(part_.objects()[i]);
+                        counting.out_.out().clear();
+                        handles[r] = counting.next_handle_;
+                    }
+                });
+            for (std::thread &t : pool) t.join();
+        }
+        plan_.base.assign(ranges, next_handle_);
+        for (std::size_t r = 1; r < ranges; ++r) plan_.base[r] = plan_.base[r - 1] + handles[r - 1];
+        next_handle_ = plan_.base[ranges - 1] + handles[ranges - 1];
+        return true;
+    }
+
+    // The planned ranges written on every core, each handed to `sink` in
+    // order as soon as it and those before it are done; at most a few
+    // ranges ahead of the one handed on are written and waiting.
+    void write_planned_ranges(const std::function<void(const std::string &)> &sink)
+    {
+        const std::size_t ranges = plan_.begins.size() - 1;
+        const std::size_t threads = std::min(plan_.threads, ranges), ahead = 2 * threads;
+        std::vector<std::string> texts(ranges);
+        std::vector<char> done(ranges, 0);
+        std::vector<dxf_written> written(threads);  // each thread's own, summed once all are done
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::size_t next = 0, handed = 0;
+        bool stop = false;
+        std::vector<std::thread> pool;
+        for (std::size_t t = 0; t < threads; ++t)
+            pool.emplace_back([&, t] {
+                drawing_writer range = *this;
+                range.written_ = written_ ? &written[t] : nullptr;
+                while (true) {
+                    std::size_t r = 0;
+                    {
+                        std::unique_lock<std::mutex> lock(mutex);
+                        changed.wait(lock, [&] { return stop || next >= ranges || next < handed + ahead; });
+                        if (stop || next >= ranges) return;
+                        r = next++;
+                    }
+                    range.next_handle_ = plan_.base[r];
+                    for (std::size_t i = plan_.begins[r]; i < plan_.begins[r + 1]; ++i)
+                        range.write_entity(part_.objects()[i]);
+                    std::string text = range.take();
+                    {
+                        std::lock_guard<std::mutex> lock(mutex);
+                        texts[r] = std::move(text);
+                        done[r] = 1;
+                    }
+                    changed.notify_all();
+                }
+            });
+        // The threads stop and are joined however this ends, a sink that throws included.
+        struct joining {
+            std::vector<std::thread> &pool;
+            std::mutex &mutex;
+            std::condition_variable &changed;
+            bool &stop;
+            ~joining()
+            {
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    stop = true;
+                }
+                changed.notify_all();
+                for (std::thread &t : pool) t.join();
+            }
+        } join_all{pool, mutex, changed, stop};
+        for (std::size_t r = 0; r < ranges; ++r) {
+            std::string text;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return done[r] != 0; });
+                text = std::move(texts[r]);
+            }
+            if (!text.empty()) sink(text);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                handed = r + 1;
+            }
+            changed.notify_all();
+        }
+        if (written_)
+            for (const dxf_written &w : written) {
+                written_->near_splines += w.near_splines;
+                written_->weighted_splines += w.weighted_splines;
+            }
+    }
+
     std::string take()
     {
         std::string text = std::move(out_.out());
@@ -159,7 +287,7 @@ private:
     std::string entity_layer(const standin::part_object &object) const
     {
         if (!object.joined_from.empty()) return joined_layer_;
-        return object.layer.empty() ? "0" : object.layer;
+        return object.layer.empty() ? "0" : object.layer.str();
     }
 
     // The layers that new entities use and the layer table lacks, in order of first use.
@@ -235,7 +363,8 @@ private:
     bool write_exact(const standin::part_object &object, const std::string &layer)
     {
         using namespace dxf;
-        const std::vector<curve_piece> &pieces = object.pieces;
+        const standin::exact_pieces kept(object);
+        const std::vector<curve_piece> &pieces = kept.get();
         const bool closed = chain_closes(pieces, part_.distance_tolerance);
         plane_polyline polyline;
         const bool planar = planar_polyline(pieces, closed, &polyline) && is_finite(polyline);
@@ -351,7 +480,7 @@ private:
     void write_entity(const standin::part_object &object)
     {
         std::string layer = entity_layer(object);
-        const std::vector<standin::point3> &points = object.points;
+        const standin::point_list &points = object.points;
         if (points.empty()) return;
         if (object.exact && object.kind != standin::object_kind::point) {
             // A model's edge or curve, whose geometry is known, as exactly as a joined curve:
@@ -369,7 +498,7 @@ private:
                 out_.real(31, to[2]);
                 return;
             }
-            if (!object.pieces.empty() && write_exact(object, layer)) return;
+            if ((!object.pieces.empty() || object.lines_only) && write_exact(object, layer)) return;
         }
         if (object.kind == standin::object_kind::point) {
             entity_start("POINT", layer, d_.model_space_handle);
@@ -419,6 +548,12 @@ private:
     dxf::group_writer out_;
     std::uint64_t next_handle_;
     std::size_t threads_;
+    // The new entities' ranges, planned before the output: where each starts, and its first handle.
+    struct range_plan {
+        std::size_t threads = 0;
+        std::vector<std::size_t> begins;  // each range's first object, then the end
+        std::vector<std::uint64_t> base;
+    } plan_;
     bool modern_ = false;
     bool lwpolyline_ = false;
     std::string joined_layer_;
@@ -429,11 +564,11 @@ private:
 std::string joined_layer_name(const dxf_drawing &drawing, const standin::part &part)
 {
     std::set<std::string> taken(drawing.layer_names.begin(), drawing.layer_names.end());
-    const std::string *last = nullptr;  // objects come in runs of one layer: each run looked up once
+    const standin::layer_name *last = nullptr;  // objects come in runs of one layer: each run looked up once
     for (std::size_t i = 0; i < drawing.object_count && i < part.objects().size(); ++i) {
-        const std::string &layer = part.objects()[i].layer;
+        const standin::layer_name &layer = part.objects()[i].layer;
         if (last && *last == layer) continue;
-        taken.insert(upper(layer));
+        taken.insert(upper(layer.str()));
         last = &layer;
     }
     std::string name = "JOINED";

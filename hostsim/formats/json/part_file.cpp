@@ -242,7 +242,10 @@ private:
 
         if (value.contains("layer")) {
             if (!value["layer"].is_string()) return fail(at("layer"), "must be a layer's name");
-            object->layer = value["layer"].get<std::string>();
+            // Objects on one layer share its name.
+            const std::string &layer = value["layer"].get_ref<const std::string &>();
+            if (last_layer_ != layer) last_layer_ = layer;
+            object->layer = last_layer_;
             // The name goes into a drawing as it is when --out writes one: a line
             // end there would end the value and start pairs of its own, and DXF
             // readers refuse a layer name with any of these characters.
@@ -274,6 +277,7 @@ private:
     std::string *error_;
     const std::function<void(std::size_t)> &objects_read_;
     standin::part part_;
+    standin::layer_name last_layer_;  // the layer of the object read last
     std::string top_key_;         // the last key of the top-level object
     bool in_objects_ = false;     // inside the top-level "objects" array
     bool in_faces_ = false;       // inside the top-level "faces" array
@@ -391,7 +395,7 @@ void write_part(const standin::part &part, const std::function<void(const std::s
             out += "]";
         }
         if (object.body) out += ", \"body\": " + std::to_string(object.body);
-        if (!object.pieces.empty()) append_pieces(&out, object.pieces);
+        if (!object.pieces.empty() || object.lines_only) append_pieces(&out, standin::exact_pieces(object).get());
         out += "}";
         if (out.size() >= piece_size) {
             sink(out);

@@ -49,7 +49,7 @@ std::vector<tag_t> picked_by(const pick_rule &rule, const standin::part &part)
     for (const standin::part_object &object : part.objects()) {
         bool picked = true;
         if (rule.how == pick_rule::by::layer) {
-            picked = same_name(object.layer, rule.layer);
+            picked = same_name(object.layer.str(), rule.layer);
         } else if (rule.how == pick_rule::by::window) {
             picked = std::all_of(object.points.begin(), object.points.end(), [&](const standin::point3 &p) {
                 return p[0] >= x0 && p[0] <= x1 && p[1] >= y0 && p[1] <= y1;

@@ -611,7 +611,7 @@ std::vector<step_wire> part_wires(const standin::part &part, const std::vector<s
                                   bool every_curve)
 {
     auto pieces_of = [](const standin::part_object &object) {
-        if (object.exact && !object.pieces.empty()) return object.pieces;
+        if (object.exact && (!object.pieces.empty() || object.lines_only)) return standin::exact_pieces(object).get();
         std::vector<curve_piece> lines;
         for (std::size_t k = 1; k < object.points.size(); ++k) {
             if (object.points[k] == object.points[k - 1]) continue;

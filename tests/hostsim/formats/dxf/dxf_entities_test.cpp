@@ -112,7 +112,7 @@ TEST(dxf_entities, arcs_and_ellipses_whose_range_is_a_rounded_full_turn_are_clos
         SCOPED_TRACE(r.what);
         dxf_part d = read(drawing(r.entity));
         ASSERT_EQ(d.part.objects().size(), 1u);
-        const std::vector<point3> &points = d.part.objects()[0].points;
+        const standin::point_list &points = d.part.objects()[0].points;
         EXPECT_EQ(points.size(), r.points);
         EXPECT_EQ(points.front() == points.back(), r.closed);
         // Every point on the curve: the ellipse's semi-axes are 2 and 1, the circle's radius 3.

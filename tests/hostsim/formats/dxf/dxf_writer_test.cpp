@@ -1,6 +1,7 @@
 // The drawing written back: the joined curves added, and nothing of the file lost.
 #include "dxf_fixtures.h"
 #include "formats/dxf/dxf_writer.h"
+#include "formats/json/part_file.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,47 @@ TEST(dxf_writer, joined_curves_are_added_and_nothing_is_lost)
         // The layer, then POLYLINE, three VERTEX and SEQEND (R12 or not: z varies): 6 handles from 40.
         EXPECT_EQ(again.drawing.next_handle, 0x46u);
         EXPECT_GE(again.part.objects()[2].tag, 0x40u);
+    }
+}
+
+// A curve joined from lines, kept as its points alone, is written as the
+// same curve with its line pieces kept: the drawing and the part file alike.
+TEST(dxf_writer, a_curve_of_lines_kept_as_its_points_is_written_as_with_its_pieces)
+{
+    for (const char *version : {"AC1009", "AC1015"}) {
+        SCOPED_TRACE(version);
+        const std::string text = pairs(std::string("0 SECTION\n2 HEADER\n9 $ACADVER\n1 ") + version +
+                                       "\n0 ENDSEC\n0 SECTION\n2 ENTITIES\n"
+                                       "0 LINE\n8 WALLS\n10 0\n20 0\n11 1.5\n21 0\n"
+                                       "0 LINE\n8 WALLS\n10 1.5\n20 0\n11 1.5\n21 2.25\n"
+                                       "0 LINE\n8 WALLS\n10 1.5\n20 2.25\n11 0\n21 0\n0 ENDSEC\n0 EOF\n");
+        std::string written[2], part_files[2];
+        for (int kept = 0; kept < 2; ++kept) {
+            dxf_part d = read(text);
+            ASSERT_EQ(d.part.objects().size(), 3u);
+            standin::part_object joined;
+            joined.tag = d.part.unused_tag();
+            joined.kind = object_kind::spline;
+            joined.exact = true;
+            for (const standin::part_object &line : d.part.objects()) {
+                if (joined.points.empty()) joined.points.push_back(line.points.front());
+                joined.points.push_back(line.points.back());
+                joined.joined_from.push_back(line.tag);
+                if (kept) {
+                    joined.pieces.emplace_back();
+                    joined.pieces.back().start = line.points.front();
+                    joined.pieces.back().end = line.points.back();
+                }
+            }
+            joined.lines_only = !kept;
+            ASSERT_TRUE(d.part.add(joined));
+            hostsim::write_dxf(d.drawing, d.part, [&](const std::string &piece) { written[kept] += piece; });
+            part_files[kept] = hostsim::part_text(d.part);
+        }
+        EXPECT_EQ(written[0], written[1]);
+        EXPECT_NE(written[0].find("POLYLINE"), std::string::npos);
+        EXPECT_EQ(part_files[0], part_files[1]);
+        EXPECT_NE(part_files[0].find("\"pieces\""), std::string::npos);
     }
 }
 
@@ -134,7 +176,7 @@ TEST(dxf_writer, many_curves_written_on_several_threads_as_on_one)
                                      (seed.size() > 1 ? "0 LINE\n5 20\n" : "0 LINE\n") +
                                      "8 0\n10 0\n20 0\n11 1\n21 0\n0 ENDSEC\n0 EOF\n");
             dxf_part d = read(text);
-            for (int i = 0; i < 50; ++i) {
+            for (int i = 0; i < 300; ++i) {  // ranges of 64, written a few ahead of the output
                 standin::part_object curve;
                 curve.tag = d.part.unused_tag();
                 curve.kind = object_kind::spline;
@@ -160,7 +202,7 @@ TEST(dxf_writer, many_curves_written_on_several_threads_as_on_one)
                 return out;
             };
             const std::string one = written(1);
-            EXPECT_EQ(read(one).part.objects().size() > 50u, true);
+            EXPECT_EQ(read(one).part.objects().size() > 300u, true);
             for (std::size_t threads : {2, 3, 7, 64}) EXPECT_EQ(written(threads), one) << threads << " threads";
         }
     }
