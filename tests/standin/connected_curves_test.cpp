@@ -438,7 +438,7 @@ standin::part clustered_part(std::mt19937 &rng, double tolerance)
         const double dx = offsets[rng() % 7], dy = offsets[rng() % 6];
         standin::part cluster = random_part(rng, tolerance);
         for (const standin::part_object &o : cluster.objects()) {
-            std::vector<point3> points = o.points;
+            std::vector<point3> points = o.points.to_vector();
             for (point3 &p : points) p[0] += dx, p[1] += dy;
             if (rng() % 40 == 0) points.back()[rng() % 2] = rng() % 2 ? nan_value : std::numeric_limits<double>::infinity();
             part.add(test_support::make_object(tag++, o.kind, std::move(points)));
@@ -566,7 +566,7 @@ TEST(connected_curves, an_index_built_on_threads_answers_as_one_built_on_one)
         const double dx = (cluster % 60) * 20.0, dy = (cluster / 60) * 20.0;
         const standin::part cluster_part = random_part(rng, tolerance);
         for (const standin::part_object &o : cluster_part.objects()) {
-            std::vector<point3> points = o.points;
+            std::vector<point3> points = o.points.to_vector();
             for (point3 &p : points) p[0] += dx, p[1] += dy;
             part.add(test_support::make_object(tag++, o.kind, std::move(points)));
         }
