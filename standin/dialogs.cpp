@@ -178,8 +178,9 @@ int host::show_message(const char *text, int flag)
 bool host::admits(const selection_state &selection, const part_object &object) const
 {
     if (!selection.restricted) return true;
-    const auto kind = static_cast<std::size_t>(object.kind);
-    return kind < kind_count ? selection.admitted[kind] : mask_admits(selection.mask, object.kind);
+    const object_kind kind = part_.kind_of(object);
+    const auto k = static_cast<std::size_t>(kind);
+    return k < kind_count ? selection.admitted[k] : mask_admits(selection.mask, kind);
 }
 
 int host::set_sel_mask(UF_UI_selection_p_t select, int action, int count,

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -107,6 +110,45 @@ exact_pieces::exact_pieces(const part_object &object)
     }
 }
 
+namespace {
+
+// Writes a byte of each page of `bytes` at `memory`, storage allocated and not
+// yet used, on up to eight threads when it is large enough to pay for them.
+void touch_pages(void *memory, std::size_t bytes)
+{
+    constexpr std::size_t page = 4096;
+    constexpr std::size_t worth_threads = std::size_t(16) << 20;
+    if (!memory || bytes < worth_threads) return;
+    volatile unsigned char *const first = static_cast<unsigned char *>(memory);
+    const std::size_t pages = (bytes + page - 1) / page;
+    const std::size_t threads = std::min<std::size_t>(8, std::max(1u, std::thread::hardware_concurrency()));
+    auto touch = [first, pages, threads](std::size_t k) {
+        for (std::size_t p = pages * k / threads; p < pages * (k + 1) / threads; ++p) first[p * page] = 0;
+    };
+    std::vector<std::thread> helpers;
+    std::size_t k = 1;
+    try {
+        for (; k < threads; ++k) helpers.emplace_back(touch, k);
+    } catch (const std::system_error &) {
+        // No more threads: this one touches what they would have.
+    }
+    touch(0);
+    for (std::size_t rest = k; rest < threads; ++rest) touch(rest);
+    for (std::thread &helper : helpers) helper.join();
+}
+
+}  // namespace
+
+void part::reserve(std::size_t count, std::size_t soon)
+{
+    objects_.reserve(count);
+    kinds_.reserve(count);
+    rows_.reserve(2 * count + 1024);
+    soon = std::min(soon, count);
+    touch_pages(objects_.data(), soon * sizeof(part_object));
+    touch_pages(rows_.data(), std::min(rows_.capacity(), soon + 1024) * sizeof(row));
+}
+
 void *allocate_table(std::size_t bytes)
 {
 #if defined(__linux__)
@@ -137,6 +179,7 @@ bool part::add(part_object object)
     const std::size_t index = objects_.size();
     const tag_t tag = object.tag;
     highest_tag_ = std::max(highest_tag_, tag);
+    kinds_.push_back(static_cast<std::uint8_t>(object.kind));
     objects_.push_back(std::move(object));
 
     // The table grows by doubling, up to about two rows an object; a tag past
@@ -167,6 +210,7 @@ bool part::remove_last(tag_t tag, tag_t highest_tag)
     if (tag < rows_.size()) rows_[tag] = row{};
     else sparse_.erase(tag);
     objects_.pop_back();
+    kinds_.pop_back();
     highest_tag_ = highest_tag;
     return true;
 }

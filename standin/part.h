@@ -422,12 +422,12 @@ public:
     std::vector<part_face> faces;
 
     // Makes room for `count` objects, and for the table of their tags: no
-    // copy of either as they are added.
-    void reserve(std::size_t count)
-    {
-        objects_.reserve(count);
-        rows_.reserve(2 * count + 1024);
-    }
+    // copy of either as they are added. The memory of the first `soon` of them
+    // (and of their rows, for tags up to about `soon`) is touched now, on
+    // several threads where it is large: the kernel clears a fresh page when
+    // it is first touched, which one thread adding objects would otherwise
+    // wait for page by page.
+    void reserve(std::size_t count, std::size_t soon = 0);
     // Adds `object`; false (and nothing added) when its tag is 0 or taken.
     bool add(part_object object);
     // Takes back the last add, as undo does: the object added last, `tag`, is
@@ -480,6 +480,18 @@ public:
     // large part then waits for memory about three times, not three times a pick.
     void prefetch(const tag_t *tags, std::size_t count) const;
     const std::vector<part_object> &objects() const { return objects_; }
+    // The kind of `object`, read from a table of one byte an object when it is
+    // one of this part's: a selection mask asks it of every member a chain's
+    // walk meets, and in a large part the object itself is a miss of the cache.
+    object_kind kind_of(const part_object &object) const
+    {
+        // Compared as addresses: an object of another part is no element of objects_.
+        const std::uintptr_t offset =
+            reinterpret_cast<std::uintptr_t>(&object) - reinterpret_cast<std::uintptr_t>(objects_.data());
+        const std::size_t index = offset / sizeof(part_object);
+        return index < kinds_.size() && offset % sizeof(part_object) == 0 ? static_cast<object_kind>(kinds_[index])
+                                                                            : object.kind;
+    }
     // A tag that no object has yet; NULL_TAG when the highest tag is taken.
     tag_t unused_tag() const { return tag_t(highest_tag_ + 1); }
 
@@ -516,6 +528,7 @@ private:
     curve_lookup sparse_curve_points(tag_t tag, const point3 **points, std::size_t *count) const;
 
     std::vector<part_object> objects_;
+    std::vector<std::uint8_t> kinds_;  // objects_[i].kind, one byte each
     std::vector<row, table_allocator<row>> rows_;    // by tag, for tags below rows_.size()
     row_count row_count_;
     std::unordered_map<tag_t, std::size_t> sparse_;  // the index of each higher tag's object

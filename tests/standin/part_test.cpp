@@ -52,6 +52,29 @@ TEST(standin_part, objects_are_found_by_tag_in_table_and_map_alike)
     }
 }
 
+// The kind a selection mask reads from the part's table of kinds: the same as
+// each object's own, in a part reserved and touched ahead, after a remove and
+// for an object that is not the part's (a copy), which answers for itself.
+TEST(standin_part, kinds_are_read_from_the_table_as_the_objects_have_them)
+{
+    const object_kind kinds[] = {object_kind::line, object_kind::arc, object_kind::point, object_kind::spline,
+                                 object_kind::edge, object_kind::conic};
+    standin::part part;
+    part.reserve(400000, 300000);  // large enough that its memory is touched on threads
+    for (tag_t tag = 1; tag <= 300000; ++tag)
+        ASSERT_TRUE(part.add(make_object(tag, kinds[tag % 6], {{double(tag), 0, 0}, {0, 1, 0}})));
+    for (const standin::part_object &object : part.objects()) ASSERT_EQ(part.kind_of(object), object.kind);
+    ASSERT_TRUE(part.remove_last(300000, 299999));
+    const standin::part_object *last = part.find(299999);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(part.kind_of(*last), kinds[299999 % 6]);
+    const standin::part_object copy = *last;
+    EXPECT_EQ(part.kind_of(copy), copy.kind);
+    standin::part_object other = copy;
+    other.kind = object_kind::point;
+    EXPECT_EQ(part.kind_of(other), object_kind::point) << "an object outside the part answers for itself";
+}
+
 // What the point query is given for objects of every size, by a low and a high tag.
 TEST(standin_part, curve_points_are_every_point_of_a_curve_or_edge)
 {

@@ -46,7 +46,7 @@ void drawing_reader::find_handles()
     // for two): room for them all at once, not a copy at each doubling. Room
     // not used is only address space.
     const std::size_t objects = std::min<std::size_t>(entities, limits_.max_objects);
-    result_.part.reserve(objects + objects / 2 + 16);
+    result_.part.reserve(objects + objects / 2 + 16, objects);
     next_free_tag_ = std::uint64_t{max_tag_handle_} + 1;
     std::sort(tag_handles_.begin(), tag_handles_.end());
     result_.handles.carried = result_.drawing.has_handles;
