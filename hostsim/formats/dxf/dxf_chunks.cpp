@@ -68,6 +68,9 @@ void drawing_reader::read_chunk(std::size_t begin, std::size_t line, std::size_t
 {
     drawing_reader chunk(file_, result_.part.distance_tolerance, limits_, &out->error);
     chunk.pending_ = &out->objects;
+    // Room for an object every 64 bytes, more than a short LINE takes, so that
+    // the list is not copied as it grows; room not reached is not touched.
+    out->objects.reserve((end - begin) / 64 + 1);
     chunk.reader_ = dxf::group_reader(std::string_view(result_.drawing.text).substr(0, end), begin, line);
     out->how = chunk_result::ending::error;
     if (chunk.advance()) {
