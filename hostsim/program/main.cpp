@@ -340,7 +340,18 @@ int main(int argc, char **argv)
     hostsim::dxf_write_options dxf_options;
     if (opt.rational_splines) dxf_options.splines = hostsim::dxf::spline_form::rational;
     hostsim::dxf_written dxf_written;
+    // The drawing is written back from its file, mapped: one changed since it
+    // was read (by another program, in place) is not written from, and then
+    // nothing is. Checked again once written, before the outputs replace anything.
+    auto drawing_unchanged = [&] {
+        if (!drawing || drawing->text.unchanged()) return true;
+        error = opt.part_file + ": changed since it was read; " + opt.out_file + " not written";
+        for (const std::string *path : {&opt.report_file, &opt.svg_file})
+            if (!path->empty()) error += ", nor " + *path;
+        return false;
+    };
     bool written =
+        drawing_unchanged() &&
         (opt.out_file.empty() ||
          outputs.write(
              opt.out_file,
@@ -361,6 +372,7 @@ int main(int argc, char **argv)
                  else hostsim::write_dxf(hostsim::empty_drawing(), host.model(), sink, dxf_options, &dxf_written);
              },
              &error)) &&
+        drawing_unchanged() &&
         !step_failed &&  // its temporary file is then removed with the others
         (opt.report_file.empty() ||
          outputs.write(opt.report_file,

@@ -783,6 +783,73 @@ TEST_F(hostsim_run, no_temporary_file_exists_while_the_command_waits_for_the_use
     EXPECT_TRUE(fs::exists(dir_ / "out.json"));
 }
 
+// A drawing is written back from its file, mapped, not from a copy: changed
+// in place while hostsim runs, it is not written from, and nothing is; a new
+// file renamed over it leaves the one read as it was, and that is written.
+TEST_F(hostsim_run, a_drawing_changed_while_hostsim_runs_is_not_written_from)
+{
+    const std::string lines = "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n0\n"
+                              "0\nLINE\n8\n0\n10\n1\n20\n0\n11\n1\n21\n1\n0\nENDSEC\n0\nEOF\n";
+    const std::string other = "999\nanother drawing\n" + lines;
+    const std::string typed = "all\n0.001\n\n\n";  // both lines joined, then done, and no undo
+    write_file(dir_ / "part.dxf", lines);
+    run_result expected = run({"@/part.dxf", "--interactive", "--out", "@/expected.dxf"}, typed);
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    ASSERT_NE(read_file(dir_ / "expected.dxf").find("JOINED"), std::string::npos);
+
+    struct row {
+        const char *what;
+        std::function<void()> change;
+        bool written;
+    } rows[] = {
+        {"changed in place", [&] { write_file(dir_ / "part.dxf", other); }, false},
+        {"replaced by another file",
+         [&] {
+             write_file(dir_ / "new.dxf", other);
+             fs::rename(dir_ / "new.dxf", dir_ / "part.dxf");
+         },
+         true},
+    };
+    for (const row &c : rows) {
+        SCOPED_TRACE(c.what);
+        write_file(dir_ / "part.dxf", lines);
+        fs::remove(dir_ / "typed");
+        ASSERT_EQ(mkfifo(at("typed").c_str(), 0644), 0);
+        int typing = open(at("typed").c_str(), O_RDWR | O_CLOEXEC);  // held open: the prompt waits
+        write_file(dir_ / "stdout.txt", "");  // no prompt of a run before
+        pid_t pid = start_hostsim({at("part.dxf"), "--interactive", "--out", at("out.dxf"), "--report",
+                                   at("report.json")},
+                                  at("typed"), dir_);
+        EXPECT_TRUE(wait_until([&] { return read_file(dir_ / "stdout.txt").find("pick > ") != std::string::npos; }));
+        c.change();
+        ASSERT_EQ(write(typing, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+        close(typing);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        const std::string err = read_file(dir_ / "stderr.txt");
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_TRUE(left_behind(dir_).empty());
+        if (c.written) {
+            EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+            EXPECT_EQ(read_file(dir_ / "out.dxf"), read_file(dir_ / "expected.dxf"));
+        } else {
+            EXPECT_EQ(WEXITSTATUS(status), 2);
+            EXPECT_EQ(err, "hostsim: " + at("part.dxf") + ": changed since it was read; " + at("out.dxf") +
+                               " not written, nor " + at("report.json") + "\n");
+            EXPECT_FALSE(fs::exists(dir_ / "out.dxf"));
+            EXPECT_FALSE(fs::exists(dir_ / "report.json"));
+        }
+        fs::remove(dir_ / "out.dxf");
+        fs::remove(dir_ / "report.json");
+    }
+
+    // Its own path, a link to it, is refused as for every input.
+    fs::create_symlink("part.dxf", dir_ / "link.dxf");
+    run_result over = run({"@/part.dxf", "--join-chains", "--out", "@/link.dxf"});
+    EXPECT_EQ(over.status, 2);
+    EXPECT_NE(over.err.find("would overwrite the input part"), std::string::npos) << over.err;
+}
+
 #endif  // !_WIN32
 
 // ---- The terminal dialogs --------------------------------------------------------------

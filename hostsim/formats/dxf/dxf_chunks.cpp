@@ -28,13 +28,13 @@ struct chunk_result {
 
 bool drawing_reader::seek(std::size_t pos, std::size_t line)
 {
-    reader_ = dxf::group_reader(result_.drawing.text, pos, line);
+    reader_ = dxf::group_reader(result_.drawing.text.view(), pos, line);
     return advance();
 }
 
 bool drawing_reader::chunk_start(std::size_t pos, std::size_t line, std::size_t *start, std::size_t *start_line) const
 {
-    const std::string &text = result_.drawing.text;
+    const std::string_view text = result_.drawing.text.view();
     // To a code line: pairs are two lines each, so a code line's number is
     // odd or even as the section's first one is.
     if (pos > 0 && pos < text.size() && text[pos - 1] != '\n') {
@@ -71,7 +71,7 @@ void drawing_reader::read_chunk(std::size_t begin, std::size_t line, std::size_t
     // Room for an object every 64 bytes, more than a short LINE takes, so that
     // the list is not copied as it grows; room not reached is not touched.
     out->objects.reserve((end - begin) / 64 + 1);
-    chunk.reader_ = dxf::group_reader(std::string_view(result_.drawing.text).substr(0, end), begin, line);
+    chunk.reader_ = dxf::group_reader(result_.drawing.text.view().substr(0, end), begin, line);
     out->how = chunk_result::ending::error;
     if (chunk.advance()) {
         while (true) {
@@ -100,12 +100,14 @@ void drawing_reader::read_chunk(std::size_t begin, std::size_t line, std::size_t
     }
     out->entities = chunk.result_.entities;
     out->left_out = std::move(chunk.result_.left_out);
+    // Read ahead of the part: its text need not wait with its objects (a mapped file's pages).
+    result_.drawing.text.release(begin, end);
 }
 
 bool drawing_reader::read_entities_in_chunks(std::size_t line, bool *read)
 {
     *read = false;
-    const std::string &text = result_.drawing.text;
+    const std::string_view text = result_.drawing.text.view();
     std::size_t threads = limits_.threads ? limits_.threads : std::max(1u, std::thread::hardware_concurrency());
     threads = std::min<std::size_t>(threads, 64);
     if (block_ || !have_ || threads < 2 || text.size() - cur_.begin < limits_.chunked_section) return true;
@@ -119,6 +121,7 @@ bool drawing_reader::read_entities_in_chunks(std::size_t line, bool *read)
         if (nominal <= starts.back()) continue;  // the last chunk's start passed it
         counted_line += static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(counted),
                                                             text.begin() + static_cast<std::ptrdiff_t>(nominal), '\n'));
+        result_.drawing.text.release(counted, nominal);  // counted: its chunk's reader reads it again
         counted = nominal;
         std::size_t start = 0, start_line = 0;
         if (!chunk_start(nominal, counted_line, &start, &start_line)) return true;  // read in order
@@ -174,6 +177,8 @@ bool drawing_reader::read_entities_in_chunks(std::size_t line, bool *read)
 
     *read = true;
     for (std::size_t i = 0; i < chunks; ++i) {
+        // The chunk before is in the part, and its text read: a mapped file's pages go.
+        if (i > 0) result_.drawing.text.release(starts[i - 1], starts[i]);
         {
             std::unique_lock<std::mutex> lock(mutex);
             changed.wait(lock, [&] { return results[i]->done; });

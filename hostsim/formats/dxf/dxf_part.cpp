@@ -3,7 +3,6 @@
 #include "formats/dxf/dxf_part.h"
 
 #include "formats/dxf/dxf_reader.h"
-#include "formats/json/json_input.h"
 
 #include <algorithm>
 #include <limits>
@@ -13,9 +12,17 @@ namespace hostsim {
 std::optional<dxf_part> parse_dxf(const std::string &file, std::string text, double distance_tolerance,
                                   std::string *error, const dxf_limits &limits)
 {
+    return parse_dxf(file, drawing_text(std::move(text)), distance_tolerance, error, limits);
+}
+
+std::optional<dxf_part> parse_dxf(const std::string &file, drawing_text text, double distance_tolerance,
+                                  std::string *error, const dxf_limits &limits)
+{
     dxf::drawing_reader reader(file, distance_tolerance, limits, error);
     reader.result().drawing.text = std::move(text);
     if (!reader.read()) return std::nullopt;
+    // Read: what is left of a mapped file's pages goes too; the writer reads again what it copies.
+    reader.result().drawing.text.release(0, reader.result().drawing.text.size());
     // In tag order for handle_of(); new tags rise, except past a handle of FFFFFFFF.
     std::vector<std::pair<tag_t, std::uint64_t>> &others = reader.result().handles.others;
     std::sort(others.begin(), others.end());
@@ -45,11 +52,12 @@ std::vector<tag_t> entity_handles::tags_of(std::uint64_t handle, const standin::
     return tags;
 }
 
-std::optional<dxf_part> load_dxf(const std::string &file, double distance_tolerance, std::string *error)
+std::optional<dxf_part> load_dxf(const std::string &file, double distance_tolerance, std::string *error,
+                                 const dxf_limits &limits)
 {
-    json_document doc;
-    if (!read_text_file(file, max_dxf_file_bytes, &doc, error)) return std::nullopt;
-    return parse_dxf(file, std::move(doc.text), distance_tolerance, error);
+    drawing_text text;
+    if (!drawing_text::load(file, max_dxf_file_bytes, &text, error)) return std::nullopt;
+    return parse_dxf(file, std::move(text), distance_tolerance, error, limits);
 }
 
 std::string left_out_text(const dxf_part &drawing)

@@ -25,6 +25,7 @@
 #ifndef HOSTSIM_DXF_PART_H
 #define HOSTSIM_DXF_PART_H
 
+#include "formats/dxf/drawing_text.h"
 #include "standin_host.h"
 
 #include <cstdint>
@@ -46,7 +47,7 @@ constexpr double default_dxf_distance_tolerance = 0.001;
 struct dxf_drawing {
     static constexpr std::size_t none = static_cast<std::size_t>(-1);
 
-    std::string text;
+    drawing_text text;                 // the file mapped, or its text in memory (drawing_text.h)
     std::string eol = "\n";            // the line end the file uses
     std::string version;               // $ACADVER, e.g. "AC1009"; empty when not given
     bool has_handles = false;          // whether its entities carry handles
@@ -107,11 +108,15 @@ struct dxf_limits {
 };
 
 // Reads the drawing in `file`; nullopt with `error` set ("FILE:LINE: what") when
-// it cannot be read as an ASCII DXF drawing.
-std::optional<dxf_part> load_dxf(const std::string &file, double distance_tolerance, std::string *error);
+// it cannot be read as an ASCII DXF drawing. A regular file's text is its
+// mapping (drawing_text.h), its pages let go as they are read.
+std::optional<dxf_part> load_dxf(const std::string &file, double distance_tolerance, std::string *error,
+                                 const dxf_limits &limits = {});
 
 // The same for the text of a drawing, read from `file`.
 std::optional<dxf_part> parse_dxf(const std::string &file, std::string text, double distance_tolerance,
+                                  std::string *error, const dxf_limits &limits = {});
+std::optional<dxf_part> parse_dxf(const std::string &file, drawing_text text, double distance_tolerance,
                                   std::string *error, const dxf_limits &limits = {});
 
 // "3 TEXT, 1 HATCH" for what was left out; "nothing" when nothing was.

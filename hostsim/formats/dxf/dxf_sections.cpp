@@ -10,7 +10,7 @@ namespace hostsim::dxf {
 
 bool drawing_reader::read()
 {
-    const std::string &text = result_.drawing.text;
+    const std::string_view text = result_.drawing.text.view();
     if (dxf::is_binary_dxf(text))
         return fail_file("a binary DXF file: only ASCII DXF is read (save the drawing as ASCII DXF)");
     std::size_t lf = text.find('\n');

@@ -11,14 +11,22 @@ namespace hostsim::dxf {
 // Every handle the file defines, so that new tags and handles go above them all.
 void drawing_reader::find_handles()
 {
-    dxf::group_reader scan(result_.drawing.text);
+    dxf::group_reader scan(result_.drawing.text.view());
     group g;
     std::string why;
     // Sections as the reader takes them: a SECTION inside a section is an
     // entity of that name, not a section, and its HEADER no header.
     bool in_section = false, in_header = false, after_section = false, dimension_style = false;
     std::size_t entities = 0;
+    // What the scan has passed it lets go as it goes (a mapped file's pages),
+    // so that the whole file is not held at once; the readers behind it read it again.
+    constexpr std::size_t release_step = std::size_t{4} << 20;
+    std::size_t released = 0;
     while (scan.next(&g, &why)) {
+        if (g.end >= released + release_step) {
+            result_.drawing.text.release(released, g.end);
+            released = g.end;
+        }
         if (g.code == 0) {
             ++entities;
             std::string_view word = trimmed(g.value);

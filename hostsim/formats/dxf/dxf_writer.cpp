@@ -91,17 +91,26 @@ public:
         std::stable_sort(splices.begin(), splices.end(),
                          [](const splice &a, const splice &b) { return a.at < b.at; });
         constexpr std::size_t piece = 1 << 20;
+        const std::string_view text = d_.text.view();
+        // The drawing's own text in pieces, each let go once handed on (a mapped file's pages).
+        auto copy = [&](std::size_t from, std::size_t to) {
+            for (std::size_t at = from; at < to; at += std::min(piece, to - at)) {
+                sink(std::string(text.substr(at, std::min(piece, to - at))));
+                d_.text.release(at, at + std::min(piece, to - at));
+            }
+        };
         std::size_t pos = 0;
         for (const splice &s : splices) {
-            for (; pos < s.at; pos += std::min(piece, s.at - pos))
-                sink(d_.text.substr(pos, std::min(piece, s.at - pos)));
+            copy(pos, s.at);
+            pos = std::max(pos, s.at);
             if (!s.text.empty()) sink(s.text);
-            for (const std::string &text : s.more)
-                if (!text.empty()) sink(text);
+            for (const std::string &more : s.more)
+                if (!more.empty()) sink(more);
             if (s.entities) write_planned_ranges(sink);
             pos = std::max(pos, s.end);
         }
-        for (; pos < d_.text.size(); pos += piece) sink(d_.text.substr(pos, piece));
+        copy(pos, text.size());
+        d_.text.release(0, text.size());  // the pages at the pieces' edges
     }
 
 private:
