@@ -52,12 +52,8 @@ standin::selection_answer join_chains_dialogs::select(const standin::selection_r
         rank_.resize(by_tag_.size());
         for (std::size_t r = 0; r < by_tag_.size(); ++r) rank_[by_tag_[r]] = r;
     }
-    if (plan_ && !plan_holds(request, tolerance)) drop_plan();
-    if (plan_) {
-        const std::vector<standin::joined_curve> &joined = host_.joined();
-        for (; joins_seen_ < joined.size(); ++joins_seen_) note_joined(joined[joins_seen_], &joined_, nullptr);
-        return planned_answer();
-    }
+    if (plan_ && !(plan_holds(request, tolerance) && take_planned_join())) drop_plan();
+    if (plan_) return planned_answer();
     // What the dialog admits, less what is joined; the joins' own curves are not in the index.
     const standin::part_object *first = model.objects().data();
     standin::chain_filter admits = [&](const standin::part_object &object) {
@@ -133,18 +129,34 @@ bool join_chains_dialogs::plan_holds(const standin::selection_request &request, 
     const std::vector<standin::joined_curve> &joined = host_.joined();
     if (!(tolerance == planned_tolerance_) || mask_answers(request) != planned_mask_) return false;
     // One join since the last pass, and the part its objects then and a curve for each join since the plan.
-    if (planned_ == 0 || joined.size() != joins_seen_ + 1 ||
-        host_.model().objects().size() != index_->objects() + (joined.size() - joins_at_plan_))
-        return false;
-    const std::vector<tag_t> &members = joined.back().members;
-    if (members == picked_tags_) return true;
-    // The same members in another order do as well: the flags are what the search keeps of a join.
+    return planned_ > 0 && joined.size() == joins_seen_ + 1 &&
+           host_.model().objects().size() == index_->objects() + (joined.size() - joins_at_plan_);
+}
+
+bool join_chains_dialogs::take_planned_join()
+{
+    const std::vector<tag_t> &members = host_.joined().back().members;
     if (members.size() != picked_ids_.size()) return false;
-    std::vector<std::size_t> ids, picked(picked_ids_);
-    for (tag_t tag : members) ids.push_back(index_->id_of(tag));
-    std::sort(ids.begin(), ids.end());
-    std::sort(picked.begin(), picked.end());
-    return ids == picked;
+    for (std::size_t id : picked_ids_)
+        if (joined_[id]) return false;
+    // The same members in another order do as well (the command orders its
+    // picks): the flags are what the search keeps of a join. The picks marked 2,
+    // each member found among them 3.
+    bool same = true;
+    if (members != picked_tags_) {
+        for (std::size_t id : picked_ids_) joined_[id] = 2;
+        for (tag_t tag : members) {
+            const std::size_t id = index_->id_of(tag);
+            if (id >= joined_.size() || joined_[id] != 2) {
+                same = false;
+                break;
+            }
+            joined_[id] = 3;
+        }
+    }
+    for (std::size_t id : picked_ids_) joined_[id] = same;
+    joins_seen_ += same;
+    return same;
 }
 
 void join_chains_dialogs::drop_plan()

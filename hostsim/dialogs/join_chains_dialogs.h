@@ -69,8 +69,10 @@ private:
 
     // Plans every pass from the state after the first dialog's look at the joins.
     void make_plan(const standin::selection_request &request, double tolerance);
-    // Whether the last join took the pass handed out, and the dialog is as planned.
+    // Whether the dialog is as planned, with one join since the last pass.
     bool plan_holds(const standin::selection_request &request, double tolerance) const;
+    // Whether that join took the members handed out; if so, notes them joined.
+    bool take_planned_join();
     // Drops the plan: the search's state as it was once it had picked the last pass handed out.
     void drop_plan();
     // The next planned pass, or none, which ends the plan.
