@@ -28,11 +28,18 @@ void on_threads(unsigned parts, const Fn &fn)
     for (std::thread &t : threads) t.join();
 }
 
-// Range `k` of `parts` ranges of [0, n).
-std::pair<std::size_t, std::size_t> range(std::size_t n, unsigned parts, unsigned k)
+// Runs fn(begin, end) over [0, n) in chunks, on `parts` threads that each
+// take the next chunk when done with one: on a busy machine a thread held up
+// holds up its chunk, not a share of the whole.
+template <class Fn>
+void over_chunks(std::size_t n, unsigned parts, const Fn &fn)
 {
-    return {static_cast<std::size_t>(std::uint64_t(n) * k / parts),
-            static_cast<std::size_t>(std::uint64_t(n) * (k + 1) / parts)};
+    constexpr std::size_t chunk = 8192;
+    std::atomic<std::size_t> next{0};
+    on_threads(parts, [&](unsigned) {
+        for (std::size_t begin; (begin = next.fetch_add(chunk, std::memory_order_relaxed)) < n;)
+            fn(begin, std::min(n, begin + chunk));
+    });
 }
 
 }  // namespace
@@ -55,8 +62,7 @@ chain_plan::chain_plan(const standin::end_index &index, const standin::part &mod
     // may link at once, each by one exchange of a root's parent.
     std::unique_ptr<std::atomic<std::uint32_t>[]> parent(new std::atomic<std::uint32_t>[n]);
     std::unique_ptr<std::atomic<std::uint32_t>[]> count(new std::atomic<std::uint32_t>[n]);
-    on_threads(parts, [&](unsigned k) {
-        auto [begin, end] = range(n, parts, k);
+    over_chunks(n, parts, [&](std::size_t begin, std::size_t end) {
         for (std::size_t id = begin; id < end; ++id) {
             parent[id].store(static_cast<std::uint32_t>(id), std::memory_order_relaxed);
             count[id].store(0, std::memory_order_relaxed);
@@ -71,26 +77,21 @@ chain_plan::chain_plan(const standin::end_index &index, const standin::part &mod
             x = up;
         }
     };
-    on_threads(parts, [&](unsigned k) {
-        auto [begin, end] = range(index.ends_in_cells(), parts, k);
+    over_chunks(index.ends_in_cells(), parts, [&](std::size_t begin, std::size_t end) {
         std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
-        constexpr std::size_t block = 4096;
-        for (std::size_t from = begin; from < end; from += block) {
-            index.touching_pairs(from, std::min(end, from + block), tolerance, &pairs);
-            for (auto [a, b] : pairs) {
-                if (!admits[a] || !admits[b]) continue;
-                for (;;) {
-                    a = find(a), b = find(b);
-                    if (a == b) break;
-                    if (a < b) std::swap(a, b);
-                    std::uint32_t root = a;
-                    if (parent[a].compare_exchange_strong(root, b, std::memory_order_relaxed)) break;
-                }
+        index.touching_pairs(begin, end, tolerance, &pairs);
+        for (auto [a, b] : pairs) {
+            if (!admits[a] || !admits[b]) continue;
+            for (;;) {
+                a = find(a), b = find(b);
+                if (a == b) break;
+                if (a < b) std::swap(a, b);
+                std::uint32_t root = a;
+                if (parent[a].compare_exchange_strong(root, b, std::memory_order_relaxed)) break;
             }
         }
     });
-    on_threads(parts, [&](unsigned k) {
-        auto [begin, end] = range(n, parts, k);
+    over_chunks(n, parts, [&](std::size_t begin, std::size_t end) {
         for (std::size_t id = begin; id < end; ++id) {
             if (!admits[id]) continue;
             const std::uint32_t root = find(static_cast<std::uint32_t>(id));
@@ -117,8 +118,7 @@ chain_plan::chain_plan(const standin::end_index &index, const standin::part &mod
         grouped += size;
     }
     std::vector<std::uint32_t> members(grouped);
-    on_threads(parts, [&](unsigned k) {
-        auto [begin, end] = range(n, parts, k);
+    over_chunks(n, parts, [&](std::size_t begin, std::size_t end) {
         for (std::size_t r = begin; r < end; ++r) {
             const std::size_t id = by_tag[r];
             if (!admits[id]) continue;
@@ -138,8 +138,7 @@ chain_plan::chain_plan(const standin::end_index &index, const standin::part &mod
     tasks.push_back(groups.size());
     // What the search's filter lets in, in one byte an object: admitted and not joined.
     std::vector<char> open(n);
-    on_threads(parts, [&](unsigned k) {
-        auto [begin, end] = range(n, parts, k);
+    over_chunks(n, parts, [&](std::size_t begin, std::size_t end) {
         for (std::size_t id = begin; id < end; ++id) open[id] = admits[id] && !joined[id];
     });
     shares_.resize(parts);

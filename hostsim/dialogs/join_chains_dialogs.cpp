@@ -136,14 +136,22 @@ bool join_chains_dialogs::plan_holds(const standin::selection_request &request, 
 bool join_chains_dialogs::take_planned_join()
 {
     const std::vector<tag_t> &members = host_.joined().back().members;
-    if (members.size() != picked_ids_.size()) return false;
+    if (members.empty() || members.size() != picked_ids_.size()) return false;
     for (std::size_t id : picked_ids_)
         if (joined_[id]) return false;
     // The same members in another order do as well (the command orders its
-    // picks): the flags are what the search keeps of a join. The picks marked 2,
-    // each member found among them 3.
+    // picks): the flags are what the search keeps of a join. A closed chain
+    // comes back turned about a member or reversed, which the tags alone
+    // tell; else the picks are marked 2, and each member found among them 3.
+    const std::size_t n = members.size();
+    const std::size_t turn = std::find(picked_tags_.begin(), picked_tags_.end(), members[0]) - picked_tags_.begin();
+    auto turned = [&](bool reversed) {
+        for (std::size_t k = 0; k < n; ++k)
+            if (members[k] != picked_tags_[reversed ? (turn + n - k) % n : (turn + k) % n]) return false;
+        return true;
+    };
     bool same = true;
-    if (members != picked_tags_) {
+    if (turn == n || !(turned(false) || turned(true))) {
         for (std::size_t id : picked_ids_) joined_[id] = 2;
         for (tag_t tag : members) {
             const std::size_t id = index_->id_of(tag);
