@@ -36,9 +36,8 @@ standin::part_object object_of(tag_t tag, object_kind kind, std::vector<point3> 
 // than the tolerance, curves closed on themselves, free ones off the grid,
 // points; tags in an order of their own, so that groups interleave in tag
 // order and the part's order is not the tags'.
-standin::part random_part(std::mt19937 &rng, std::size_t objects)
+standin::part random_part(std::mt19937 &rng, std::size_t objects, int width = 9)
 {
-    const int width = 9;
     auto uniform = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     auto chance = [&](int percent) { return uniform(100) < percent; };
     auto node = [&](int i, int j) {
@@ -141,13 +140,16 @@ struct dialogs_otherwise : hostsim::join_chains_dialogs {
     }
 };
 
+// A run of the command with these dialogs; plan_from 0 plans any part, `never` none, `by_default` as hostsim does.
+const std::size_t never = SIZE_MAX, by_default = SIZE_MAX - 1;
+
 chains_run run(const standin::part &part, std::size_t plan_from, unsigned threads,
                const std::function<void(dialogs_otherwise &)> &set_up = {})
 {
     standin::host host(part);
     std::ostringstream shown;
     dialogs_otherwise dialogs(host, shown);
-    dialogs.plan_ahead(plan_from, threads);
+    if (plan_from != by_default) dialogs.plan_ahead(plan_from, threads);
     if (set_up) set_up(dialogs);
     host.set_user_interface(&dialogs);
     {
@@ -157,8 +159,6 @@ chains_run run(const standin::part &part, std::size_t plan_from, unsigned thread
     }
     return {dialogs.passes(), host.joined(), hostsim::join_chains_summary(dialogs, host), dialogs.followed_plan()};
 }
-
-const std::size_t never = SIZE_MAX;
 
 TEST(join_chains_plan, plans_the_passes_the_search_finds_one_by_one)
 {
@@ -223,6 +223,35 @@ TEST(join_chains_plan, goes_on_one_by_one_where_a_join_or_the_mask_is_not_what_i
         dropped += !planned.followed_plan;
     }
     EXPECT_GT(dropped, 30u) << "most of the runs left the plan";
+}
+
+// hostsim's own dialogs: a large part planned on the threads the machine
+// has, a small one searched one pass at a time, with the same passes.
+TEST(join_chains_plan, plans_a_large_part_by_default_and_a_small_one_not)
+{
+    std::mt19937 rng(7);
+    const standin::part large = random_part(rng, 70000, 120);
+    const chains_run planned = run(large, by_default, 0), one_by_one = run(large, never, 1);
+    EXPECT_GT(planned.passes.size(), 1000u);
+    expect_same(planned, one_by_one);
+
+    // A join of a member less, halfway, leaves the plan; there is none to leave in a small part.
+    auto longer_pass = [](const chains_run &r, std::size_t from) {
+        while (from < r.passes.size() && r.passes[from].members <= 2) ++from;
+        return from;
+    };
+    const std::size_t halfway = longer_pass(one_by_one, one_by_one.passes.size() / 2);
+    ASSERT_LT(halfway, one_by_one.passes.size());
+    auto drop_halfway = [&](dialogs_otherwise &d) { d.short_at = halfway + 1; };
+    const chains_run left = run(large, by_default, 0, drop_halfway);
+    EXPECT_FALSE(left.followed_plan) << "planned";
+    expect_same(left, run(large, never, 1, drop_halfway));
+
+    const standin::part small = random_part(rng, 3000, 30);
+    const std::size_t longer = longer_pass(run(small, never, 1), 0);
+    auto drop = [&](dialogs_otherwise &d) { d.short_at = longer + 1; };
+    EXPECT_TRUE(run(small, by_default, 0, drop).followed_plan) << "not planned";
+    EXPECT_FALSE(run(small, 0, 2, drop).followed_plan);
 }
 
 // The plan in a small part drawn out, tags in brackets:
