@@ -11,10 +11,10 @@
 // until none is left; the run's passes are every group's bursts in the order
 // of their first ranks.
 //
-// So the plan finds the groups (a union of the touching pairs, threads over
-// ranges of the index's ends), runs each group's passes as that search would
-// on a thread of the pool, with the group's own joined flags, and orders the
-// bursts. It holds while every join takes the members handed out under the
+// So the plan finds the groups (a union of the touching pairs, threads taking
+// chunks of the index's ends), runs each group's passes as that search would,
+// a group a task for one of up to 8 threads, with the group's own joined
+// flags, and orders the bursts. It holds while every join takes the members handed out under the
 // mask and tolerance it was made with; join_chains_dialogs checks that at
 // each dialog and, where it does not hold, goes on from look_again_after().
 #ifndef HOSTSIM_CHAIN_PLAN_H
