@@ -466,6 +466,20 @@ void end_index::neighbours_of_each(const std::vector<std::size_t> &ids, double t
     }
 }
 
+void end_index::touching_pairs(std::size_t begin, std::size_t end, double tolerance,
+                               std::vector<std::pair<std::uint32_t, std::uint32_t>> *pairs) const
+{
+    pairs->clear();
+    auto every = [](std::uint32_t) { return true; };
+    std::vector<touch> near;
+    for (std::size_t k = begin; k < std::min<std::size_t>(end, placed_); ++k) {
+        const std::uint32_t id = (code_[k] & ~cell_start) >> 1, place = static_cast<std::uint32_t>(k);
+        touching(at_[k], tolerance, id, every, &near, place);
+        for (const touch &t : near)
+            if (id < t.id) pairs->push_back({id, t.id});
+    }
+}
+
 std::vector<std::size_t> end_index::neighbours(std::size_t id, double tolerance, const chain_filter &admits) const
 {
     std::vector<std::size_t> found;

@@ -41,6 +41,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace standin {
@@ -127,6 +128,14 @@ public:
     // asked of memory a batch at a time rather than one after the other.
     void neighbours_of_each(const std::vector<std::size_t> &ids, double tolerance, const chain_filter &admits,
                             std::vector<std::size_t> *found) const;
+    // The ends in the index's cells, read in its order (cell by cell) by touching_pairs.
+    std::size_t ends_in_cells() const { return placed_; }
+    // Every pair of objects whose ends touch, (a, b) with a below b, from the
+    // ends [begin, end) of that order into `pairs` (cleared first): a pair from
+    // the end of its lower id that touches, once for each such end. Read cell
+    // after cell, they cost what a sweep of the tables does, whatever the part's order.
+    void touching_pairs(std::size_t begin, std::size_t end, double tolerance,
+                        std::vector<std::pair<std::uint32_t, std::uint32_t>> *pairs) const;
     // The objects whose ends touch end `end` (0 first, 1 last) of object `id`, each once.
     std::vector<std::size_t> at_end(std::size_t id, int end, double tolerance, const chain_filter &admits = {}) const;
     void at_end(std::size_t id, int end, double tolerance, const chain_filter &admits,

@@ -39,7 +39,8 @@ standin::selection_answer join_chains_dialogs::select(const standin::selection_r
     const standin::part &model = host_.model();
     const double tolerance = request.chain_tolerance;
     tolerance_ = tolerance;
-    if (!index_) {
+    const bool first_dialog = !index_;
+    if (first_dialog) {
         index_ = std::make_unique<standin::end_index>(model, tolerance);
         joined_.assign(index_->objects(), 0);
         by_tag_.resize(index_->objects());
@@ -51,6 +52,8 @@ standin::selection_answer join_chains_dialogs::select(const standin::selection_r
         rank_.resize(by_tag_.size());
         for (std::size_t r = 0; r < by_tag_.size(); ++r) rank_[by_tag_[r]] = r;
     }
+    if (plan_ && !(plan_holds(request, tolerance) && take_planned_join())) drop_plan();
+    if (plan_) return planned_answer();
     // What the dialog admits, less what is joined; the joins' own curves are not in the index.
     const standin::part_object *first = model.objects().data();
     standin::chain_filter admits = [&](const standin::part_object &object) {
@@ -58,6 +61,10 @@ standin::selection_answer join_chains_dialogs::select(const standin::selection_r
         return !joined_[id] && (!request.admits || request.admits(object));
     };
     take_joins(admits, tolerance);
+    if (first_dialog && index_->objects() >= plan_from_) {
+        make_plan(request, tolerance);
+        return planned_answer();
+    }
 
     std::size_t from = 0;
     standin::connected_chain chain;
@@ -81,6 +88,114 @@ standin::selection_answer join_chains_dialogs::select(const standin::selection_r
         picked_ids_.swap(chain_ids_);
         answer.picks = std::move(chain.members);
     }
+    return answer;
+}
+
+void join_chains_dialogs::make_plan(const standin::selection_request &request, double tolerance)
+{
+    const standin::part &model = host_.model();
+    const std::vector<standin::part_object> &objects = model.objects();
+    const std::size_t n = index_->objects();
+    std::vector<char> admitted(n);
+    mask_probes_.fill(n);
+    for (std::size_t id = 0; id < n; ++id) {
+        const standin::part_object &object = objects[id];
+        const auto kind = static_cast<std::size_t>(model.kind_of(object));
+        if (kind < kinds && mask_probes_[kind] == n) mask_probes_[kind] = id;
+        admitted[id] = index_->has_ends(id) && (!request.admits || request.admits(object));
+    }
+    planned_mask_ = mask_answers(request);
+    planned_tolerance_ = tolerance;
+    joins_at_plan_ = host_.joined().size();
+    planned_ = 0;
+    plan_ = std::make_unique<chain_plan>(*index_, model, tolerance, by_tag_, rank_, joined_, std::move(admitted),
+                                         plan_threads_);
+}
+
+std::array<int, join_chains_dialogs::kinds> join_chains_dialogs::mask_answers(
+    const standin::selection_request &request) const
+{
+    // A mask admits by kind: an object of each kind tells what it makes of all.
+    std::array<int, kinds> answers;
+    for (std::size_t k = 0; k < kinds; ++k) {
+        const std::size_t id = mask_probes_[k];
+        answers[k] = id >= index_->objects() ? -1 : !request.admits || request.admits(host_.model().objects()[id]);
+    }
+    return answers;
+}
+
+bool join_chains_dialogs::plan_holds(const standin::selection_request &request, double tolerance) const
+{
+    const std::vector<standin::joined_curve> &joined = host_.joined();
+    if (!(tolerance == planned_tolerance_) || mask_answers(request) != planned_mask_) return false;
+    // One join since the last pass, and the part its objects then and a curve for each join since the plan.
+    return planned_ > 0 && joined.size() == joins_seen_ + 1 &&
+           host_.model().objects().size() == index_->objects() + (joined.size() - joins_at_plan_);
+}
+
+bool join_chains_dialogs::take_planned_join()
+{
+    const std::vector<tag_t> &members = host_.joined().back().members;
+    if (members.empty() || members.size() != picked_ids_.size()) return false;
+    for (std::size_t id : picked_ids_)
+        if (joined_[id]) return false;
+    // The same members in another order do as well (the command orders its
+    // picks): the flags are what the search keeps of a join. A closed chain
+    // comes back turned about a member or reversed, which the tags alone
+    // tell; else the picks are marked 2, and each member found among them 3.
+    const std::size_t n = members.size();
+    const std::size_t turn = std::find(picked_tags_.begin(), picked_tags_.end(), members[0]) - picked_tags_.begin();
+    auto turned = [&](bool reversed) {
+        for (std::size_t k = 0; k < n; ++k)
+            if (members[k] != picked_tags_[reversed ? (turn + n - k) % n : (turn + k) % n]) return false;
+        return true;
+    };
+    bool same = true;
+    if (turn == n || !(turned(false) || turned(true))) {
+        for (std::size_t id : picked_ids_) joined_[id] = 2;
+        for (tag_t tag : members) {
+            const std::size_t id = index_->id_of(tag);
+            if (id >= joined_.size() || joined_[id] != 2) {
+                same = false;
+                break;
+            }
+            joined_[id] = 3;
+        }
+    }
+    for (std::size_t id : picked_ids_) joined_[id] = same;
+    joins_seen_ += same;
+    return same;
+}
+
+void join_chains_dialogs::drop_plan()
+{
+    plan_dropped_ = true;
+    next_ = 0;
+    look_again_.clear();
+    if (planned_ > 0) {
+        const std::size_t last = planned_ - 1;
+        next_ = plan_->at(last).lead + 1;
+        const std::vector<std::size_t> again = plan_->look_again_after(last, joined_);
+        look_again_.insert(again.begin(), again.end());
+    }
+    plan_.reset();
+}
+
+standin::selection_answer join_chains_dialogs::planned_answer()
+{
+    standin::selection_answer answer;
+    if (planned_ == plan_->passes()) {
+        // As the search ends: every place looked at, none left to look at again.
+        next_ = by_tag_.size();
+        look_again_.clear();
+        plan_.reset();
+        return answer;
+    }
+    const chain_plan::pass pass = plan_->at(planned_++);
+    passes_.push_back({index_->tag_of(pass.from), pass.members, pass.closed});
+    picked_tags_.assign(pass.tags, pass.tags + pass.members);
+    picked_ids_.assign(pass.ids, pass.ids + pass.members);
+    answer.picks = picked_tags_;
     return answer;
 }
 

@@ -12,13 +12,22 @@
 // is itself alone is looked at again only when an object touching it has been
 // joined since (that can take away the branch that stopped it), so a run costs
 // about one chain query per object, not one per object and pass.
+//
+// In a large part every pass is worked out at the first dialog, on every
+// core (chain_plan.h), and each dialog hands out the next: the same passes in
+// the same order. Each dialog checks that the last join took the members
+// handed out, under the mask and tolerance planned with, and the part has
+// nothing else new; if not, the plan is dropped and the search goes on one
+// pass at a time from where it stands.
 #ifndef HOSTSIM_JOIN_CHAINS_DIALOGS_H
 #define HOSTSIM_JOIN_CHAINS_DIALOGS_H
 
+#include "dialogs/chain_plan.h"
 #include "dialogs/console_dialogs.h"
 #include "formats/json/report.h"
 #include "standin_host.h"
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <set>
@@ -39,13 +48,37 @@ public:
     left_alone_counts left_alone() const;
     // The objects the part had at the first dialog.
     std::size_t objects_at_start() const { return index_ ? index_->objects() : host_.model().objects().size(); }
+    // Plans the passes ahead in a part of `objects` or more, on up to
+    // `threads` threads (0: as many as pay, up to 8); SIZE_MAX: never.
+    void plan_ahead(std::size_t objects, unsigned threads = 0)
+    {
+        plan_from_ = objects;
+        plan_threads_ = threads;
+    }
+    // Whether the passes handed out so far were all planned (none yet: true).
+    bool followed_plan() const { return !plan_dropped_; }
 
 private:
+    static constexpr std::size_t kinds = static_cast<std::size_t>(standin::object_kind::point) + 1;
+
     // Notes what the joins since the last dialog took, and what may chain now.
     void take_joins(const standin::chain_filter &admits, double tolerance);
     // Marks the members of `curve` in `joined` (by id), adding each newly marked one to `members` when given.
     void note_joined(const standin::joined_curve &curve, std::vector<char> *joined,
                      std::vector<std::size_t> *members) const;
+
+    // Plans every pass from the state after the first dialog's look at the joins.
+    void make_plan(const standin::selection_request &request, double tolerance);
+    // Whether the dialog is as planned, with one join since the last pass.
+    bool plan_holds(const standin::selection_request &request, double tolerance) const;
+    // Whether that join took the members handed out; if so, notes them joined.
+    bool take_planned_join();
+    // Drops the plan: the search's state as it was once it had picked the last pass handed out.
+    void drop_plan();
+    // The next planned pass, or none, which ends the plan.
+    standin::selection_answer planned_answer();
+    // What the mask makes of one object of each kind (-1: no object of it).
+    std::array<int, kinds> mask_answers(const standin::selection_request &request) const;
 
     const standin::host &host_;
     std::unique_ptr<standin::end_index> index_;
@@ -61,6 +94,16 @@ private:
     std::vector<std::size_t> chain_ids_, scratch_members_, scratch_near_;  // room kept from pass to pass
 
     std::vector<chain_pass> passes_;
+
+    std::size_t plan_from_ = std::size_t(1) << 16;  // below, a pass's search costs less than the threads
+    unsigned plan_threads_ = 0;
+    std::unique_ptr<chain_plan> plan_;
+    std::size_t planned_ = 0;                    // its passes handed out
+    double planned_tolerance_ = 0;
+    std::array<std::size_t, kinds> mask_probes_{};  // by kind: the first object of it; objects(): none
+    std::array<int, kinds> planned_mask_{};       // what the mask made of them
+    std::size_t joins_at_plan_ = 0;              // the host's joins when it was made
+    bool plan_dropped_ = false;
 };
 
 // The closing line of a --join-chains run, e.g. "join-chains: 3 chains joined,

@@ -1,0 +1,102 @@
+// chain_plan.h -- the passes of hostsim --join-chains worked out ahead, on every core.
+//
+// Purpose: --join-chains finds each pass's chain as join_chains_dialogs.h
+// says, one pass after the other: after a join, first the objects beside its
+// members (the lowest rank first, a rank an object's place in tag order),
+// else the next object in tag order. Objects only ever change each other's
+// chains through ends that touch, so a part falls into groups, the objects
+// linked by touching ends among those the dialog's mask admits, and a group's
+// passes hang on its own objects alone. They come in bursts: a pass found in
+// tag order at rank r, then those its joins bring beside it (ranks up to r),
+// until none is left; the run's passes are every group's bursts in the order
+// of their first ranks.
+//
+// So the plan finds the groups (a union of the touching pairs, threads taking
+// chunks of the index's ends), runs each group's passes as that search would,
+// a group a task for one of up to 8 threads, with the group's own joined
+// flags, and orders the bursts. It holds while every join takes the members handed out under the
+// mask and tolerance it was made with; join_chains_dialogs checks that at
+// each dialog and, where it does not hold, goes on from look_again_after().
+#ifndef HOSTSIM_CHAIN_PLAN_H
+#define HOSTSIM_CHAIN_PLAN_H
+
+#include "connected_curves.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace hostsim {
+
+class chain_plan {
+public:
+    // A pass: the chain of object `from`, `members` of them in chain order.
+    struct pass {
+        std::size_t from;
+        const tag_t *tags;
+        const std::uint32_t *ids;
+        std::size_t members;
+        bool closed;
+        std::size_t lead;  // the rank its burst began at: the search's next rank is the one after
+    };
+
+    // Every pass of the search from now on, at `tolerance`: `by_tag` the ids
+    // in tag order and `rank` its inverse, `joined` (by id) what is joined
+    // now, `admitted` (by id) the curves and edges the mask admits. On up to
+    // `threads` threads (0: as many as pay, up to 8); the passes are the same
+    // whatever their number. The arguments must outlive the plan, but for `admitted`.
+    chain_plan(const standin::end_index &index, const standin::part &model, double tolerance,
+               const std::vector<std::size_t> &by_tag, const std::vector<std::size_t> &rank,
+               const std::vector<char> &joined, std::vector<char> admitted, unsigned threads = 0);
+
+    std::size_t passes() const { return order_.size(); }
+    // Pass `k` in the search's order.
+    pass at(std::size_t k) const;
+    // The ranks the search holds to look at again once it has picked pass `k`
+    // (before that pass's join), `joined` what was joined then: every pass
+    // before `k` joined as planned. Works out the pass's group again.
+    std::vector<std::size_t> look_again_after(std::size_t k, const std::vector<char> &joined) const;
+
+private:
+    struct planned {
+        std::uint32_t from;
+        std::uint32_t first;     // its members' place in the share's tags and ids
+        std::uint32_t members;
+        std::uint32_t in_group;  // the group's passes before it
+        std::uint32_t lead;
+        bool closed;
+    };
+    // What one thread planned: its groups' passes, each group's one after the other.
+    struct share {
+        std::vector<tag_t> tags;
+        std::vector<std::uint32_t> ids;
+        std::vector<planned> passes;
+        std::vector<std::uint32_t> bursts;  // the passes that begin a burst
+    };
+    struct scratch {
+        std::vector<std::size_t> ids, ends, near;
+        std::vector<std::uint32_t> again;  // a heap of ranks, lowest on top, repeats allowed
+    };
+    // The passes of the group of `ranks` (sorted), into `out`, `open` (by id)
+    // what is admitted and not joined, only the group's written; when the
+    // group's pass `stop_at` is found, stops there with the ranks left to look
+    // at again in `again_out`.
+    bool run_group(const std::uint32_t *ranks, std::size_t n, char *open, share *out, scratch *work,
+                   std::size_t stop_at = SIZE_MAX, std::vector<std::size_t> *again_out = nullptr) const;
+
+    const standin::end_index &index_;
+    const standin::part &model_;
+    double tolerance_;
+    const std::vector<std::size_t> &by_tag_;
+    const std::vector<std::size_t> &rank_;
+    std::vector<char> admitted_;
+    std::vector<share> shares_;
+    struct place {
+        std::uint32_t share, pass;
+    };
+    std::vector<place> order_;
+};
+
+}  // namespace hostsim
+
+#endif  // HOSTSIM_CHAIN_PLAN_H
