@@ -569,6 +569,64 @@ near_ends nearest_two(const end_grid &grid, const std::vector<pick_ends> &ends, 
     return out;
 }
 
+// Whether an end reaches ends of two or more other picks, as nearest_two()
+// finds them: whatever their order, its second nearest is then within the
+// tolerance. Found over the finite ends sorted by x, then y: an end is
+// compared with those after it until their x differ by more than the
+// tolerance, and among those of its own x until their y do, past which no
+// distance of two points (part.h) is within it (that distance is never below
+// the difference in x or y it starts from, the margin holding its rounding
+// once that difference's square is a normal number). The tolerance dialog
+// asks this each pass, and nearly always the answer is no: a sort of a pass's
+// ends costs less than the grid that names the ends that do reach two. More
+// than `most_compared` distances (ends strung out near one x) give up: no_answer.
+enum class reach_answer { no, yes, no_answer };
+
+reach_answer reaches_two(const std::vector<pick_ends> &ends, double tolerance, std::size_t most_compared)
+{
+    struct end_at {
+        double x, y;
+        std::uint32_t code;  // 2 * pick + end
+    };
+    std::vector<end_at> by_x;
+    by_x.reserve(2 * ends.size());
+    for (std::size_t i = 0; i < ends.size(); ++i)
+        for (int e = 0; e < 2; ++e)
+            if (finite(ends[i].end[e]))
+                by_x.push_back({ends[i].end[e][0], ends[i].end[e][1], static_cast<std::uint32_t>(2 * i + e)});
+    std::sort(by_x.begin(), by_x.end(),
+              [](const end_at &a, const end_at &b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    // Where the run of ends of each one's x ends.
+    std::vector<std::uint32_t> run_end(by_x.size());
+    for (std::size_t k = by_x.size(); k-- > 0;)
+        run_end[k] = k + 1 < by_x.size() && by_x[k + 1].x == by_x[k].x ? run_end[k + 1] : std::uint32_t(k + 1);
+    constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+    // The other pick that each end was found to reach first.
+    std::vector<std::uint32_t> reached(2 * ends.size(), none);
+    auto reaches_another = [&](std::uint32_t code, std::uint32_t pick) {
+        std::uint32_t &first = reached[code];
+        if (first == none) first = pick;
+        return first != pick;
+    };
+    const double window = tolerance * (1 + 1e-9) + 1e-150;
+    std::size_t compared = 0;
+    for (std::size_t k = 0; k < by_x.size(); ++k) {
+        const end_at &at = by_x[k];
+        for (std::size_t m = k + 1; m < by_x.size() && by_x[m].x - at.x <= window; ++m) {
+            if (by_x[m].x == at.x && by_x[m].y - at.y > window) {
+                m = run_end[k] - 1;  // the rest of its x lie further in y
+                continue;
+            }
+            const std::uint32_t a = at.code, b = by_x[m].code;
+            if (a >> 1 == b >> 1) continue;
+            if (++compared > most_compared) return reach_answer::no_answer;
+            if (!connects(ends[a >> 1].end[a & 1], ends[b >> 1].end[b & 1], tolerance)) continue;
+            if (reaches_another(a, b >> 1) || reaches_another(b, a >> 1)) return reach_answer::yes;
+        }
+    }
+    return reach_answer::no;
+}
+
 }  // namespace
 
 ordering_replay replay_ordering(const part &model, const std::vector<tag_t> &picks, double tolerance)
@@ -579,6 +637,19 @@ ordering_replay replay_ordering(const part &model, const std::vector<tag_t> &pic
 std::size_t join_break(const part &model, const std::vector<tag_t> &members)
 {
     return break_of(ends_of(model, members), model.distance_tolerance);
+}
+
+bool an_end_reaches_two(const part &model, const std::vector<tag_t> &picks, double tolerance)
+{
+    const std::vector<pick_ends> ends = ends_of(model, picks);
+    const reach_answer answer = reaches_two(ends, tolerance, 16 * ends.size());
+    if (answer != reach_answer::no_answer) return answer == reach_answer::yes;
+    const end_grid grid(ends, 0.0);
+    const double reach = grid.reach_of(tolerance);
+    for (std::size_t i = 0; i < ends.size(); ++i)
+        for (int e = 0; e < 2; ++e)
+            if (finite(ends[i].end[e]) && nearest_two(grid, ends, i, e, tolerance, reach).d[1] <= tolerance) return true;
+    return false;
 }
 
 std::vector<std::string> tolerance_warnings(const part &model, const std::vector<tag_t> &picks, double tolerance)
@@ -634,13 +705,15 @@ std::vector<std::string> tolerance_warnings(const part &model, const std::vector
     }
 
     // Ends that reach two or more ends of other picks.
-    end_grid grid(ends, 0.0);
-    const double reach = grid.reach_of(tolerance);
     std::size_t ambiguous = 0;
     std::vector<std::pair<std::size_t, std::size_t>> named;  // pairs of picks named, each once
     double below = std::numeric_limits<double>::infinity();
     std::vector<std::string> named_lines;
-    for (std::size_t i = 0; i < ends.size(); ++i) {
+    const bool some_reach_two = reaches_two(ends, tolerance, 16 * ends.size()) != reach_answer::no;
+    const std::vector<pick_ends> no_ends;
+    const end_grid grid(some_reach_two ? ends : no_ends, 0.0);
+    const double reach = grid.reach_of(tolerance);
+    for (std::size_t i = 0; some_reach_two && i < ends.size(); ++i) {
         for (int e = 0; e < 2; ++e) {
             if (!finite(ends[i].end[e])) continue;
             near_ends near = nearest_two(grid, ends, i, e, tolerance, reach);
