@@ -232,8 +232,8 @@ TEST(tolerance_warnings, find_each_end_that_reaches_two_other_picks)
     std::size_t found[2] = {0, 0};
     for (int round = 0; round < 400; ++round) {
         standin::part part;
-        const int n = count_of(random);
         const int style = round % 4;  // on a lattice; stacked on one x; near the tolerance; far out
+        const int n = count_of(random) + (style == 1 ? 70 : 0);
         const double scale = style == 3 ? 1e9 : 1;
         std::vector<tag_t> picks;
         for (int i = 0; i < n; ++i) {
