@@ -159,13 +159,19 @@ int host::join_members(const std::vector<tag_t> &members, point_list *points, st
     objects.reserve(members.size());
     for (tag_t tag : members) {
         const part_object *object = part_.find(tag);
+#if defined(__GNUC__)
+        // Its last bytes too, where its kind and flags are: an object spans two cache lines.
+        if (object) __builtin_prefetch(reinterpret_cast<const char *>(object + 1) - 1);
+#endif
+        objects.push_back(object);
+    }
+    for (const part_object *object : objects) {
         if (!object) return unknown_object;
         if (!is_curve_or_edge(object->kind) || object->points.empty()) return not_curve_or_edge;
 #if defined(__GNUC__)
         // Its last point too: a line's two points often straddle two cache lines.
         __builtin_prefetch(&object->points.back());
 #endif
-        objects.push_back(object);
     }
     const double tol = part_.distance_tolerance;
     auto start_of = [&](std::size_t i, int d) -> const point3 & {
