@@ -143,9 +143,13 @@ int host::undo_to_mark(UF_UNDO_mark_id_t mark_id)
 // ends, the point the joined curve's points have there). A member that is only
 // its points leaves the joined curve only its points: `pieces` empty.
 // (A line's piece is made here from its points: a drawing's lines, most of its
-// objects, keep none of their own.)
-int host::join_members(const std::vector<tag_t> &members, std::vector<point3> *points,
-                       std::vector<curve_piece> *pieces) const
+// objects, keep none of their own.) `*lines_only` says whether those pieces
+// are the line segments from each point to the next (are_line_segments), and
+// then `pieces` is left empty: a join of a drawing's lines, where each member
+// starts bit for bit where the one before ends, makes no pieces only to find
+// them its points again.
+int host::join_members(const std::vector<tag_t> &members, point_list *points, std::vector<curve_piece> *pieces,
+                       bool *lines_only) const
 {
     if (members.empty()) return empty_list;
     // The members' points lie anywhere in a large part: asked for all at once,
@@ -155,13 +159,19 @@ int host::join_members(const std::vector<tag_t> &members, std::vector<point3> *p
     objects.reserve(members.size());
     for (tag_t tag : members) {
         const part_object *object = part_.find(tag);
+#if defined(__GNUC__)
+        // Its last bytes too, where its kind and flags are: an object spans two cache lines.
+        if (object) __builtin_prefetch(reinterpret_cast<const char *>(object + 1) - 1);
+#endif
+        objects.push_back(object);
+    }
+    for (const part_object *object : objects) {
         if (!object) return unknown_object;
         if (!is_curve_or_edge(object->kind) || object->points.empty()) return not_curve_or_edge;
 #if defined(__GNUC__)
         // Its last point too: a line's two points often straddle two cache lines.
         __builtin_prefetch(&object->points.back());
 #endif
-        objects.push_back(object);
     }
     const double tol = part_.distance_tolerance;
     auto start_of = [&](std::size_t i, int d) -> const point3 & {
@@ -184,26 +194,37 @@ int host::join_members(const std::vector<tag_t> &members, std::vector<point3> *p
 
     points->clear();
     pieces->clear();
+    *lines_only = false;
     // Room for them all at once: a join of many members keeps no doubling's spare room.
     std::size_t point_count = 0;
     for (const part_object *object : objects) point_count += object->points.size();
-    points->reserve(point_count);
+    points->reserve(point_count - (n - 1));  // each member after the first less the point it meets the one before at
     bool exact = std::all_of(objects.begin(), objects.end(), [](const part_object *o) {
         return o->exact && (!o->pieces.empty() || o->lines_only || (o->kind == object_kind::line && o->points.size() == 2));
     });
-    if (exact) {
+    // Members whose pieces are the segments between their points: a line, or a curve kept as lines_only.
+    const bool segments = exact && std::all_of(objects.begin(), objects.end(), [](const part_object *o) {
+        return o->pieces.empty() && o->points.size() >= 2 && (o->lines_only || o->kind == object_kind::line);
+    });
+    if (exact && !segments) {
         std::size_t piece_count = 0;
         for (const part_object *object : objects)
             piece_count += std::max<std::size_t>(1, object->lines_only ? object->points.size() - 1 : object->pieces.size());
         pieces->reserve(piece_count);
     }
+    // Whether each member so far started bit for bit where the one before it ended.
+    bool meet = segments;
+    const int first_d = d;
     for (std::size_t i = 0; i < n; ++i) {
         if (i > 0) d = reaches[i][0] && continues(i - 1, d, 0) ? 0 : 1;
         const auto &next = objects[i]->points;
+        if (i > 0 && meet) meet = std::memcmp(points->back().data(), start_of(i, d).data(), sizeof(point3)) == 0;
         std::size_t skip = i > 0 ? 1 : 0;  // the point where it meets the one before
-        if (d == 0) points->insert(points->end(), next.begin() + skip, next.end());
-        else points->insert(points->end(), next.rbegin() + skip, next.rend());
-        if (!exact) continue;
+        if (d == 0)
+            for (auto it = next.begin() + skip; it != next.end(); ++it) points->push_back(*it);
+        else
+            for (auto it = next.rbegin() + skip; it != next.rend(); ++it) points->push_back(*it);
+        if (segments || !exact) continue;
         const exact_pieces kept(*objects[i]);
         const std::vector<curve_piece> &own = kept.get();
         if (own.empty()) {  // a line: its two points
@@ -217,6 +238,36 @@ int host::join_members(const std::vector<tag_t> &members, std::vector<point3> *p
             for (auto it = own.rbegin(); it != own.rend(); ++it) pieces->push_back(reversed(*it));
         }
     }
+    if (segments && meet) {
+        *lines_only = true;
+        return 0;
+    }
+    if (segments) {
+        // A gap, or a -0 against a 0, between two members: the segments as
+        // each member has them, each the way round the walk above took it.
+        pieces->reserve(points->size() - 1);
+        d = first_d;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i > 0) d = reaches[i][0] && continues(i - 1, d, 0) ? 0 : 1;
+            const auto &own = objects[i]->points;
+            for (std::size_t k = 0; k + 1 < own.size(); ++k) {
+                curve_piece line;
+                if (d == 0) {
+                    line.start = own[k];
+                    line.end = own[k + 1];
+                } else {
+                    line.start = own[own.size() - 1 - k];
+                    line.end = own[own.size() - 2 - k];
+                }
+                pieces->push_back(line);
+            }
+        }
+        return 0;
+    }
+    // Pieces that are all lines may still be the segments between the points.
+    if (exact && std::all_of(pieces->begin(), pieces->end(), [](const curve_piece &p) { return p.kind == piece_kind::line; }))
+        *lines_only = are_line_segments(*pieces, points->to_vector());
+    if (*lines_only) pieces->clear();
     return 0;
 }
 
@@ -233,20 +284,19 @@ int host::create_joined_curve(UF_list_p_t curves, int join_type, tag_t *joined_c
     if (!lists_.count(curves)) return finish(invalid_list);
     if (join_type != fixed::join_type) return finish(unsupported_join_type);
 
-    std::vector<point3> points;
+    part_object curve;
     std::vector<curve_piece> pieces;
-    int code = join_members(curves->items, &points, &pieces);
+    bool lines_only = false;
+    int code = join_members(curves->items, &curve.points, &pieces, &lines_only);
     if (code == 0 && part_.unused_tag() == NULL_TAG) code = no_free_tag;
     attempts_.push_back({curves->items, code, NULL_TAG, handed_picks_, entry_value_});
     if (code != 0) return finish(code);
 
-    part_object curve;
     curve.tag = part_.unused_tag();
     curve.kind = object_kind::spline;
-    curve.points = points;
-    curve.exact = !pieces.empty();
+    curve.exact = lines_only || !pieces.empty();
     // Line segments from point to point are the points again: none kept.
-    curve.lines_only = are_line_segments(pieces, points);
+    curve.lines_only = lines_only;
     if (!curve.lines_only) curve.pieces = std::move(pieces);
     curve.joined_from = curves->items;
     attempts_.back().tag = curve.tag;

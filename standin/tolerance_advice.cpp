@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <set>
@@ -569,6 +570,96 @@ near_ends nearest_two(const end_grid &grid, const std::vector<pick_ends> &ends, 
     return out;
 }
 
+// Whether an end reaches ends of two or more other picks, as nearest_two()
+// finds them: whatever their order, its second nearest is then within the
+// tolerance. Found over the finite ends sorted by x, then y: an end is
+// compared with those after it until their x differ by more than the
+// tolerance, and among those of its own x until their y do, those of other
+// x whose y differ by more passed over, since no distance of two points
+// (part.h) is then within it (that distance is never below the difference
+// in x or y it starts from, the margin holding its rounding once that
+// difference's square is a normal number). The tolerance dialog asks this
+// each pass, and nearly always the answer is no: a radix sort of a pass's
+// ends costs less than the grid that names the ends that do reach two, or
+// than a sort by comparisons, whose every other comparison the processor
+// guesses wrong. More than `most_compared` ends looked at (ends strung out
+// near one x) give up: no_answer.
+enum class reach_answer { no, yes, no_answer };
+
+// A coordinate's bits, in the order of the coordinate (-0 as 0).
+std::uint64_t ordered_bits(double v)
+{
+    v += 0.0;
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits >> 63 ? ~bits : bits | (std::uint64_t(1) << 63);
+}
+
+reach_answer reaches_two(const std::vector<pick_ends> &ends, double tolerance, std::size_t most_compared)
+{
+    if (std::isnan(tolerance) || tolerance < 0) return reach_answer::no;  // no distance is within it
+    struct end_at {
+        std::uint64_t x, y;    // the end's coordinates' ordered_bits
+        std::uint32_t code;    // 2 * pick + end
+        std::uint32_t run_end; // one past the last end of its x, once sorted
+    };
+    std::vector<end_at> by_x, spare;
+    by_x.reserve(2 * ends.size());
+    for (std::size_t i = 0; i < ends.size(); ++i)
+        for (int e = 0; e < 2; ++e)
+            if (finite(ends[i].end[e]))
+                by_x.push_back({ordered_bits(ends[i].end[e][0]), ordered_bits(ends[i].end[e][1]),
+                                static_cast<std::uint32_t>(2 * i + e), 0});
+    // By the bytes of y from the lowest, then of x, each a stable counting
+    // sort; a byte that all share (a drawing's coordinates share their
+    // highest, and often their lowest) is passed over.
+    auto byte = [](const end_at &a, int d) { return (d < 8 ? a.y >> (8 * d) : a.x >> (8 * (d - 8))) & 255; };
+    std::uint32_t counts[16][256] = {};
+    for (const end_at &a : by_x)
+        for (int d = 0; d < 16; ++d) ++counts[d][byte(a, d)];
+    spare.resize(by_x.size());
+    for (int d = 0; d < 16 && !by_x.empty(); ++d) {
+        std::uint32_t *count = counts[d];
+        if (count[byte(by_x[0], d)] == by_x.size()) continue;
+        std::uint32_t at = 0;
+        for (int v = 0; v < 256; ++v) at += std::exchange(count[v], at);
+        for (const end_at &a : by_x) spare[count[byte(a, d)]++] = a;
+        by_x.swap(spare);
+    }
+    for (std::size_t k = by_x.size(); k-- > 0;)
+        by_x[k].run_end = k + 1 < by_x.size() && by_x[k + 1].x == by_x[k].x ? by_x[k + 1].run_end : std::uint32_t(k + 1);
+
+    constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+    // The other pick that each end was found to reach first.
+    std::vector<std::uint32_t> reached(2 * ends.size(), none);
+    auto reaches_another = [&](std::uint32_t code, std::uint32_t pick) {
+        std::uint32_t &first = reached[code];
+        if (first == none) first = pick;
+        return first != pick;
+    };
+    auto point = [&](std::uint32_t code) -> const point3 & { return ends[code >> 1].end[code & 1]; };
+    const double window = tolerance * (1 + 1e-9) + 1e-150;
+    std::size_t compared = 0;
+    for (std::size_t k = 0; k < by_x.size(); ++k) {
+        const end_at &at = by_x[k];
+        const point3 &p = point(at.code);
+        for (std::size_t m = k + 1; m < by_x.size(); ++m) {
+            const point3 &q = point(by_x[m].code);
+            if (q[0] - p[0] > window) break;
+            if (++compared > most_compared) return reach_answer::no_answer;
+            const bool same_x = by_x[m].x == at.x;
+            if (same_x && q[1] - p[1] > window) {
+                m = at.run_end - 1;  // the rest of its x lie further in y
+                continue;
+            }
+            const std::uint32_t a = at.code, b = by_x[m].code;
+            if ((!same_x && std::fabs(q[1] - p[1]) > window) || a >> 1 == b >> 1 || !connects(p, q, tolerance)) continue;
+            if (reaches_another(a, b >> 1) || reaches_another(b, a >> 1)) return reach_answer::yes;
+        }
+    }
+    return reach_answer::no;
+}
+
 }  // namespace
 
 ordering_replay replay_ordering(const part &model, const std::vector<tag_t> &picks, double tolerance)
@@ -579,6 +670,19 @@ ordering_replay replay_ordering(const part &model, const std::vector<tag_t> &pic
 std::size_t join_break(const part &model, const std::vector<tag_t> &members)
 {
     return break_of(ends_of(model, members), model.distance_tolerance);
+}
+
+bool an_end_reaches_two(const part &model, const std::vector<tag_t> &picks, double tolerance)
+{
+    const std::vector<pick_ends> ends = ends_of(model, picks);
+    const reach_answer answer = reaches_two(ends, tolerance, 64 * ends.size() + 4096);
+    if (answer != reach_answer::no_answer) return answer == reach_answer::yes;
+    const end_grid grid(ends, 0.0);
+    const double reach = grid.reach_of(tolerance);
+    for (std::size_t i = 0; i < ends.size(); ++i)
+        for (int e = 0; e < 2; ++e)
+            if (finite(ends[i].end[e]) && nearest_two(grid, ends, i, e, tolerance, reach).d[1] <= tolerance) return true;
+    return false;
 }
 
 std::vector<std::string> tolerance_warnings(const part &model, const std::vector<tag_t> &picks, double tolerance)
@@ -634,13 +738,15 @@ std::vector<std::string> tolerance_warnings(const part &model, const std::vector
     }
 
     // Ends that reach two or more ends of other picks.
-    end_grid grid(ends, 0.0);
-    const double reach = grid.reach_of(tolerance);
     std::size_t ambiguous = 0;
     std::vector<std::pair<std::size_t, std::size_t>> named;  // pairs of picks named, each once
     double below = std::numeric_limits<double>::infinity();
     std::vector<std::string> named_lines;
-    for (std::size_t i = 0; i < ends.size(); ++i) {
+    const bool some_reach_two = reaches_two(ends, tolerance, 64 * ends.size() + 4096) != reach_answer::no;
+    const std::vector<pick_ends> no_ends;
+    const end_grid grid(some_reach_two ? ends : no_ends, 0.0);
+    const double reach = grid.reach_of(tolerance);
+    for (std::size_t i = 0; some_reach_two && i < ends.size(); ++i) {
         for (int e = 0; e < 2; ++e) {
             if (!finite(ends[i].end[e])) continue;
             near_ends near = nearest_two(grid, ends, i, e, tolerance, reach);

@@ -63,6 +63,13 @@ STANDIN_API std::size_t join_break(const part &model, const std::vector<tag_t> &
 STANDIN_API std::vector<std::string> tolerance_warnings(const part &model, const std::vector<tag_t> &picks,
                                                         double tolerance);
 
+// Whether an end of `picks` lies within `tolerance` of ends of two or more
+// other picks (the distance of two points at most the tolerance; an object
+// the point query gives no points of has no ends): the ends that the
+// warnings name. The warnings look for them so first, at the cost of a sort
+// of the ends, and only when there are some in the grid that names them.
+STANDIN_API bool an_end_reaches_two(const part &model, const std::vector<tag_t> &picks, double tolerance);
+
 // Where and why the host's join of `members` failed with "do not connect".
 struct join_failure {
     std::size_t member = 0;  // index in members of the first one the join could not continue to

@@ -632,6 +632,56 @@ TEST(standin_join, a_curve_of_lines_keeps_its_points_as_its_pieces_where_they_ar
     }
 }
 
+// A curve of lines only, joined again run backwards after a line: its
+// segments go in reversed, one after another, whether they then keep to the
+// points (the line ends bit for bit at the curve's last point) or keep their
+// pieces (a gap within the tolerance).
+TEST(standin_join, a_curve_of_lines_joined_again_backwards_keeps_its_segments_reversed)
+{
+    using standin::point3;
+    for (const point3 &line_end : {point3{0, 1, 0}, point3{0, 1.0004, 0}}) {
+        const bool meets = line_end[1] == 1;
+        SCOPED_TRACE(meets ? "meeting bit for bit" : "a gap within the tolerance");
+        standin::part part;
+        standin::part_object a = make_line(1, {0, 0, 0}, {1, 0, 0}), b = make_line(2, {1, 0, 0}, {1, 1, 0}),
+                             c = make_line(3, {1, 1, 0}, {0, 1, 0}), d = make_line(4, {-1, 2, 0}, line_end);
+        a.exact = b.exact = c.exact = d.exact = true;
+        for (const standin::part_object &object : {a, b, c, d}) part.add(object);
+        standin::host host(part);
+        test_support::open_api api(host);
+        auto join = [&](std::initializer_list<tag_t> members) {
+            UF_list_p_t list = nullptr;
+            UF_MODL_create_list(&list);
+            for (tag_t member : members) UF_MODL_put_list_item(list, member);
+            tag_t joined = NULL_TAG;
+            int status = -1;
+            EXPECT_EQ(UF_CURVE_create_joined_curve(list, 2, &joined, &status), 0);
+            UF_MODL_delete_list(&list);
+            return host.model().find(joined);
+        };
+        const standin::part_object *square = join({1, 2, 3});
+        ASSERT_NE(square, nullptr);
+        ASSERT_TRUE(square->lines_only);
+        const standin::part_object *again = join({4, square->tag});
+        ASSERT_NE(again, nullptr);
+        EXPECT_TRUE(again->exact);
+        EXPECT_EQ(again->lines_only, meets);
+        EXPECT_EQ(again->pieces.empty(), meets);
+        const std::vector<point3> points = {{-1, 2, 0}, line_end, {1, 1, 0}, {1, 0, 0}, {0, 0, 0}};
+        EXPECT_EQ(again->points.to_vector(), points);
+        const standin::exact_pieces pieces(*again);
+        const point3 expected[][2] = {{{-1, 2, 0}, line_end}, {{0, 1, 0}, {1, 1, 0}}, {{1, 1, 0}, {1, 0, 0}}, {{1, 0, 0}, {0, 0, 0}}};
+        ASSERT_EQ(pieces.get().size(), 4u);
+        for (std::size_t i = 0; i < 4; ++i) {
+            const standin::curve_piece &piece = pieces.get()[i];
+            EXPECT_EQ(piece.kind, standin::piece_kind::line);
+            EXPECT_EQ(piece.start, expected[i][0]) << "piece " << i;
+            EXPECT_EQ(piece.end, expected[i][1]) << "piece " << i;
+        }
+        test_support::expect_nothing_outstanding(host);
+    }
+}
+
 TEST(standin_dialogs, script_answers_in_order_then_picks_nothing_and_cancels)
 {
     standin::scripted_dialogs script;

@@ -5,6 +5,8 @@
 #include "join_command.h"
 #include "test_host.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -192,6 +194,78 @@ TEST(tolerance_warnings, find_the_ends_that_lie_across_a_cell_s_border)
         EXPECT_EQ(named + counted, 4u) << "offset " << offset << ":\n" << joined(lines);
         EXPECT_GE(named, 2u) << "offset " << offset << ":\n" << joined(lines);
     }
+}
+
+// Whether an end reaches two other picks, found by a sort of the ends (or,
+// where too many ends share an x, by the grid), against every pair of ends:
+// on random segments whose ends meet, nearly meet at the tolerance, lie
+// stacked on one x or all but one, or far out, at tolerances of every kind.
+TEST(tolerance_warnings, find_each_end_that_reaches_two_other_picks)
+{
+    std::mt19937 random(20261227);
+    std::uniform_int_distribution<int> count_of(1, 60);
+    std::uniform_int_distribution<int> lattice(-4, 4);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    const double tolerances[] = {0, 1e-300, 0.001, 0.25, 0.5, 1, 3, 1e300, -1, nan_value, inf};
+    auto reaches_two = [](const standin::part &part, const std::vector<tag_t> &picks, double tolerance) {
+        std::vector<std::array<point3, 2>> ends;
+        for (tag_t tag : picks) {
+            const point3 *points = nullptr;
+            std::size_t n = 0;
+            ends.push_back({point3{nan_value, 0, 0}, point3{nan_value, 0, 0}});
+            if (part.curve_points(tag, &points, &n) == standin::curve_lookup::found && n > 0)
+                ends.back() = {points[0], points[n - 1]};
+        }
+        auto finite = [](const point3 &p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); };
+        for (std::size_t i = 0; i < ends.size(); ++i)
+            for (const point3 &end : ends[i]) {
+                if (!finite(end)) continue;
+                std::size_t others = 0;
+                for (std::size_t j = 0; j < ends.size(); ++j)
+                    if (j != i && ((finite(ends[j][0]) && standin::distance(end, ends[j][0]) <= tolerance) ||
+                                   (finite(ends[j][1]) && standin::distance(end, ends[j][1]) <= tolerance)))
+                        ++others;
+                if (others >= 2) return true;
+            }
+        return false;
+    };
+    std::size_t found[2] = {0, 0};
+    for (int round = 0; round < 400; ++round) {
+        standin::part part;
+        const int style = round % 4;  // on a lattice; stacked on one x; near the tolerance; far out
+        const int n = count_of(random) + (style == 1 ? 70 : 0);
+        const double scale = style == 3 ? 1e9 : 1;
+        std::vector<tag_t> picks;
+        for (int i = 0; i < n; ++i) {
+            point3 start{lattice(random) * 0.5 * scale, lattice(random) * 0.5 * scale, 0};
+            point3 end{start[0] + lattice(random) * 0.5, start[1] + lattice(random) * 0.5, random() % 3 ? 0 : 0.5};
+            // Along one x, or all but on it: the sort's window then takes them all.
+            if (style == 1) {
+                start = {2 + (i % 2) * i * 1e-12, i * 1.5, 0};
+                end = {start[0], start[1] + lattice(random) * 0.5, 0};
+            }
+            if (style == 2) {
+                // Just within, at or just past 0.25 or 0.5 of a lattice point.
+                const double off[] = {0.25, 0.5, std::nextafter(0.25, 0.0), std::nextafter(0.5, 1.0), 1e-310};
+                start[random() % 2] += off[random() % 5] * (random() % 2 ? 1 : -1);
+            }
+            if (random() % 9 == 0) end = start;
+            tag_t tag = static_cast<tag_t>(i + 1);
+            part.add(make_line(tag, start, end));
+            picks.push_back(tag);
+        }
+        std::shuffle(picks.begin(), picks.end(), random);
+        if (random() % 10 == 0) picks.push_back(999);  // no such object: no ends
+        if (random() % 10 == 0) picks.push_back(picks.front());  // one object picked twice: two picks
+        for (double tolerance : tolerances) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", tolerance " + std::to_string(tolerance));
+            const bool expected = reaches_two(part, picks, tolerance);
+            ASSERT_EQ(standin::an_end_reaches_two(part, picks, tolerance), expected);
+            ++found[expected];
+        }
+    }
+    EXPECT_GT(found[0], 500u);  // both answers, many times
+    EXPECT_GT(found[1], 500u);
 }
 
 // The replay against the command's own ordering, on random picks of segments
