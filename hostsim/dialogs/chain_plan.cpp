@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
-#include <memory>
+#include <new>
+#include <numeric>
 #include <system_error>
 #include <thread>
 #include <utility>
+
+#if defined(__unix__)
+#include <sys/mman.h>
+#endif
 
 namespace hostsim {
 
@@ -44,10 +49,47 @@ void over_chunks(std::size_t n, unsigned parts, const Fn &fn)
 
 }  // namespace
 
+void *map_table(std::size_t bytes)
+{
+#if defined(__unix__)
+    // Below that, what malloc holds back is small beside the tables.
+    if (bytes >= (std::size_t(64) << 10)) {
+        void *table = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (table == MAP_FAILED) throw std::bad_alloc();
+        return table;
+    }
+#endif
+    return ::operator new(bytes);
+}
+
+void unmap_table(void *table, std::size_t bytes)
+{
+#if defined(__unix__)
+    if (bytes >= (std::size_t(64) << 10)) {
+        munmap(table, bytes);
+        return;
+    }
+#endif
+    ::operator delete(table);
+}
+
+tag_order::tag_order(const standin::end_index &index) : size_(index.objects())
+{
+    bool in_order = true;
+    for (std::size_t id = 1; id < size_ && in_order; ++id) in_order = index.tag_of(id - 1) < index.tag_of(id);
+    if (in_order) return;
+    by_tag_.resize(size_);
+    std::iota(by_tag_.begin(), by_tag_.end(), std::uint32_t(0));
+    std::sort(by_tag_.begin(), by_tag_.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return index.tag_of(a) < index.tag_of(b); });
+    rank_.resize(size_);
+    for (std::size_t r = 0; r < size_; ++r) rank_[by_tag_[r]] = static_cast<std::uint32_t>(r);
+}
+
 chain_plan::chain_plan(const standin::end_index &index, const standin::part &model, double tolerance,
-                       const std::vector<std::size_t> &by_tag, const std::vector<std::size_t> &rank,
-                       const std::vector<char> &joined, std::vector<char> admitted, unsigned threads)
-    : index_(index), model_(model), tolerance_(tolerance), by_tag_(by_tag), rank_(rank), admitted_(std::move(admitted))
+                       const tag_order &order, const std::vector<char> &joined, std::vector<char> admitted,
+                       unsigned threads)
+    : index_(index), model_(model), tolerance_(tolerance), order_of_tags_(order), admitted_(std::move(admitted))
 {
     const std::size_t n = index.objects();
     // A thread for every 16 384 objects or so, up to 8: fewer objects do not pay for starting one.
@@ -60,8 +102,7 @@ chain_plan::chain_plan(const standin::end_index &index, const standin::part &mod
     // The groups: a union of every touching pair of admitted objects, each
     // root its group's lowest id. A link only ever points lower, so threads
     // may link at once, each by one exchange of a root's parent.
-    std::unique_ptr<std::atomic<std::uint32_t>[]> parent(new std::atomic<std::uint32_t>[n]);
-    std::unique_ptr<std::atomic<std::uint32_t>[]> count(new std::atomic<std::uint32_t>[n]);
+    mapped_table<std::atomic<std::uint32_t>> parent(n), count(n);
     over_chunks(n, parts, [&](std::size_t begin, std::size_t end) {
         for (std::size_t id = begin; id < end; ++id) {
             parent[id].store(static_cast<std::uint32_t>(id), std::memory_order_relaxed);
@@ -117,18 +158,18 @@ chain_plan::chain_plan(const standin::end_index &index, const standin::part &mod
         count[id].store(grouped, std::memory_order_relaxed);  // from here on, where its next member goes
         grouped += size;
     }
-    std::vector<std::uint32_t> members(grouped);
+    mapped_table<std::uint32_t> members(grouped);
     over_chunks(n, parts, [&](std::size_t begin, std::size_t end) {
         for (std::size_t r = begin; r < end; ++r) {
-            const std::size_t id = by_tag[r];
+            const std::size_t id = order.id_at(r);
             if (!admits[id]) continue;
             std::atomic<std::uint32_t> &next = count[parent[id].load(std::memory_order_relaxed)];
             if (next.load(std::memory_order_relaxed) == alone) continue;
             members[next.fetch_add(1, std::memory_order_relaxed)] = static_cast<std::uint32_t>(r);
         }
     });
-    parent.reset();
-    count.reset();
+    mapped_table<std::atomic<std::uint32_t>>().swap(parent);  // freed here, before the passes
+    mapped_table<std::atomic<std::uint32_t>>().swap(count);
 
     // The groups' passes, a group a task: the large ones first, so that none is left to run alone at the end.
     const std::uint32_t large = std::max<std::uint32_t>(1024, grouped / (8 * parts));
@@ -137,7 +178,7 @@ chain_plan::chain_plan(const standin::end_index &index, const standin::part &mod
     for (std::size_t g = 0; g < groups.size(); g += groups[g].size > large ? 1 : 32) tasks.push_back(g);
     tasks.push_back(groups.size());
     // What the search's filter lets in, in one byte an object: admitted and not joined.
-    std::vector<char> open(n);
+    mapped_table<char> open(n);
     over_chunks(n, parts, [&](std::size_t begin, std::size_t end) {
         for (std::size_t id = begin; id < end; ++id) open[id] = admits[id] && !joined[id];
     });
@@ -160,7 +201,7 @@ chain_plan::chain_plan(const standin::end_index &index, const standin::part &mod
         for (std::uint32_t first : shares_[s].bursts) bursts.push_back({shares_[s].passes[first].lead, {s, first}});
     std::sort(bursts.begin(), bursts.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     for (const auto &[lead, at] : bursts) {
-        const std::vector<planned> &passes = shares_[at.share].passes;
+        const mapped_table<planned> &passes = shares_[at.share].passes;
         for (std::uint32_t p = at.pass; p < passes.size() && passes[p].lead == lead; ++p) order_.push_back({at.share, p});
     }
 }
@@ -169,7 +210,7 @@ chain_plan::pass chain_plan::at(std::size_t k) const
 {
     const share &s = shares_[order_[k].share];
     const planned &p = s.passes[order_[k].pass];
-    return {p.from, s.tags.data() + p.first, s.ids.data() + p.first, p.members, p.closed, p.lead};
+    return {p.from, s.ids.data() + p.first, p.members, p.closed, p.lead};
 }
 
 bool chain_plan::run_group(const std::uint32_t *ranks, std::size_t n, char *open, share *out, scratch *work,
@@ -192,13 +233,12 @@ bool chain_plan::run_group(const std::uint32_t *ranks, std::size_t n, char *open
     std::uint32_t found = 0;  // the group's passes so far
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint32_t lead = ranks[i];
-        std::size_t from = by_tag_[lead];
+        std::size_t from = order_of_tags_.id_at(lead);
         if (!chain_from(from)) continue;
         out->bursts.push_back(static_cast<std::uint32_t>(out->passes.size()));
         for (;;) {
             out->passes.push_back({static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(out->ids.size()),
                                    static_cast<std::uint32_t>(work->ids.size()), found, lead, chain.closed});
-            out->tags.insert(out->tags.end(), chain.members.begin(), chain.members.end());
             for (std::size_t id : work->ids) out->ids.push_back(static_cast<std::uint32_t>(id));
             if (found++ == stop_at) {
                 again_out->assign(again.begin(), again.end());
@@ -217,8 +257,9 @@ bool chain_plan::run_group(const std::uint32_t *ranks, std::size_t n, char *open
                 index_.neighbours_of_each(work->ends, tolerance_, {}, &work->near);
             }
             for (std::size_t other : work->near) {
-                if (!open[other] || rank_[other] > lead) continue;
-                again.push_back(static_cast<std::uint32_t>(rank_[other]));
+                const std::size_t place = order_of_tags_.place_of(other);
+                if (!open[other] || place > lead) continue;
+                again.push_back(static_cast<std::uint32_t>(place));
                 std::push_heap(again.begin(), again.end(), lowest_on_top);
             }
             bool next = false;
@@ -228,7 +269,7 @@ bool chain_plan::run_group(const std::uint32_t *ranks, std::size_t n, char *open
                     std::pop_heap(again.begin(), again.end(), lowest_on_top);
                     again.pop_back();
                 }
-                from = by_tag_[place];
+                from = order_of_tags_.id_at(place);
                 next = chain_from(from);
             }
             if (!next) break;
@@ -254,7 +295,7 @@ std::vector<std::size_t> chain_plan::look_again_after(std::size_t k, const std::
     while (!todo.empty()) {
         const std::size_t id = todo.back();
         todo.pop_back();
-        ranks.push_back(static_cast<std::uint32_t>(rank_[id]));
+        ranks.push_back(static_cast<std::uint32_t>(order_of_tags_.place_of(id)));
         index_.neighbours(id, tolerance_, admits, &near);
         for (std::size_t other : near)
             if (!seen[other]) seen[other] = 1, todo.push_back(other);

@@ -28,26 +28,61 @@
 
 namespace hostsim {
 
+// The objects of an index in tag order: the id at each place, and each id's
+// place. A part's objects nearly always come in tag order already; then
+// both are the identity, and no table is kept.
+class tag_order {
+public:
+    tag_order() = default;
+    explicit tag_order(const standin::end_index &index);
+    std::size_t size() const { return size_; }
+    std::size_t id_at(std::size_t place) const { return by_tag_.empty() ? place : by_tag_[place]; }
+    std::size_t place_of(std::size_t id) const { return rank_.empty() ? id : rank_[id]; }
+
+private:
+    std::size_t size_ = 0;
+    std::vector<std::uint32_t> by_tag_, rank_;  // the index's ids fit 32 bits
+};
+
+// Room for a plan's large tables of its own, mapped where the system allows:
+// freed, it goes back to the system, not to the heap of the thread that made
+// it (most are made on the plan's threads), where the dialog's thread could
+// not use it again.
+void *map_table(std::size_t bytes);
+void unmap_table(void *table, std::size_t bytes);
+
+template <class T>
+struct mapped_allocator {
+    using value_type = T;
+    mapped_allocator() = default;
+    template <class U>
+    mapped_allocator(const mapped_allocator<U> &) {}
+    T *allocate(std::size_t n) { return static_cast<T *>(map_table(n * sizeof(T))); }
+    void deallocate(T *table, std::size_t n) { unmap_table(table, n * sizeof(T)); }
+    bool operator==(const mapped_allocator &) const { return true; }
+    bool operator!=(const mapped_allocator &) const { return false; }
+};
+template <class T>
+using mapped_table = std::vector<T, mapped_allocator<T>>;
+
 class chain_plan {
 public:
-    // A pass: the chain of object `from`, `members` of them in chain order.
+    // A pass: the chain of object `from`, `members` of them in chain order (their tags the index's).
     struct pass {
         std::size_t from;
-        const tag_t *tags;
         const std::uint32_t *ids;
         std::size_t members;
         bool closed;
         std::size_t lead;  // the rank its burst began at: the search's next rank is the one after
     };
 
-    // Every pass of the search from now on, at `tolerance`: `by_tag` the ids
-    // in tag order and `rank` its inverse, `joined` (by id) what is joined
+    // Every pass of the search from now on, at `tolerance`: `order` the
+    // objects in tag order, `joined` (by id) what is joined
     // now, `admitted` (by id) the curves and edges the mask admits. On up to
     // `threads` threads (0: as many as pay, up to 8); the passes are the same
     // whatever their number. The arguments must outlive the plan, but for `admitted`.
     chain_plan(const standin::end_index &index, const standin::part &model, double tolerance,
-               const std::vector<std::size_t> &by_tag, const std::vector<std::size_t> &rank,
-               const std::vector<char> &joined, std::vector<char> admitted, unsigned threads = 0);
+               const tag_order &order, const std::vector<char> &joined, std::vector<char> admitted, unsigned threads = 0);
 
     std::size_t passes() const { return order_.size(); }
     // Pass `k` in the search's order.
@@ -60,7 +95,7 @@ public:
 private:
     struct planned {
         std::uint32_t from;
-        std::uint32_t first;     // its members' place in the share's tags and ids
+        std::uint32_t first;     // its members' place in the share's ids
         std::uint32_t members;
         std::uint32_t in_group;  // the group's passes before it
         std::uint32_t lead;
@@ -68,10 +103,9 @@ private:
     };
     // What one thread planned: its groups' passes, each group's one after the other.
     struct share {
-        std::vector<tag_t> tags;
-        std::vector<std::uint32_t> ids;
-        std::vector<planned> passes;
-        std::vector<std::uint32_t> bursts;  // the passes that begin a burst
+        mapped_table<std::uint32_t> ids;
+        mapped_table<planned> passes;
+        mapped_table<std::uint32_t> bursts;  // the passes that begin a burst
     };
     struct scratch {
         std::vector<std::size_t> ids, ends, near;
@@ -87,14 +121,13 @@ private:
     const standin::end_index &index_;
     const standin::part &model_;
     double tolerance_;
-    const std::vector<std::size_t> &by_tag_;
-    const std::vector<std::size_t> &rank_;
+    const tag_order &order_of_tags_;
     std::vector<char> admitted_;
     std::vector<share> shares_;
     struct place {
         std::uint32_t share, pass;
     };
-    std::vector<place> order_;
+    mapped_table<place> order_;
 };
 
 }  // namespace hostsim

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <numeric>
 
 namespace hostsim {
 
@@ -31,7 +30,8 @@ void join_chains_dialogs::take_joins(const standin::chain_filter &admits, double
     index_->neighbours_of_each(members, tolerance, {}, &scratch_near_);
     const std::vector<standin::part_object> &objects = host_.model().objects();
     for (std::size_t other : scratch_near_)
-        if (!joined_[other] && rank_[other] < next_ && admits(objects[other])) look_again_.insert(rank_[other]);
+        if (!joined_[other] && tag_order_.place_of(other) < next_ && admits(objects[other]))
+            look_again_.insert(tag_order_.place_of(other));
 }
 
 standin::selection_answer join_chains_dialogs::select(const standin::selection_request &request)
@@ -43,14 +43,7 @@ standin::selection_answer join_chains_dialogs::select(const standin::selection_r
     if (first_dialog) {
         index_ = std::make_unique<standin::end_index>(model, tolerance);
         joined_.assign(index_->objects(), 0);
-        by_tag_.resize(index_->objects());
-        std::iota(by_tag_.begin(), by_tag_.end(), std::size_t(0));
-        auto tag_order = [this](std::size_t a, std::size_t b) { return index_->tag_of(a) < index_->tag_of(b); };
-        // A part's objects nearly always come in tag order already.
-        if (!std::is_sorted(by_tag_.begin(), by_tag_.end(), tag_order))
-            std::sort(by_tag_.begin(), by_tag_.end(), tag_order);
-        rank_.resize(by_tag_.size());
-        for (std::size_t r = 0; r < by_tag_.size(); ++r) rank_[by_tag_[r]] = r;
+        tag_order_ = tag_order(*index_);
     }
     if (plan_ && !(plan_holds(request, tolerance) && take_planned_join())) drop_plan();
     if (plan_) return planned_answer();
@@ -78,9 +71,9 @@ standin::selection_answer join_chains_dialogs::select(const standin::selection_r
     while (!found && !look_again_.empty()) {
         std::size_t place = *look_again_.begin();
         look_again_.erase(look_again_.begin());
-        found = chain_from(by_tag_[place]);
+        found = chain_from(tag_order_.id_at(place));
     }
-    while (!found && next_ < by_tag_.size()) found = chain_from(by_tag_[next_++]);
+    while (!found && next_ < tag_order_.size()) found = chain_from(tag_order_.id_at(next_++));
     standin::selection_answer answer;
     if (found) {
         passes_.push_back({index_->tag_of(from), chain.members.size(), chain.closed});
@@ -108,7 +101,7 @@ void join_chains_dialogs::make_plan(const standin::selection_request &request, d
     planned_tolerance_ = tolerance;
     joins_at_plan_ = host_.joined().size();
     planned_ = 0;
-    plan_ = std::make_unique<chain_plan>(*index_, model, tolerance, by_tag_, rank_, joined_, std::move(admitted),
+    plan_ = std::make_unique<chain_plan>(*index_, model, tolerance, tag_order_, joined_, std::move(admitted),
                                          plan_threads_);
 }
 
@@ -186,15 +179,16 @@ standin::selection_answer join_chains_dialogs::planned_answer()
     standin::selection_answer answer;
     if (planned_ == plan_->passes()) {
         // As the search ends: every place looked at, none left to look at again.
-        next_ = by_tag_.size();
+        next_ = tag_order_.size();
         look_again_.clear();
         plan_.reset();
         return answer;
     }
     const chain_plan::pass pass = plan_->at(planned_++);
     passes_.push_back({index_->tag_of(pass.from), pass.members, pass.closed});
-    picked_tags_.assign(pass.tags, pass.tags + pass.members);
     picked_ids_.assign(pass.ids, pass.ids + pass.members);
+    picked_tags_.resize(pass.members);
+    for (std::size_t k = 0; k < pass.members; ++k) picked_tags_[k] = index_->tag_of(pass.ids[k]);
     answer.picks = picked_tags_;
     return answer;
 }

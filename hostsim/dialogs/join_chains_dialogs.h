@@ -83,9 +83,8 @@ private:
     const standin::host &host_;
     std::unique_ptr<standin::end_index> index_;
     std::vector<char> joined_;           // by id
-    std::vector<std::size_t> by_tag_;    // ids in tag order
-    std::vector<std::size_t> rank_;      // id -> its place in by_tag_
-    std::size_t next_ = 0;               // by_tag_[next_ ..] not looked at yet
+    tag_order tag_order_;
+    std::size_t next_ = 0;               // the places in tag_order_ from next_ on not looked at yet
     std::set<std::size_t> look_again_;   // places below next_ whose chain may have grown
     std::size_t joins_seen_ = 0;
     double tolerance_ = 0;               // the chains'

@@ -35,8 +35,9 @@ standin::part_object object_of(tag_t tag, object_kind kind, std::vector<point3> 
 // now and then (within the tolerance, or just outside it), objects shorter
 // than the tolerance, curves closed on themselves, free ones off the grid,
 // points; tags in an order of their own, so that groups interleave in tag
-// order and the part's order is not the tags'.
-standin::part random_part(std::mt19937 &rng, std::size_t objects, int width = 9)
+// order and the part's order is not the tags', unless `tags_in_order` (as a
+// drawing's are).
+standin::part random_part(std::mt19937 &rng, std::size_t objects, int width = 9, bool tags_in_order = false)
 {
     auto uniform = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     auto chance = [&](int percent) { return uniform(100) < percent; };
@@ -47,7 +48,7 @@ standin::part random_part(std::mt19937 &rng, std::size_t objects, int width = 9)
     };
     std::vector<tag_t> tags(objects);
     std::iota(tags.begin(), tags.end(), tag_t(1));
-    std::shuffle(tags.begin(), tags.end(), rng);
+    if (!tags_in_order) std::shuffle(tags.begin(), tags.end(), rng);
     std::vector<standin::part_object> made;
     auto add = [&](object_kind kind, std::vector<point3> points) {
         if (made.size() < objects) made.push_back(object_of(tags[made.size()], kind, std::move(points)));
@@ -163,9 +164,10 @@ chains_run run(const standin::part &part, std::size_t plan_from, unsigned thread
 TEST(join_chains_plan, plans_the_passes_the_search_finds_one_by_one)
 {
     std::size_t passes = 0, looked_again = 0;
-    for (unsigned seed = 1; seed <= 60; ++seed) {
+    for (unsigned seed = 1; seed <= 80; ++seed) {
         std::mt19937 rng(seed);
-        const standin::part part = random_part(rng, 40 + rng() % 400);
+        const bool tags_in_order = seed > 60;
+        const standin::part part = random_part(rng, 40 + rng() % 400, 9, tags_in_order);
         // Every kind, lines alone, lines and arcs: what the mask admits makes the groups.
         const int masks = 3;
         const int mask = static_cast<int>(seed % masks);
@@ -177,7 +179,7 @@ TEST(join_chains_plan, plans_the_passes_the_search_finds_one_by_one)
             };
         };
         SCOPED_TRACE("seed " + std::to_string(seed) + ", mask " + std::to_string(mask) + ", " +
-                     std::to_string(part.objects().size()) + " objects");
+                     std::to_string(part.objects().size()) + " objects" + (tags_in_order ? ", tags in order" : ""));
         const chains_run one_by_one = run(part, never, 1, set_up);
         for (unsigned threads : {1u, 3u, 8u}) {
             SCOPED_TRACE(std::to_string(threads) + " threads");
