@@ -69,6 +69,8 @@ void unmap_table(void *table, std::size_t bytes)
         munmap(table, bytes);
         return;
     }
+#else
+    (void)bytes;
 #endif
     ::operator delete(table);
 }
