@@ -221,6 +221,7 @@ bool part::add(part_object object)
     kinds_.push_back(static_cast<std::uint8_t>(object.kind));
     if (objects_.size() == objects_.capacity()) reserve_objects(std::max<std::size_t>(16, 2 * objects_.capacity()));
     objects_.push_back(std::move(object));
+    object_count_.value = objects_.size();
 
     // The table grows by doubling, up to about two rows an object; a tag past
     // that waits in sparse_ until the table reaches it.
@@ -270,6 +271,7 @@ bool part::remove_last(tag_t tag, tag_t highest_tag)
     else if (indices_only_) indices_[tag] = 0;
     else rows_[tag] = row{};
     objects_.pop_back();
+    object_count_.value = objects_.size();
     kinds_.pop_back();
     highest_tag_ = highest_tag;
     return true;

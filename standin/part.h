@@ -457,10 +457,8 @@ public:
     const part_object *find(tag_t tag) const
     {
         if (tag < row_count_.value) return rows_[tag].object ? &objects_[rows_[tag].object - 1] : nullptr;
-        // Reached by unsigned wrap-around, the guess of a tag below the first is past every index.
-        const std::size_t guess = tag_t(tag - first_tag_);
-        if (STANDIN_LIKELY(guess < objects_.size() && objects_[guess].tag == tag)) return &objects_[guess];
-        return find_elsewhere(tag);
+        if (const part_object *object = find_past_rows(tag)) return object;
+        return sparse_.empty() ? nullptr : find_sparse(tag);
     }
     // The points of the curve or edge `tag`, from start to end.
     curve_lookup curve_points(tag_t tag, const point3 **points, std::size_t *count) const
@@ -481,7 +479,9 @@ public:
         return curve_lookup::found;
     }
     // The points of `tag` when it is a curve or edge of one or two points, as
-    // lines are, with their number in *count; else nullptr.
+    // lines are, with their number in *count, and its tag is in the table (or
+    // where it puts the object); else nullptr. The short way's read: it makes
+    // no call, and a higher tag's query goes the full way.
     const point3 *short_curve_points(tag_t tag, std::size_t *count) const
     {
         if (tag < row_count_.value) {
@@ -490,18 +490,19 @@ public:
             *count = r.short_count;
             return r.points;
         }
-        const part_object *object = find(tag);
+        const part_object *object = find_past_rows(tag);
         if (!object || object->kind == object_kind::point || object->points.empty() || object->points.size() > 2)
             return nullptr;
         *count = object->points.size();
         return object->points.data();
     }
     // The two points of `tag` when it is a curve or edge of exactly two, as a
-    // line is; else nullptr. The quiet point query's read.
+    // line is, and its tag is in the table (or where it puts the object);
+    // else nullptr. The quiet point query's read.
     const point3 *two_point_curve(tag_t tag) const
     {
         if (tag < row_count_.value) return rows_[tag].short_count == 2 ? rows_[tag].points : nullptr;
-        const part_object *object = find(tag);
+        const part_object *object = find_past_rows(tag);
         return object && object->points.size() == 2 && object->kind != object_kind::point ? object->points.data()
                                                                                             : nullptr;
     }
@@ -546,27 +547,30 @@ private:
     // a tag (at 10^6 lines, 60 MiB less).
     static constexpr std::size_t most_rows = std::size_t(1) << 19;
 
-    // rows_.size(), kept apart so that the point query's bound is one read
-    // and no arithmetic; 0 once the table is the indices alone. A move
-    // leaves it 0, as it leaves the vector empty.
-    struct row_count {
+    // A vector's size, kept apart so that the point query's bound is one
+    // read and no arithmetic. A move leaves it 0, as it leaves the vector empty.
+    struct kept_size {
         std::size_t value = 0;
-        row_count() = default;
-        row_count(const row_count &) = default;
-        row_count &operator=(const row_count &) = default;
-        row_count(row_count &&other) noexcept : value(std::exchange(other.value, 0)) {}
-        row_count &operator=(row_count &&other) noexcept
+        kept_size() = default;
+        kept_size(const kept_size &) = default;
+        kept_size &operator=(const kept_size &) = default;
+        kept_size(kept_size &&other) noexcept : value(std::exchange(other.value, 0)) {}
+        kept_size &operator=(kept_size &&other) noexcept
         {
             value = std::exchange(other.value, 0);
             return *this;
         }
     };
 
-    // A tag's object, found through the indices or the hash map.
-    const part_object *find_elsewhere(tag_t tag) const
+    // A tag's object where the tag puts it, else through the indices; nullptr
+    // for a tag past the table, or of no object.
+    const part_object *find_past_rows(tag_t tag) const
     {
-        if (tag < indices_.size()) return indices_[tag] ? &objects_[indices_[tag] - 1] : nullptr;
-        return sparse_.empty() ? nullptr : find_sparse(tag);
+        // Reached by unsigned wrap-around, the guess of a tag below the first is past every index.
+        const std::size_t guess = tag_t(tag - first_tag_);
+        if (STANDIN_LIKELY(guess < object_count_.value && objects_[guess].tag == tag)) return &objects_[guess];
+        if (tag < indices_.size() && indices_[tag]) return &objects_[indices_[tag] - 1];
+        return nullptr;
     }
     const part_object *find_sparse(tag_t tag) const;
     std::size_t table_size() const { return indices_only_ ? indices_.size() : rows_.size(); }
@@ -576,9 +580,10 @@ private:
     void reserve_objects(std::size_t count);
 
     std::vector<part_object> objects_;
+    kept_size object_count_;           // objects_.size()
     std::vector<std::uint8_t> kinds_;  // objects_[i].kind, one byte each
     std::vector<row, table_allocator<row>> rows_;  // by tag, for tags below rows_.size()
-    row_count row_count_;
+    kept_size row_count_;              // rows_.size(); 0 once the table is the indices alone
     // Once the table is past most_rows, by tag in its place: the index of the
     // tag's object in objects_ plus 1; 0 when no object has the tag.
     std::vector<std::uint32_t, table_allocator<std::uint32_t>> indices_;

@@ -99,7 +99,8 @@ TEST(standin_part, curve_points_are_every_point_of_a_curve_or_edge)
             const standin::point3 *points = nullptr;
             std::size_t count = 99;
             ASSERT_EQ(part.curve_points(base + tag_t(i), &points, &count), rows[i].lookup) << base + i;
-            // The quiet query's own read: two-point curves and edges, whatever their tag.
+            // The quiet query's own read: two-point curves and edges of the table, or
+            // where their tag puts them (here the high tags too).
             const bool two_points = rows[i].lookup == curve_lookup::found && rows[i].points == 2;
             EXPECT_EQ(part.two_point_curve(base + tag_t(i)) == nullptr, !two_points) << base + i;
             if (rows[i].lookup != curve_lookup::found) continue;
@@ -118,8 +119,8 @@ TEST(standin_part, curve_points_are_every_point_of_a_curve_or_edge)
 // A part large enough that its table is the objects' indices alone finds
 // every object, and reads its points, as a small one does: by tags in the
 // objects' order (each where its tag puts it), from an offset, with gaps (a
-// drawing's handles), shuffled, and far above the table; after a remove, a
-// copy and a move too.
+// drawing's handles), shuffled, and far above the table; reserved or grown;
+// after a remove, a copy and a move too.
 TEST(standin_part, a_large_part_finds_every_object_by_its_tag_as_a_small_one_does)
 {
     enum class tags { in_order, from_an_offset, with_gaps, shuffled };
@@ -137,7 +138,9 @@ TEST(standin_part, a_large_part_finds_every_object_by_its_tag_as_a_small_one_doe
                 for (std::size_t i = count - 1; i > 0; --i) std::swap(tag_of[i], tag_of[(i * 7919u + 13u) % (i + 1)]);
             tag_of[count / 2] = 4000000000u;  // in the hash map
             standin::part part;
-            if (count > 1000) part.reserve(count);
+            // Reserved, its table is the indices from the start; grown, it becomes
+            // them as it passes 2^19 tags (with gaps) or stays rows (from an offset).
+            if (count > 1000 && (order == tags::in_order || order == tags::shuffled)) part.reserve(count);
             for (std::size_t i = 0; i < count; ++i) {
                 // 0, 1, 2 or 3 points (a spline of none, an arc of one, lines of two).
                 std::vector<standin::point3> points;
@@ -156,7 +159,8 @@ TEST(standin_part, a_large_part_finds_every_object_by_its_tag_as_a_small_one_doe
                             (curve ? curve_lookup::found : curve_lookup::not_curve_or_edge) ||
                         (curve && (n != object->points.size() || (n && points[n - 1] != object->points.back()))))
                         return testing::AssertionFailure() << "the points of " << tag_of[i];
-                    const bool short_curve = curve && n >= 1 && n <= 2;
+                    // The short way's read takes every short curve but one of the hash map.
+                    const bool short_curve = curve && n >= 1 && n <= 2 && tag_of[i] != 4000000000u;
                     std::size_t short_n = 0;
                     const standin::point3 *short_points = p.short_curve_points(tag_of[i], &short_n);
                     if ((short_points != nullptr) != short_curve || (short_curve && short_n != n) ||
