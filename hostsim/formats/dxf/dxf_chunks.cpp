@@ -214,7 +214,8 @@ bool drawing_reader::read_entities_in_chunks(std::size_t line, bool *read)
         {
             std::lock_guard<std::mutex> lock(mutex);
             merged = i + 1;
-            spare.push_back(std::move(r->objects));
+            // Kept only for a chunk still to be read; freed now otherwise.
+            if (spare.size() < chunks - next) spare.push_back(std::move(r->objects));
         }
         changed.notify_all();
         switch (r->how) {
