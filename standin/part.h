@@ -272,8 +272,8 @@ private:
 };
 
 // The part's objects on 32-byte boundaries, so that every other one starts a
-// cache line. Not on Windows, whose 64-bit GCC does not align the stack past
-// 16 bytes for an object that is a local variable.
+// cache line. Not on Windows, where GCC's alignment of a local variable past
+// 16 bytes is not to be relied on.
 #if defined(_WIN32)
 #define STANDIN_OBJECT_ALIGNMENT
 #else
