@@ -51,7 +51,15 @@ using segment = std::array<double, 6>;  // first point, last point
 
 enum class pick_order { chain, reverse, random, random_quarter_unconnected };
 
-constexpr long micro_part_size = 100000;
+// The micro-benchmarks' part: 100 000 objects, or JOIN_CURVE_BENCH_VISIT_OBJECTS
+// (10^6, say, to see what a part larger than the L3 costs a visit).
+long micro_objects()
+{
+    const char *text = std::getenv("JOIN_CURVE_BENCH_VISIT_OBJECTS");
+    const long count = text ? std::atol(text) : 0;
+    return count > 0 ? count : 100000;
+}
+const long micro_part_size = micro_objects();
 
 // The seed from `--seed N` (taken out of argv) or JOIN_CURVE_BENCH_SEED, else a
 // fresh one; false, with `error` set, when the one given is not a number.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -137,16 +138,53 @@ void touch_pages(void *memory, std::size_t bytes)
     for (std::thread &helper : helpers) helper.join();
 }
 
+// Asks the kernel for huge pages over the whole ones of `bytes` at `memory`,
+// storage allocated and not yet used: a request, small pages if refused.
+void advise_huge_pages(void *memory, std::size_t bytes)
+{
+#if defined(__linux__)
+    constexpr std::uintptr_t huge_page = std::uintptr_t(2) << 20;
+    const auto first = (reinterpret_cast<std::uintptr_t>(memory) + huge_page - 1) & ~(huge_page - 1);
+    const auto last = (reinterpret_cast<std::uintptr_t>(memory) + bytes) & ~(huge_page - 1);
+    if (memory && last > first) madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)memory, (void)bytes;
+#endif
+}
+
 }  // namespace
+
+// The objects are read at random too, by the point query first (see find()):
+// their storage in huge pages where the kernel gives them, as the table's. A
+// vector's own growth would move the objects into the new storage before it
+// could be advised, so it is made here: the storage first, then the move.
+void part::reserve_objects(std::size_t count)
+{
+    if (count <= objects_.capacity()) return;
+    constexpr std::size_t worth_huge_pages = std::size_t(4) << 20;
+    if (count * sizeof(part_object) < worth_huge_pages) return objects_.reserve(count);
+    std::vector<part_object> grown;
+    grown.reserve(count);
+    advise_huge_pages(grown.data(), count * sizeof(part_object));
+    std::move(objects_.begin(), objects_.end(), std::back_inserter(grown));
+    objects_.swap(grown);
+}
 
 void part::reserve(std::size_t count, std::size_t soon)
 {
-    objects_.reserve(count);
+    reserve_objects(count);
     kinds_.reserve(count);
-    rows_.reserve(2 * count + 1024);
+    const std::size_t table = 2 * count + 1024;
+    if (table > most_rows) to_indices_only();
     soon = std::min(soon, count);
     touch_pages(objects_.data(), soon * sizeof(part_object));
-    touch_pages(rows_.data(), std::min(rows_.capacity(), soon + 1024) * sizeof(row));
+    if (indices_only_) {
+        indices_.reserve(table);
+        touch_pages(indices_.data(), std::min(indices_.capacity(), soon + 1024) * sizeof(indices_[0]));
+    } else {
+        rows_.reserve(table);
+        touch_pages(rows_.data(), std::min(rows_.capacity(), soon + 1024) * sizeof(row));
+    }
 }
 
 void *allocate_table(std::size_t bytes)
@@ -179,18 +217,19 @@ bool part::add(part_object object)
     const std::size_t index = objects_.size();
     const tag_t tag = object.tag;
     highest_tag_ = std::max(highest_tag_, tag);
+    if (objects_.empty()) first_tag_ = tag;
     kinds_.push_back(static_cast<std::uint8_t>(object.kind));
+    if (objects_.size() == objects_.capacity()) reserve_objects(std::max<std::size_t>(16, 2 * objects_.capacity()));
     objects_.push_back(std::move(object));
+    object_count_.value = objects_.size();
 
     // The table grows by doubling, up to about two rows an object; a tag past
     // that waits in sparse_ until the table reaches it.
     const std::size_t rows_allowed = 2 * objects_.size() + 1024;
-    if (tag >= rows_.size() && tag < rows_allowed && objects_.size() < UINT32_MAX) {
-        rows_.resize(std::min(std::max<std::size_t>(std::size_t(tag) + 1, 2 * rows_.size()), rows_allowed),
-                     row{});
-        row_count_.value = rows_.size();
+    if (tag >= table_size() && tag < rows_allowed && objects_.size() < UINT32_MAX) {
+        resize_table(std::min(std::max<std::size_t>(std::size_t(tag) + 1, 2 * table_size()), rows_allowed));
         for (auto it = sparse_.begin(); it != sparse_.end();) {
-            if (it->first < rows_.size()) {
+            if (it->first < table_size()) {
                 set_row(it->first, it->second);
                 it = sparse_.erase(it);
             } else {
@@ -198,18 +237,41 @@ bool part::add(part_object object)
             }
         }
     }
-    if (tag < rows_.size()) set_row(tag, index);
+    if (tag < table_size()) set_row(tag, index);
     else sparse_.emplace(tag, index);
     return true;
+}
+
+void part::resize_table(std::size_t size)
+{
+    if (size > most_rows) to_indices_only();
+    if (indices_only_) {
+        indices_.resize(size, 0);
+    } else {
+        rows_.resize(size, row{});
+        row_count_.value = rows_.size();
+    }
+}
+
+void part::to_indices_only()
+{
+    if (indices_only_) return;
+    indices_.reserve(rows_.capacity());
+    for (const row &r : rows_) indices_.push_back(r.object);
+    std::vector<row, table_allocator<row>>().swap(rows_);
+    row_count_.value = 0;
+    indices_only_ = true;
 }
 
 bool part::remove_last(tag_t tag, tag_t highest_tag)
 {
     if (objects_.empty() || objects_.back().tag != tag) return false;
     // The table keeps its size: a row of no object reads as no object.
-    if (tag < rows_.size()) rows_[tag] = row{};
-    else sparse_.erase(tag);
+    if (tag >= table_size()) sparse_.erase(tag);
+    else if (indices_only_) indices_[tag] = 0;
+    else rows_[tag] = row{};
     objects_.pop_back();
+    object_count_.value = objects_.size();
     kinds_.pop_back();
     highest_tag_ = highest_tag;
     return true;
@@ -217,6 +279,10 @@ bool part::remove_last(tag_t tag, tag_t highest_tag)
 
 void part::set_row(tag_t tag, std::size_t index)
 {
+    if (indices_only_) {
+        indices_[tag] = static_cast<std::uint32_t>(index + 1);
+        return;
+    }
     const part_object &object = objects_[index];
     row &r = rows_[tag];
     r.object = static_cast<std::uint32_t>(index + 1);
@@ -232,12 +298,34 @@ void part::prefetch(const tag_t *tags, std::size_t count) const
     // A statement the compiler must keep: a function that only reads and
     // prefetches is otherwise found to have no effect, and its calls dropped.
     __asm__ volatile("");
-    for (std::size_t i = 0; i < count; ++i)
-        if (tags[i] < rows_.size()) __builtin_prefetch(&rows_[tags[i]]);
-    for (std::size_t i = 0; i < count; ++i)
-        if (tags[i] < rows_.size() && rows_[tags[i]].object) __builtin_prefetch(&objects_[rows_[tags[i]].object - 1]);
+    // Each tag's row; past the rows, the object where its tag puts it (both
+    // lines of what the point query reads) and its index.
     for (std::size_t i = 0; i < count; ++i) {
-        const part_object *object = tags[i] < rows_.size() && rows_[tags[i]].object ? &objects_[rows_[tags[i]].object - 1] : nullptr;
+        if (tags[i] < row_count_.value) {
+            __builtin_prefetch(&rows_[tags[i]]);
+            continue;
+        }
+        const std::size_t guess = tag_t(tags[i] - first_tag_);
+        if (guess < objects_.size()) {
+            const char *object = reinterpret_cast<const char *>(&objects_[guess]);
+            __builtin_prefetch(object);
+            __builtin_prefetch(object + 63);
+        }
+        if (tags[i] < indices_.size()) __builtin_prefetch(&indices_[tags[i]]);
+    }
+    // The object its row or its index names, when it is not where its tag puts it.
+    for (std::size_t i = 0; i < count; ++i) {
+        const tag_t tag = tags[i];
+        if (tag < row_count_.value) {
+            if (rows_[tag].object) __builtin_prefetch(&objects_[rows_[tag].object - 1]);
+            continue;
+        }
+        const std::size_t guess = tag_t(tag - first_tag_);
+        if ((guess >= objects_.size() || objects_[guess].tag != tag) && tag < indices_.size() && indices_[tag])
+            __builtin_prefetch(&objects_[indices_[tag] - 1]);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const part_object *object = find(tags[i]);
         if (!object) continue;
         __builtin_prefetch(object->points.data());
         if (!object->pieces.empty()) __builtin_prefetch(object->pieces.data());
@@ -251,16 +339,6 @@ const part_object *part::find_sparse(tag_t tag) const
 {
     auto it = sparse_.find(tag);
     return it == sparse_.end() ? nullptr : &objects_[it->second];
-}
-
-curve_lookup part::sparse_curve_points(tag_t tag, const point3 **points, std::size_t *count) const
-{
-    const part_object *object = sparse_.empty() ? nullptr : find_sparse(tag);
-    if (!object) return curve_lookup::no_object;
-    if (!is_curve_or_edge(object->kind)) return curve_lookup::not_curve_or_edge;
-    *count = object->points.size();
-    *points = object->points.data();
-    return curve_lookup::found;
 }
 
 }  // namespace standin

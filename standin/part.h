@@ -271,6 +271,15 @@ private:
     std::unique_ptr<std::vector<T>> items_;
 };
 
+// The part's objects on 32-byte boundaries, so that every other one starts a
+// cache line. Not on Windows, where GCC's alignment of a local variable past
+// 16 bytes is not to be relied on.
+#if defined(_WIN32)
+#define STANDIN_OBJECT_ALIGNMENT
+#else
+#define STANDIN_OBJECT_ALIGNMENT alignas(32)
+#endif
+
 // The name of a layer, shared by the objects drawn on it: a pointer to the
 // name's one copy, counted, so that a million objects on a few layers hold a
 // few names. Empty: no layer.
@@ -334,8 +343,14 @@ private:
     text *text_ = nullptr;
 };
 
-struct part_object {
+// What the point query reads of an object, its points, their count, its tag
+// and its kind, are its first 64 bytes: on one cache line for every other
+// object where the part's objects start on one (on two neighbouring lines for
+// the others).
+struct STANDIN_OBJECT_ALIGNMENT part_object {
     point_list points;               // from the object's start to its end
+    tag_t tag = NULL_TAG;            // unique, non-zero
+    object_kind kind = object_kind::line;
     // Its exact geometry, from start to end: one piece for an entity of a
     // drawing other than a line, the members' pieces for a curve joined from
     // exact members (none kept when they are all line segments from point
@@ -343,11 +358,9 @@ struct part_object {
     rare_vector<curve_piece> pieces;
     rare_vector<tag_t> joined_from;  // members, for a curve that a join created
     layer_name layer;                // the layer it was drawn on; empty when none
-    tag_t tag = NULL_TAG;            // unique, non-zero
     // For an edge of a solid model, the body it bounds (a body's number, 1, 2
     // ... as part_face::body); 0 for a curve, and for an edge read without one.
     int body = 0;
-    object_kind kind = object_kind::line;
     // Whether its exact geometry is known (a drawing's objects): its pieces,
     // or for a line, which has none, its two points. A part file's objects
     // are their points, and no more.
@@ -358,6 +371,8 @@ struct part_object {
     // through exact_pieces(), as if they were kept.
     bool lines_only = false;
 };
+
+static_assert(sizeof(point_list) + sizeof(tag_t) + sizeof(object_kind) == 64, "what the point query reads is 64 bytes");
 
 // An object's exact pieces, as they are kept or, for an object of lines
 // only, made from its points: what its writers read.
@@ -411,9 +426,13 @@ enum class curve_lookup { found, no_object, not_curve_or_edge };
 
 // The objects of a part, found by tag in constant time. Tags below about twice
 // the number of objects (a part's tags are usually 1, 2, 3 ...) are rows of a
-// flat table; a row holds the points of an object of one or two points, every
-// line, so that the point query reads one row and nothing else. Higher tags
-// are found through a hash map.
+// flat table; while the table is small a row holds the points of an object of
+// one or two points, every line, so that the point query reads one row and
+// nothing else. A larger table is the objects' indices alone, and an object
+// is first looked for where its tag puts it (the first object's tag at index
+// 0, as a part's tags usually follow its objects' order): when it is there,
+// the point query reads the object's first 64 bytes and nothing else. Higher
+// tags are found through a hash map.
 class STANDIN_API part {
 public:
     double distance_tolerance = 0.001;  // the modelling distance tolerance
@@ -437,45 +456,57 @@ public:
     bool remove_last(tag_t tag, tag_t highest_tag);
     const part_object *find(tag_t tag) const
     {
-        if (tag < rows_.size()) return rows_[tag].object ? &objects_[rows_[tag].object - 1] : nullptr;
+        if (tag < row_count_.value) return rows_[tag].object ? &objects_[rows_[tag].object - 1] : nullptr;
+        if (const part_object *object = find_past_rows(tag)) return object;
         return sparse_.empty() ? nullptr : find_sparse(tag);
     }
     // The points of the curve or edge `tag`, from start to end.
     curve_lookup curve_points(tag_t tag, const point3 **points, std::size_t *count) const
     {
-        if (tag >= rows_.size()) return sparse_curve_points(tag, points, count);
-        const row &r = rows_[tag];
-        if (r.object == 0) return curve_lookup::no_object;
-        if (!r.curve_or_edge) return curve_lookup::not_curve_or_edge;
-        if (r.count <= row_points) {
+        if (tag < row_count_.value && rows_[tag].count <= row_points) {
+            const row &r = rows_[tag];
+            if (r.object == 0) return curve_lookup::no_object;
+            if (!r.curve_or_edge) return curve_lookup::not_curve_or_edge;
             *count = r.count;
             *points = r.points;
-        } else {
-            const point_list &all = objects_[r.object - 1].points;
-            *count = all.size();
-            *points = all.data();
+            return curve_lookup::found;
         }
+        const part_object *object = find(tag);
+        if (!object) return curve_lookup::no_object;
+        if (object->kind == object_kind::point) return curve_lookup::not_curve_or_edge;
+        *count = object->points.size();
+        *points = object->points.data();
         return curve_lookup::found;
     }
-    // The points of `tag` when it is in the table and a curve or edge of one
-    // or two points, as lines are, with their number in *count; else nullptr.
+    // The points of `tag` when it is a curve or edge of one or two points, as
+    // lines are, with their number in *count, and its tag is in the table (or
+    // where it puts the object); else nullptr. The short way's read: it makes
+    // no call, and a higher tag's query goes the full way.
     const point3 *short_curve_points(tag_t tag, std::size_t *count) const
     {
-        if (tag >= row_count_.value) return nullptr;
-        const row &r = rows_[tag];
-        if (r.short_count == 0) return nullptr;
-        *count = r.short_count;
-        return r.points;
+        if (tag < row_count_.value) {
+            const row &r = rows_[tag];
+            if (r.short_count == 0) return nullptr;
+            *count = r.short_count;
+            return r.points;
+        }
+        const part_object *object = find_past_rows(tag);
+        if (!object || object->kind == object_kind::point || object->points.empty() || object->points.size() > 2)
+            return nullptr;
+        *count = object->points.size();
+        return object->points.data();
     }
-    // The two points of `tag` when it is in the table and a curve or edge of
-    // exactly two, as a line is; else nullptr. The quiet point query's read.
+    // The two points of `tag` when it is a curve or edge of exactly two, as a
+    // line is, and its tag is in the table (or where it puts the object);
+    // else nullptr. The quiet point query's read.
     const point3 *two_point_curve(tag_t tag) const
     {
-        std::size_t count = 0;
-        const point3 *points = short_curve_points(tag, &count);
-        return count == 2 ? points : nullptr;
+        if (tag < row_count_.value) return rows_[tag].short_count == 2 ? rows_[tag].points : nullptr;
+        const part_object *object = find_past_rows(tag);
+        return object && object->points.size() == 2 && object->kind != object_kind::point ? object->points.data()
+                                                                                            : nullptr;
     }
-    // Asks the processor for the table rows, objects and points of `tags`,
+    // Asks the processor for the objects (or their table rows) and points of `tags`,
     // each level for all of them at once: a pick of objects scattered over a
     // large part then waits for memory about three times, not three times a pick.
     void prefetch(const tag_t *tags, std::size_t count) const;
@@ -497,6 +528,9 @@ public:
 
 private:
     static constexpr std::size_t row_points = 2;
+    // A row of the table while the table is small: the object's index, and
+    // the points of an object of one or two points, every line, so that the
+    // point query reads one row and nothing else.
     struct row {
         point3 points[row_points];  // the object's points, when it has at most two
         std::uint32_t object;       // its index in objects_ plus 1; 0: no object has the tag
@@ -507,31 +541,55 @@ private:
         std::uint8_t short_count;
     };
     static_assert(sizeof(row) == 64, "a row is one cache line");
+    // The most tags of a table of rows, 32 MiB of them, about what the L3
+    // holds: past that a row is a read from memory, and the object, where its
+    // tag puts it, is one as well. Then the table is the indices alone, 4 bytes
+    // a tag (at 10^6 lines, 60 MiB less).
+    static constexpr std::size_t most_rows = std::size_t(1) << 19;
 
-    // rows_.size(), kept apart so that the point query's bound is one read
-    // and no arithmetic. A move leaves it 0, as it leaves the vector empty.
-    struct row_count {
+    // A vector's size, kept apart so that the point query's bound is one
+    // read and no arithmetic. A move leaves it 0, as it leaves the vector empty.
+    struct kept_size {
         std::size_t value = 0;
-        row_count() = default;
-        row_count(const row_count &) = default;
-        row_count &operator=(const row_count &) = default;
-        row_count(row_count &&other) noexcept : value(std::exchange(other.value, 0)) {}
-        row_count &operator=(row_count &&other) noexcept
+        kept_size() = default;
+        kept_size(const kept_size &) = default;
+        kept_size &operator=(const kept_size &) = default;
+        kept_size(kept_size &&other) noexcept : value(std::exchange(other.value, 0)) {}
+        kept_size &operator=(kept_size &&other) noexcept
         {
             value = std::exchange(other.value, 0);
             return *this;
         }
     };
 
-    void set_row(tag_t tag, std::size_t index);
+    // A tag's object where the tag puts it, else through the indices; nullptr
+    // for a tag past the table, or of no object.
+    const part_object *find_past_rows(tag_t tag) const
+    {
+        // Reached by unsigned wrap-around, the guess of a tag below the first is past every index.
+        const std::size_t guess = tag_t(tag - first_tag_);
+        if (STANDIN_LIKELY(guess < object_count_.value && objects_[guess].tag == tag)) return &objects_[guess];
+        if (tag < indices_.size() && indices_[tag]) return &objects_[indices_[tag] - 1];
+        return nullptr;
+    }
     const part_object *find_sparse(tag_t tag) const;
-    curve_lookup sparse_curve_points(tag_t tag, const point3 **points, std::size_t *count) const;
+    std::size_t table_size() const { return indices_only_ ? indices_.size() : rows_.size(); }
+    void resize_table(std::size_t size);
+    void to_indices_only();
+    void set_row(tag_t tag, std::size_t index);
+    void reserve_objects(std::size_t count);
 
     std::vector<part_object> objects_;
+    kept_size object_count_;           // objects_.size()
     std::vector<std::uint8_t> kinds_;  // objects_[i].kind, one byte each
-    std::vector<row, table_allocator<row>> rows_;    // by tag, for tags below rows_.size()
-    row_count row_count_;
+    std::vector<row, table_allocator<row>> rows_;  // by tag, for tags below rows_.size()
+    kept_size row_count_;              // rows_.size(); 0 once the table is the indices alone
+    // Once the table is past most_rows, by tag in its place: the index of the
+    // tag's object in objects_ plus 1; 0 when no object has the tag.
+    std::vector<std::uint32_t, table_allocator<std::uint32_t>> indices_;
+    bool indices_only_ = false;
     std::unordered_map<tag_t, std::size_t> sparse_;  // the index of each higher tag's object
+    tag_t first_tag_ = 0;                            // objects_[0].tag
     tag_t highest_tag_ = 0;
 };
 

@@ -99,8 +99,9 @@ TEST(standin_part, curve_points_are_every_point_of_a_curve_or_edge)
             const standin::point3 *points = nullptr;
             std::size_t count = 99;
             ASSERT_EQ(part.curve_points(base + tag_t(i), &points, &count), rows[i].lookup) << base + i;
-            // The quiet query's own read: two-point curves and edges of the table alone.
-            const bool two_points = base == 1 && rows[i].lookup == curve_lookup::found && rows[i].points == 2;
+            // The quiet query's own read: two-point curves and edges of the table, or
+            // where their tag puts them (here the high tags too).
+            const bool two_points = rows[i].lookup == curve_lookup::found && rows[i].points == 2;
             EXPECT_EQ(part.two_point_curve(base + tag_t(i)) == nullptr, !two_points) << base + i;
             if (rows[i].lookup != curve_lookup::found) continue;
             ASSERT_EQ(count, rows[i].points);
@@ -112,6 +113,78 @@ TEST(standin_part, curve_points_are_every_point_of_a_curve_or_edge)
         const standin::point3 *points = nullptr;
         std::size_t count = 0;
         EXPECT_EQ(part.curve_points(base + tag_t(std::size(rows)), &points, &count), curve_lookup::no_object);
+    }
+}
+
+// A part large enough that its table is the objects' indices alone finds
+// every object, and reads its points, as a small one does: by tags in the
+// objects' order (each where its tag puts it), from an offset, with gaps (a
+// drawing's handles), shuffled, and far above the table; reserved or grown;
+// after a remove, a copy and a move too.
+TEST(standin_part, a_large_part_finds_every_object_by_its_tag_as_a_small_one_does)
+{
+    enum class tags { in_order, from_an_offset, with_gaps, shuffled };
+    const object_kind kinds[] = {object_kind::line, object_kind::line, object_kind::point,
+                                 object_kind::arc,  object_kind::line, object_kind::spline};
+    for (std::size_t count : {std::size_t(1000), std::size_t(300000)}) {
+        for (tags order : {tags::in_order, tags::from_an_offset, tags::with_gaps, tags::shuffled}) {
+            SCOPED_TRACE(testing::Message() << count << " objects, order " << int(order));
+            std::vector<tag_t> tag_of(count);
+            for (std::size_t i = 0; i < count; ++i) {
+                const tag_t k = tag_t(i);
+                tag_of[i] = order == tags::from_an_offset ? k + 40 : order == tags::with_gaps ? 2 * k + 17 : k + 1;
+            }
+            if (order == tags::shuffled)
+                for (std::size_t i = count - 1; i > 0; --i) std::swap(tag_of[i], tag_of[(i * 7919u + 13u) % (i + 1)]);
+            tag_of[count / 2] = 4000000000u;  // in the hash map
+            standin::part part;
+            // Reserved, its table is the indices from the start; grown, it becomes
+            // them as it passes 2^19 tags (with gaps) or stays rows (from an offset).
+            if (count > 1000 && (order == tags::in_order || order == tags::shuffled)) part.reserve(count);
+            for (std::size_t i = 0; i < count; ++i) {
+                // 0, 1, 2 or 3 points (a spline of none, an arc of one, lines of two).
+                std::vector<standin::point3> points;
+                for (std::size_t k = 0; k < (i % 6 == 5 ? i % 4 : i % 6 == 3 ? 1 : 2); ++k)
+                    points.push_back({double(i), double(k), 0});
+                ASSERT_TRUE(part.add(make_object(tag_of[i], kinds[i % 6], points)));
+            }
+            auto all_found = [&](const standin::part &p, std::size_t objects) {
+                for (std::size_t i = 0; i < objects; ++i) {
+                    const standin::part_object *object = p.find(tag_of[i]);
+                    if (!object || object != &p.objects()[i]) return testing::AssertionFailure() << "tag " << tag_of[i];
+                    const standin::point3 *points = nullptr;
+                    std::size_t n = 99;
+                    const bool curve = kinds[i % 6] != object_kind::point;
+                    if (p.curve_points(tag_of[i], &points, &n) !=
+                            (curve ? curve_lookup::found : curve_lookup::not_curve_or_edge) ||
+                        (curve && (n != object->points.size() || (n && points[n - 1] != object->points.back()))))
+                        return testing::AssertionFailure() << "the points of " << tag_of[i];
+                    // The short way's read takes every short curve but one of the hash map.
+                    const bool short_curve = curve && n >= 1 && n <= 2 && tag_of[i] != 4000000000u;
+                    std::size_t short_n = 0;
+                    const standin::point3 *short_points = p.short_curve_points(tag_of[i], &short_n);
+                    if ((short_points != nullptr) != short_curve || (short_curve && short_n != n) ||
+                        (p.two_point_curve(tag_of[i]) != nullptr) != (short_curve && n == 2) ||
+                        (short_points && short_points[short_n - 1] != object->points.back()))
+                        return testing::AssertionFailure() << "the short query of " << tag_of[i];
+                }
+                for (tag_t absent : {tag_t(0), tag_t(4000000001u), tag_t(UINT32_MAX)})
+                    if (p.find(absent)) return testing::AssertionFailure() << "absent " << absent;
+                return testing::AssertionSuccess();
+            };
+            EXPECT_TRUE(all_found(part, count));
+            if (order == tags::with_gaps) {
+                EXPECT_EQ(part.find(18), nullptr) << "a gap between two tags";
+            }
+            ASSERT_TRUE(part.remove_last(tag_of[count - 1], 0));
+            EXPECT_EQ(part.find(tag_of[count - 1]), nullptr);
+            EXPECT_TRUE(all_found(part, count - 1)) << "after a remove";
+            standin::part copy = part;
+            EXPECT_TRUE(all_found(copy, count - 1)) << "a copy";
+            standin::part moved = std::move(copy);
+            EXPECT_TRUE(all_found(moved, count - 1)) << "moved";
+            EXPECT_EQ(copy.find(tag_of[0]), nullptr) << "moved from";
+        }
     }
 }
 

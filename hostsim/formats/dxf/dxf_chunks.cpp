@@ -14,6 +14,10 @@
 #include <mutex>
 #include <thread>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace hostsim::dxf {
 
 struct chunk_result {
@@ -133,6 +137,17 @@ bool drawing_reader::read_entities_in_chunks(std::size_t line, bool *read)
     starts.push_back(text.size());
 
     const std::size_t chunks = starts.size() - 1;
+    // What the chunks' readers leave, freed, stays with malloc's arenas of
+    // their threads, where neither the reader in order nor the command takes
+    // it again: given back once every thread is joined and every chunk let go.
+    struct arenas_trimmed {
+        ~arenas_trimmed()
+        {
+#if defined(__GLIBC__)
+            malloc_trim(0);
+#endif
+        }
+    } trimming;
     std::vector<std::unique_ptr<chunk_result>> results(chunks);
     for (auto &r : results) r = std::make_unique<chunk_result>();
     std::mutex mutex;
@@ -142,15 +157,25 @@ bool drawing_reader::read_entities_in_chunks(std::size_t line, bool *read)
     // Chunks are read at most a few ahead of the ones put into the part, so
     // that the objects waiting stay a small share of the drawing.
     const std::size_t ahead = threads + 2;
+    // The lists of chunks put into the part, emptied, for the chunks read next:
+    // a list of a few megabytes freed and made again for each chunk would
+    // stay, freed, with each thread's arena (about 30 MB at 10^6 lines).
+    std::vector<std::vector<pending_object>> spare;
     auto work = [&] {
         for (;;) {
             std::size_t i = 0;
+            std::vector<pending_object> list;
             {
                 std::unique_lock<std::mutex> lock(mutex);
                 changed.wait(lock, [&] { return stop || next >= chunks || next < merged + ahead; });
                 if (stop || next >= chunks) return;
                 i = next++;
+                if (!spare.empty()) {
+                    list = std::move(spare.back());
+                    spare.pop_back();
+                }
             }
+            results[i]->objects = std::move(list);
             read_chunk(starts[i], lines[i], starts[i + 1], results[i].get());
             std::lock_guard<std::mutex> lock(mutex);
             results[i]->done = true;
@@ -190,9 +215,12 @@ bool drawing_reader::read_entities_in_chunks(std::size_t line, bool *read)
         }
         result_.entities += r->entities;
         for (const auto &[kind, count] : r->left_out) result_.left_out[kind] += count;
+        r->objects.clear();
         {
             std::lock_guard<std::mutex> lock(mutex);
             merged = i + 1;
+            // Kept only for a chunk still to be read; freed now otherwise.
+            if (spare.size() < chunks - next) spare.push_back(std::move(r->objects));
         }
         changed.notify_all();
         switch (r->how) {
