@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace hostsim {
 
 void join_chains_dialogs::note_joined(const standin::joined_curve &curve, std::vector<char> *joined,
@@ -37,6 +41,7 @@ void join_chains_dialogs::take_joins(const standin::chain_filter &admits, double
 standin::selection_answer join_chains_dialogs::select(const standin::selection_request &request)
 {
     const standin::part &model = host_.model();
+    if (finished_) return {};
     const double tolerance = request.chain_tolerance;
     tolerance_ = tolerance;
     const bool first_dialog = !index_;
@@ -103,6 +108,11 @@ void join_chains_dialogs::make_plan(const standin::selection_request &request, d
     planned_ = 0;
     plan_ = std::make_unique<chain_plan>(*index_, model, tolerance, tag_order_, joined_, std::move(admitted),
                                          plan_threads_);
+#if defined(__GLIBC__)
+    // What the index's and the plan's threads freed stays in their own
+    // arenas, where no pass takes it again (at 10^6 objects about 13 MB).
+    malloc_trim(0);
+#endif
 }
 
 std::array<int, join_chains_dialogs::kinds> join_chains_dialogs::mask_answers(
@@ -198,8 +208,21 @@ standin::entry_answer join_chains_dialogs::enter_values(const standin::entry_req
     return {};  // OK, with the value shown
 }
 
+void join_chains_dialogs::finish()
+{
+    if (finished_) return;
+    left_alone_ = left_alone();
+    objects_at_start_ = objects_at_start();
+    finished_ = true;
+    plan_.reset();
+    index_.reset();
+    std::vector<char>().swap(joined_);
+    tag_order_ = tag_order();
+}
+
 left_alone_counts join_chains_dialogs::left_alone() const
 {
+    if (finished_) return left_alone_;
     left_alone_counts counts;
     const standin::part &model = host_.model();
     if (!index_) {

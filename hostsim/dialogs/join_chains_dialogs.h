@@ -47,7 +47,15 @@ public:
     // left alone, at the tolerance the chains were found at.
     left_alone_counts left_alone() const;
     // The objects the part had at the first dialog.
-    std::size_t objects_at_start() const { return index_ ? index_->objects() : host_.model().objects().size(); }
+    std::size_t objects_at_start() const
+    {
+        return finished_ ? objects_at_start_ : index_ ? index_->objects() : host_.model().objects().size();
+    }
+    // Ends the run's dialogs: what left_alone() and objects_at_start() tell
+    // is worked out now, and the index and the plan are let go, so that the
+    // outputs are written without them (at 10^6 objects about 80 MB). Any
+    // dialog after it picks nothing.
+    void finish();
     // Plans the passes ahead in a part of `objects` or more, on up to
     // `threads` threads (0: as many as pay, up to 8); SIZE_MAX: never.
     void plan_ahead(std::size_t objects, unsigned threads = 0)
@@ -103,6 +111,10 @@ private:
     std::array<int, kinds> planned_mask_{};       // what the mask made of them
     std::size_t joins_at_plan_ = 0;              // the host's joins when it was made
     bool plan_dropped_ = false;
+
+    bool finished_ = false;
+    left_alone_counts left_alone_;        // once finished
+    std::size_t objects_at_start_ = 0;    // ... and this
 };
 
 // The closing line of a --join-chains run, e.g. "join-chains: 3 chains joined,

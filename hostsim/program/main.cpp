@@ -334,6 +334,8 @@ int main(int argc, char **argv)
         for (std::size_t i = 0; i < *session->undo; ++i) shown << hostsim::undo_last_mark(host) << "\n";
     }
     if (opt.interactive) terminal.offer_undo(host);
+    // The chains' index is not written: let it go before the outputs are.
+    if (opt.join_chains) chains.finish();
 
     start = steady::now();
     progress.start("writing the outputs");

@@ -158,7 +158,14 @@ chains_run run(const standin::part &part, std::size_t plan_from, unsigned thread
         int retcode = 0;
         ufusr(nullptr, &retcode, 0);
     }
-    return {dialogs.passes(), host.joined(), hostsim::join_chains_summary(dialogs, host), dialogs.followed_plan()};
+    const std::string summary = hostsim::join_chains_summary(dialogs, host);
+    // As hostsim does before it writes: the index let go, the same summary, no more picks.
+    dialogs.finish();
+    EXPECT_EQ(hostsim::join_chains_summary(dialogs, host), summary) << "once finished";
+    standin::selection_request another;
+    another.chain_tolerance = 0.01;
+    EXPECT_TRUE(dialogs.join_chains_dialogs::select(another).picks.empty()) << "once finished";
+    return {dialogs.passes(), host.joined(), summary, dialogs.followed_plan()};
 }
 
 TEST(join_chains_plan, plans_the_passes_the_search_finds_one_by_one)
