@@ -357,6 +357,8 @@ private:
     held *items_ = nullptr;
 };
 
+static_assert(sizeof(shared_list<tag_t>) == sizeof(void *), "a list no object uses costs it a pointer");
+
 // The part's objects on 32-byte boundaries, so that every other one starts a
 // cache line. Not on Windows, where GCC's alignment of a local variable past
 // 16 bytes is not to be relied on.
