@@ -289,7 +289,10 @@ int host::create_joined_curve(UF_list_p_t curves, int join_type, tag_t *joined_c
     bool lines_only = false;
     int code = join_members(curves->items, &curve.points, &pieces, &lines_only);
     if (code == 0 && part_.unused_tag() == NULL_TAG) code = no_free_tag;
-    attempts_.push_back({curves->items, code, NULL_TAG, handed_picks_, entry_value_});
+    // The members' one copy for the join's record, its picks and the curve.
+    const shared_list<tag_t> members(curves->items);
+    const shared_list<tag_t> picked = handed_picks_ == curves->items ? members : shared_list<tag_t>(handed_picks_);
+    attempts_.push_back({members, code, NULL_TAG, picked, entry_value_});
     if (code != 0) return finish(code);
 
     curve.tag = part_.unused_tag();
@@ -298,10 +301,10 @@ int host::create_joined_curve(UF_list_p_t curves, int join_type, tag_t *joined_c
     // Line segments from point to point are the points again: none kept.
     curve.lines_only = lines_only;
     if (!curve.lines_only) curve.pieces = std::move(pieces);
-    curve.joined_from = curves->items;
+    curve.joined_from = members;
     attempts_.back().tag = curve.tag;
     if (!marks_.empty()) changes_.push_back({curve.tag, tag_t(curve.tag - 1)});  // the highest tag was the one below
-    joined_.push_back({curve.tag, curve.joined_from.to_vector()});
+    joined_.push_back({curve.tag, members});
     *joined_curve = curve.tag;
     *status = 0;
     part_.add(std::move(curve));

@@ -271,6 +271,94 @@ private:
     std::unique_ptr<std::vector<T>> items_;
 };
 
+// A list that several records hold the same (a join's members: the joined
+// curve's, the join's record, the part's object), kept once and counted, as
+// one pointer: nothing allocated while empty. A change to a list another
+// holder shares copies it first, so that each holder sees its own.
+template <class T>
+class shared_list {
+public:
+    using value_type = T;
+    using const_iterator = const T *;
+    using iterator = const_iterator;
+
+    shared_list() = default;
+    shared_list(std::initializer_list<T> items) { *this = std::vector<T>(items); }
+    shared_list(std::vector<T> items) { *this = std::move(items); }
+    shared_list(const shared_list &other) noexcept : items_(other.items_)
+    {
+        if (items_) items_->references.fetch_add(1, std::memory_order_relaxed);
+    }
+    shared_list(shared_list &&other) noexcept : items_(std::exchange(other.items_, nullptr)) {}
+    shared_list &operator=(const shared_list &other) noexcept
+    {
+        shared_list copy(other);
+        std::swap(items_, copy.items_);
+        return *this;
+    }
+    shared_list &operator=(shared_list &&other) noexcept
+    {
+        std::swap(items_, other.items_);
+        return *this;
+    }
+    shared_list &operator=(std::vector<T> items)
+    {
+        release();
+        if (!items.empty()) items_ = new held{{1}, std::move(items)};
+        return *this;
+    }
+    shared_list &operator=(std::initializer_list<T> items) { return *this = std::vector<T>(items); }
+    ~shared_list() { release(); }
+
+    std::size_t size() const { return items_ ? items_->items.size() : 0; }
+    bool empty() const { return size() == 0; }
+    const T *data() const { return items_ ? items_->items.data() : nullptr; }
+    const T *begin() const { return data(); }
+    const T *end() const { return data() + size(); }
+    const T &operator[](std::size_t i) const { return items_->items[i]; }
+    const T &front() const { return items_->items.front(); }
+    const T &back() const { return items_->items.back(); }
+    void push_back(T item) { own().push_back(std::move(item)); }
+    void clear() { release(); }
+    // The items as a vector, to hand to what takes one.
+    std::vector<T> to_vector() const { return items_ ? items_->items : std::vector<T>(); }
+    // Whether both hold the one copy (or are both empty).
+    bool shares(const shared_list &other) const { return items_ == other.items_; }
+
+    friend bool operator==(const shared_list &a, const shared_list &b)
+    {
+        return a.items_ == b.items_ || (a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin()));
+    }
+    friend bool operator!=(const shared_list &a, const shared_list &b) { return !(a == b); }
+    friend bool operator==(const shared_list &a, const std::vector<T> &b)
+    {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+    }
+    friend bool operator!=(const shared_list &a, const std::vector<T> &b) { return !(a == b); }
+    friend bool operator==(const std::vector<T> &a, const shared_list &b) { return b == a; }
+    friend bool operator!=(const std::vector<T> &a, const shared_list &b) { return !(b == a); }
+
+private:
+    struct held {
+        std::atomic<std::uint32_t> references{1};
+        std::vector<T> items;
+    };
+    std::vector<T> &own()
+    {
+        if (!items_) items_ = new held{{1}, {}};
+        else if (items_->references.load(std::memory_order_acquire) != 1) *this = std::vector<T>(items_->items);
+        return items_->items;
+    }
+    void release()
+    {
+        if (items_ && items_->references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete items_;
+        items_ = nullptr;
+    }
+    held *items_ = nullptr;
+};
+
+static_assert(sizeof(shared_list<tag_t>) == sizeof(void *), "a list no object uses costs it a pointer");
+
 // The part's objects on 32-byte boundaries, so that every other one starts a
 // cache line. Not on Windows, where GCC's alignment of a local variable past
 // 16 bytes is not to be relied on.
@@ -356,7 +444,7 @@ struct STANDIN_OBJECT_ALIGNMENT part_object {
     // exact members (none kept when they are all line segments from point
     // to point: see lines_only; exact_pieces() reads either).
     rare_vector<curve_piece> pieces;
-    rare_vector<tag_t> joined_from;  // members, for a curve that a join created
+    shared_list<tag_t> joined_from;  // members, for a curve that a join created
     layer_name layer;                // the layer it was drawn on; empty when none
     // For an edge of a solid model, the body it bounds (a body's number, 1, 2
     // ... as part_face::body); 0 for a curve, and for an edge read without one.

@@ -91,15 +91,15 @@ struct undone_mark {
 
 struct joined_curve {
     tag_t tag;
-    std::vector<tag_t> members;  // in list order
+    shared_list<tag_t> members;  // in list order
 };
 
 // A call of the join that got as far as reading its list, and how it ended.
 struct join_attempt {
-    std::vector<tag_t> members;  // the list's items, in list order
+    shared_list<tag_t> members;  // the list's items, in list order
     int code;                    // 0 when the curve was created
     tag_t tag;                   // the new curve, or NULL_TAG
-    std::vector<tag_t> picked{}; // the picks the command was handed, in their order
+    shared_list<tag_t> picked{}; // the picks the command was handed, in their order (the members' copy when the same)
     double tolerance = 0;        // the tolerance the command had (its entry dialog's value)
 };
 

@@ -138,7 +138,7 @@ bool join_chains_dialogs::plan_holds(const standin::selection_request &request, 
 
 bool join_chains_dialogs::take_planned_join()
 {
-    const std::vector<tag_t> &members = host_.joined().back().members;
+    const standin::shared_list<tag_t> &members = host_.joined().back().members;
     if (members.empty() || members.size() != picked_ids_.size()) return false;
     for (std::size_t id : picked_ids_)
         if (joined_[id]) return false;

@@ -195,7 +195,7 @@ void halfway(const standin::point_list &pts, const view &v, double *x, double *y
 std::optional<chain_break> find_break(const standin::part &part, const standin::join_attempt &attempt)
 {
     std::optional<standin::join_failure> failure =
-        standin::explain_failed_join(part, attempt.picked, attempt.tolerance, attempt.members);
+        standin::explain_failed_join(part, attempt.picked.to_vector(), attempt.tolerance, attempt.members.to_vector());
     if (!failure) return std::nullopt;
     const standin::part_object *next = part.find(attempt.members[failure->member]);
     if (!next || next->points.empty()) return std::nullopt;
@@ -322,7 +322,7 @@ std::vector<drawn_pass> drawn_passes(const standin::host &host)
         pass.number = static_cast<int>(passes.size()) + 1;
         pass.joined = attempt.code == 0;
         pass.curve = attempt.tag;
-        pass.members = attempt.members;
+        pass.members = attempt.members.to_vector();
         pass.code = attempt.code;
         std::string objects = std::to_string(attempt.members.size()) + (attempt.members.size() == 1 ? " object" : " objects");
         if (pass.joined) {

@@ -138,7 +138,7 @@ TEST(join_command, sessions_run_as_scripted_and_release_everything)
             if (entry.op == operation::uc1609) shown.push_back(entry.shown.value_or(NAN));
         EXPECT_EQ(shown, c.tolerances_shown);
         std::vector<std::vector<tag_t>> joined;
-        for (const auto &curve : host.joined()) joined.push_back(curve.members);
+        for (const auto &curve : host.joined()) joined.push_back(curve.members.to_vector());
         EXPECT_EQ(joined, c.joined);
         EXPECT_EQ(host.undo_marks().size(), c.marks_left);
         for (const auto &mark : host.undo_marks()) EXPECT_EQ(mark.name, "Join Curve");

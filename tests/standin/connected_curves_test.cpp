@@ -164,7 +164,7 @@ TEST(connected_curves, a_chain_pick_of_a_point_is_refused_as_a_pick_of_it_is)
     EXPECT_EQ(host.refused_picks()[0].reason, "the selection mask does not admit a point");
     // L picked by its tag, then K's chain without L again.
     ASSERT_EQ(host.joined().size(), 1u);
-    EXPECT_EQ(p.letters_of(host.joined()[0].members), "KL");
+    EXPECT_EQ(p.letters_of(host.joined()[0].members.to_vector()), "KL");
 }
 
 // The tolerance a chain pick takes: what the dialog shows next, the last one

@@ -246,4 +246,33 @@ TEST(standin_part, layer_names_are_shared_and_compare_as_text)
     EXPECT_EQ(std::string(again.begin(), again.end()), "WALLS");
 }
 
+// A join's members are kept once for every record of the join: a change to a
+// holder's list is its own, and equality is of the tags.
+TEST(standin_part, shared_lists_copy_on_change_and_compare_as_their_tags)
+{
+    using list = standin::shared_list<tag_t>;
+    const list members{1, 2, 3};
+    list curve = members, picked = members;
+    EXPECT_TRUE(curve.shares(members));
+    picked.push_back(4);
+    EXPECT_FALSE(picked.shares(members)) << "a change to a shared list copies it";
+    EXPECT_EQ(members, (std::vector<tag_t>{1, 2, 3}));
+    EXPECT_EQ(picked, (std::vector<tag_t>{1, 2, 3, 4}));
+    EXPECT_NE(picked, members);
+    EXPECT_EQ(list(std::vector<tag_t>{1, 2, 3}), members) << "another copy of the same tags";
+    EXPECT_NE(list({1, 2}), members);
+
+    list read;  // as a reader builds one, tag by tag
+    read.push_back(7);
+    read.push_back(8);
+    EXPECT_EQ(read, (std::vector<tag_t>{7, 8}));
+
+    list none = std::vector<tag_t>();
+    EXPECT_TRUE(none.empty());
+    EXPECT_TRUE(none.shares(list())) << "an empty list holds nothing";
+    EXPECT_EQ(none.to_vector(), std::vector<tag_t>());
+    curve.clear();
+    EXPECT_EQ(members.size(), 3u) << "the others keep the list";
+}
+
 }  // namespace

@@ -81,7 +81,7 @@ run_result run_command(standin::part part, const std::vector<tag_t> &picks, doub
     }
     run_result r;
     if (host.join_attempts().size() != 1) return r;
-    r.members = host.join_attempts()[0].members;
+    r.members = host.join_attempts()[0].members.to_vector();
     r.code = host.join_attempts()[0].code;
     for (const standin::tolerance_warning &w : host.tolerance_warnings()) r.warnings.push_back(w.text);
     return r;

@@ -78,7 +78,7 @@ std::string report_text(const standin::host &host, int unload_policy, const run_
     for (const standin::undo_mark &mark : host.undo_marks()) marks.push_back(mark.name);
     json joined = json::array();
     for (const standin::joined_curve &curve : host.joined())
-        joined.push_back({{"tag", curve.tag}, {"members", curve.members}});
+        joined.push_back({{"tag", curve.tag}, {"members", curve.members.to_vector()}});
     json refused = json::array();
     for (const standin::refused_pick &pick : host.refused_picks())
         refused.push_back({{"tag", pick.tag}, {"reason", pick.reason}});
