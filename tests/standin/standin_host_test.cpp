@@ -556,6 +556,20 @@ TEST(standin_join, keeps_each_members_exact_pieces_in_joined_order_and_direction
     EXPECT_EQ(standin::reversed(turned).knots, arc.knots);
 }
 
+// Joins `members`, in that order, through the command's calls on the host
+// open in the test: the curve made, or nullptr.
+const standin::part_object *joined_through_api(const standin::host &host, std::initializer_list<tag_t> members)
+{
+    UF_list_p_t list = nullptr;
+    UF_MODL_create_list(&list);
+    for (tag_t member : members) UF_MODL_put_list_item(list, member);
+    tag_t joined = NULL_TAG;
+    int status = -1;
+    EXPECT_EQ(UF_CURVE_create_joined_curve(list, 2, &joined, &status), 0);
+    UF_MODL_delete_list(&list);
+    return host.model().find(joined);
+}
+
 // A curve joined from lines only keeps its points, which are its pieces, when
 // each member starts bit for bit where the one before ended; a gap within the
 // tolerance, or a -0 against a 0, keeps the pieces as the members had them.
@@ -597,16 +611,7 @@ TEST(standin_join, a_curve_of_lines_keeps_its_points_as_its_pieces_where_they_ar
 
         standin::host host(part);
         test_support::open_api api(host);
-        auto join = [&](std::initializer_list<tag_t> members) {
-            UF_list_p_t list = nullptr;
-            UF_MODL_create_list(&list);
-            for (tag_t member : members) UF_MODL_put_list_item(list, member);
-            tag_t joined = NULL_TAG;
-            int status = -1;
-            EXPECT_EQ(UF_CURVE_create_joined_curve(list, 2, &joined, &status), 0);
-            UF_MODL_delete_list(&list);
-            return host.model().find(joined);
-        };
+        auto join = [&](std::initializer_list<tag_t> members) { return joined_through_api(host, members); };
         const standin::part_object *lines = join({1, 2, 3});
         ASSERT_NE(lines, nullptr);
         EXPECT_TRUE(lines->exact);
@@ -649,16 +654,7 @@ TEST(standin_join, a_curve_of_lines_joined_again_backwards_keeps_its_segments_re
         for (const standin::part_object &object : {a, b, c, d}) part.add(object);
         standin::host host(part);
         test_support::open_api api(host);
-        auto join = [&](std::initializer_list<tag_t> members) {
-            UF_list_p_t list = nullptr;
-            UF_MODL_create_list(&list);
-            for (tag_t member : members) UF_MODL_put_list_item(list, member);
-            tag_t joined = NULL_TAG;
-            int status = -1;
-            EXPECT_EQ(UF_CURVE_create_joined_curve(list, 2, &joined, &status), 0);
-            UF_MODL_delete_list(&list);
-            return host.model().find(joined);
-        };
+        auto join = [&](std::initializer_list<tag_t> members) { return joined_through_api(host, members); };
         const standin::part_object *square = join({1, 2, 3});
         ASSERT_NE(square, nullptr);
         ASSERT_TRUE(square->lines_only);
