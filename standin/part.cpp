@@ -2,6 +2,7 @@
 #include "part.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -187,17 +188,32 @@ void part::reserve(std::size_t count, std::size_t soon)
     }
 }
 
+#if defined(__linux__)
+namespace {
+
+constexpr std::size_t mapped_from = std::size_t(64) << 10;
+constexpr std::size_t small_page = 4096;
+
+}  // namespace
+#endif
+
 void *allocate_table(std::size_t bytes)
 {
 #if defined(__linux__)
-    constexpr std::size_t huge_page = std::size_t(2) << 20;
-    if (bytes >= huge_page) {
-        std::size_t whole_pages = (bytes + huge_page - 1) / huge_page * huge_page;
-        if (void *table = std::aligned_alloc(huge_page, whole_pages)) {
-            madvise(table, whole_pages, MADV_HUGEPAGE);  // a request; small pages if refused
-            return table;
-        }
-        throw std::bad_alloc();
+    if (bytes >= mapped_from) {
+        constexpr std::size_t huge_page = std::size_t(2) << 20;
+        const std::size_t whole = (bytes + small_page - 1) / small_page * small_page;
+        // From a huge page on, mapped a huge page over and trimmed to begin on one.
+        const std::size_t slack = whole >= huge_page ? huge_page : 0;
+        void *mapped = mmap(nullptr, whole + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) throw std::bad_alloc();
+        if (!slack) return mapped;
+        const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+        const std::uintptr_t table = (start + huge_page - 1) & ~std::uintptr_t(huge_page - 1);
+        if (table > start) munmap(mapped, table - start);
+        if (start + slack > table) munmap(reinterpret_cast<void *>(table + whole), start + slack - table);
+        madvise(reinterpret_cast<void *>(table), whole, MADV_HUGEPAGE);  // a request; small pages if refused
+        return reinterpret_cast<void *>(table);
     }
     // A smaller table on whole cache lines, so that a row is read in one.
     constexpr std::size_t line = 64;
@@ -209,7 +225,18 @@ void *allocate_table(std::size_t bytes)
     throw std::bad_alloc();
 }
 
-void release_table(void *table) { std::free(table); }
+void release_table(void *table, std::size_t bytes)
+{
+#if defined(__linux__)
+    if (table && bytes >= mapped_from) {
+        munmap(table, (bytes + small_page - 1) / small_page * small_page);
+        return;
+    }
+#else
+    (void)bytes;
+#endif
+    std::free(table);
+}
 
 bool part::add(part_object object)
 {
@@ -299,7 +326,8 @@ void part::prefetch(const tag_t *tags, std::size_t count) const
     // prefetches is otherwise found to have no effect, and its calls dropped.
     __asm__ volatile("");
     // Each tag's row; past the rows, the object where its tag puts it (both
-    // lines of what the point query reads) and its index.
+    // lines of what the point query reads), its kind (a mask's check reads
+    // it) and its index.
     for (std::size_t i = 0; i < count; ++i) {
         if (tags[i] < row_count_.value) {
             __builtin_prefetch(&rows_[tags[i]]);
@@ -310,6 +338,7 @@ void part::prefetch(const tag_t *tags, std::size_t count) const
             const char *object = reinterpret_cast<const char *>(&objects_[guess]);
             __builtin_prefetch(object);
             __builtin_prefetch(object + 63);
+            __builtin_prefetch(&kinds_[guess]);
         }
         if (tags[i] < indices_.size()) __builtin_prefetch(&indices_[tags[i]]);
     }

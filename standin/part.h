@@ -493,9 +493,13 @@ struct part_face {
 
 // Memory for a large table read at random: on Linux in huge pages where the
 // kernel gives them on request, since with small pages nearly every read of a
-// table of megabytes also misses the address translation cache.
+// table of megabytes also misses the address translation cache. A table of
+// 64 KiB or more is mapped on its own there, so that released it goes back to
+// the system at once, not to the heap of the thread that made it (tables are
+// often made on worker threads, whose heaps no other thread takes from). A
+// table is released with the size it was allocated with.
 STANDIN_API void *allocate_table(std::size_t bytes);
-STANDIN_API void release_table(void *table);
+STANDIN_API void release_table(void *table, std::size_t bytes);
 
 template <class T>
 struct table_allocator {
@@ -504,7 +508,7 @@ struct table_allocator {
     template <class U>
     table_allocator(const table_allocator<U> &) {}
     T *allocate(std::size_t n) { return static_cast<T *>(allocate_table(n * sizeof(T))); }
-    void deallocate(T *table, std::size_t) { release_table(table); }
+    void deallocate(T *table, std::size_t n) { release_table(table, n * sizeof(T)); }
     bool operator==(const table_allocator &) const { return true; }
     bool operator!=(const table_allocator &) const { return false; }
 };

@@ -3,15 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
-#include <new>
 #include <numeric>
 #include <system_error>
 #include <thread>
 #include <utility>
-
-#if defined(__unix__)
-#include <sys/mman.h>
-#endif
 
 namespace hostsim {
 
@@ -49,32 +44,6 @@ void over_chunks(std::size_t n, unsigned parts, const Fn &fn)
 
 }  // namespace
 
-void *map_table(std::size_t bytes)
-{
-#if defined(__unix__)
-    // Below that, what malloc holds back is small beside the tables.
-    if (bytes >= (std::size_t(64) << 10)) {
-        void *table = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (table == MAP_FAILED) throw std::bad_alloc();
-        return table;
-    }
-#endif
-    return ::operator new(bytes);
-}
-
-void unmap_table(void *table, std::size_t bytes)
-{
-#if defined(__unix__)
-    if (bytes >= (std::size_t(64) << 10)) {
-        munmap(table, bytes);
-        return;
-    }
-#else
-    (void)bytes;
-#endif
-    ::operator delete(table);
-}
-
 tag_order::tag_order(const standin::end_index &index) : size_(index.objects())
 {
     bool in_order = true;
@@ -104,7 +73,7 @@ chain_plan::chain_plan(const standin::end_index &index, const standin::part &mod
     // The groups: a union of every touching pair of admitted objects, each
     // root its group's lowest id. A link only ever points lower, so threads
     // may link at once, each by one exchange of a root's parent.
-    mapped_table<std::atomic<std::uint32_t>> parent(n), count(n);
+    plan_table<std::atomic<std::uint32_t>> parent(n), count(n);
     over_chunks(n, parts, [&](std::size_t begin, std::size_t end) {
         for (std::size_t id = begin; id < end; ++id) {
             parent[id].store(static_cast<std::uint32_t>(id), std::memory_order_relaxed);
@@ -160,7 +129,7 @@ chain_plan::chain_plan(const standin::end_index &index, const standin::part &mod
         count[id].store(grouped, std::memory_order_relaxed);  // from here on, where its next member goes
         grouped += size;
     }
-    mapped_table<std::uint32_t> members(grouped);
+    plan_table<std::uint32_t> members(grouped);
     over_chunks(n, parts, [&](std::size_t begin, std::size_t end) {
         for (std::size_t r = begin; r < end; ++r) {
             const std::size_t id = order.id_at(r);
@@ -170,8 +139,8 @@ chain_plan::chain_plan(const standin::end_index &index, const standin::part &mod
             members[next.fetch_add(1, std::memory_order_relaxed)] = static_cast<std::uint32_t>(r);
         }
     });
-    mapped_table<std::atomic<std::uint32_t>>().swap(parent);  // freed here, before the passes
-    mapped_table<std::atomic<std::uint32_t>>().swap(count);
+    plan_table<std::atomic<std::uint32_t>>().swap(parent);  // freed here, before the passes
+    plan_table<std::atomic<std::uint32_t>>().swap(count);
 
     // The groups' passes, a group a task: the large ones first, so that none is left to run alone at the end.
     const std::uint32_t large = std::max<std::uint32_t>(1024, grouped / (8 * parts));
@@ -180,7 +149,7 @@ chain_plan::chain_plan(const standin::end_index &index, const standin::part &mod
     for (std::size_t g = 0; g < groups.size(); g += groups[g].size > large ? 1 : 32) tasks.push_back(g);
     tasks.push_back(groups.size());
     // What the search's filter lets in, in one byte an object: admitted and not joined.
-    mapped_table<char> open(n);
+    plan_table<char> open(n);
     over_chunks(n, parts, [&](std::size_t begin, std::size_t end) {
         for (std::size_t id = begin; id < end; ++id) open[id] = admits[id] && !joined[id];
     });
@@ -203,7 +172,7 @@ chain_plan::chain_plan(const standin::end_index &index, const standin::part &mod
         for (std::uint32_t first : shares_[s].bursts) bursts.push_back({shares_[s].passes[first].lead, {s, first}});
     std::sort(bursts.begin(), bursts.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     for (const auto &[lead, at] : bursts) {
-        const mapped_table<planned> &passes = shares_[at.share].passes;
+        const plan_table<planned> &passes = shares_[at.share].passes;
         for (std::uint32_t p = at.pass; p < passes.size() && passes[p].lead == lead; ++p) order_.push_back({at.share, p});
     }
 }

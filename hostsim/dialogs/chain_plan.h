@@ -44,26 +44,11 @@ private:
     std::vector<std::uint32_t> by_tag_, rank_;  // the index's ids fit 32 bits
 };
 
-// Room for a plan's large tables of its own, mapped where the system allows:
-// freed, it goes back to the system, not to the heap of the thread that made
-// it (most are made on the plan's threads), where the dialog's thread could
-// not use it again.
-void *map_table(std::size_t bytes);
-void unmap_table(void *table, std::size_t bytes);
-
+// A plan's large tables: most are made on the plan's threads, and the
+// stand-in's tables go back to the system when freed, not to those threads'
+// heaps, where the dialog's thread could not use them again.
 template <class T>
-struct mapped_allocator {
-    using value_type = T;
-    mapped_allocator() = default;
-    template <class U>
-    mapped_allocator(const mapped_allocator<U> &) {}
-    T *allocate(std::size_t n) { return static_cast<T *>(map_table(n * sizeof(T))); }
-    void deallocate(T *table, std::size_t n) { unmap_table(table, n * sizeof(T)); }
-    bool operator==(const mapped_allocator &) const { return true; }
-    bool operator!=(const mapped_allocator &) const { return false; }
-};
-template <class T>
-using mapped_table = std::vector<T, mapped_allocator<T>>;
+using plan_table = std::vector<T, standin::table_allocator<T>>;
 
 class chain_plan {
 public:
@@ -103,9 +88,9 @@ private:
     };
     // What one thread planned: its groups' passes, each group's one after the other.
     struct share {
-        mapped_table<std::uint32_t> ids;
-        mapped_table<planned> passes;
-        mapped_table<std::uint32_t> bursts;  // the passes that begin a burst
+        plan_table<std::uint32_t> ids;
+        plan_table<planned> passes;
+        plan_table<std::uint32_t> bursts;  // the passes that begin a burst
     };
     struct scratch {
         std::vector<std::size_t> ids, ends, near;
@@ -127,7 +112,7 @@ private:
     struct place {
         std::uint32_t share, pass;
     };
-    mapped_table<place> order_;
+    plan_table<place> order_;
 };
 
 }  // namespace hostsim

@@ -275,4 +275,35 @@ TEST(standin_part, shared_lists_copy_on_change_and_compare_as_their_tags)
     EXPECT_EQ(members.size(), 3u) << "the others keep the list";
 }
 
+// Tables of every size keep what is written in them, on whole cache lines,
+// and from a huge page on begin on one where the tables are mapped; a table
+// vector's growth moves what it holds.
+TEST(standin_part, tables_keep_their_bytes_at_every_size)
+{
+    const std::size_t sizes[] = {0, 1, 63, 4097, (std::size_t(64) << 10) - 1, std::size_t(64) << 10,
+                                 (std::size_t(2) << 20) - 1, std::size_t(2) << 20, (std::size_t(5) << 20) + 3};
+    for (std::size_t bytes : sizes) {
+        SCOPED_TRACE("bytes " + std::to_string(bytes));
+        auto *table = static_cast<unsigned char *>(standin::allocate_table(bytes));
+        ASSERT_NE(table, nullptr);
+        const auto address = reinterpret_cast<std::uintptr_t>(table);
+        EXPECT_EQ(address % 64, 0u);
+#if defined(__linux__)
+        if (bytes >= (std::size_t(2) << 20)) {
+            EXPECT_EQ(address % (std::size_t(2) << 20), 0u);
+        }
+#endif
+        for (std::size_t i = 0; i < bytes; ++i) table[i] = static_cast<unsigned char>(i * 7 + 1);
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < bytes; ++i) wrong += table[i] != static_cast<unsigned char>(i * 7 + 1);
+        EXPECT_EQ(wrong, 0u);
+        standin::release_table(table, bytes);
+    }
+    std::vector<std::uint32_t, standin::table_allocator<std::uint32_t>> grown;
+    for (std::uint32_t i = 0; i < (1u << 20); ++i) grown.push_back(i * 3);
+    std::size_t wrong = 0;
+    for (std::uint32_t i = 0; i < grown.size(); ++i) wrong += grown[i] != i * 3;
+    EXPECT_EQ(wrong, 0u);
+}
+
 }  // namespace
