@@ -16,6 +16,8 @@
 //   whole contour picked at T: at 0.001 none (every end told apart, the
 //   ordering replayed and the join checked); at 1.5 every end ambiguous and
 //   every segment shorter than it (each named or counted, the replay the same).
+// - tolerance_warnings/one_pass/0.001: the same for one contour of 100
+//   segments, what each pass of --join-chains asks.
 //
 // usage: connected_curves_benchmark [Google Benchmark options]
 #include "connected_curves.h"
@@ -141,11 +143,13 @@ void preview(benchmark::State &state)
 }
 BENCHMARK(preview)->Name("preview/one_contour")->Unit(benchmark::kMillisecond);
 
-void tolerance_warnings(benchmark::State &state, double tolerance)
+void tolerance_warnings(benchmark::State &state, const standin::part &part, std::size_t count, double tolerance)
 {
-    const standin::part &part = one_contour();
     std::vector<tag_t> picks;
-    for (const standin::part_object &object : part.objects()) picks.push_back(object.tag);
+    for (const standin::part_object &object : part.objects()) {
+        if (picks.size() == count) break;
+        picks.push_back(object.tag);
+    }
     std::size_t lines = 0;
     for (auto _ : state) {
         std::vector<std::string> warnings = standin::tolerance_warnings(part, picks, tolerance);
@@ -154,8 +158,9 @@ void tolerance_warnings(benchmark::State &state, double tolerance)
     }
     state.counters["lines"] = double(lines);
 }
-BENCHMARK_CAPTURE(tolerance_warnings, one_contour/0.001, 0.001)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(tolerance_warnings, one_contour/1.5, 1.5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(tolerance_warnings, one_contour/0.001, one_contour(), SIZE_MAX, 0.001)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(tolerance_warnings, one_contour/1.5, one_contour(), SIZE_MAX, 1.5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(tolerance_warnings, one_pass/0.001, many_contours(), 100, 0.001)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

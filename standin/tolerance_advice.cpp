@@ -580,7 +580,7 @@ near_ends nearest_two(const end_grid &grid, const std::vector<pick_ends> &ends, 
 // in x or y it starts from, the margin holding its rounding once that
 // difference's square is a normal number). The tolerance dialog asks this
 // each pass, and nearly always the answer is no: a radix sort of a pass's
-// ends costs less than the grid that names the ends that do reach two, or
+// ends by x (an x's few ends then by y) costs less than the grid that names the ends that do reach two, or
 // than a sort by comparisons, whose every other comparison the processor
 // guesses wrong. More than `most_compared` ends looked at (ends strung out
 // near one x) give up: no_answer.
@@ -610,15 +610,16 @@ reach_answer reaches_two(const std::vector<pick_ends> &ends, double tolerance, s
             if (finite(ends[i].end[e]))
                 by_x.push_back({ordered_bits(ends[i].end[e][0]), ordered_bits(ends[i].end[e][1]),
                                 static_cast<std::uint32_t>(2 * i + e), 0});
-    // By the bytes of y from the lowest, then of x, each a stable counting
-    // sort; a byte that all share (a drawing's coordinates share their
-    // highest, and often their lowest) is passed over.
-    auto byte = [](const end_at &a, int d) { return (d < 8 ? a.y >> (8 * d) : a.x >> (8 * (d - 8))) & 255; };
-    std::uint32_t counts[16][256] = {};
+    // By the bytes of x from the lowest, each a stable counting sort; a byte
+    // that all share (a drawing's coordinates share their highest, and often
+    // their lowest) is passed over. Then each run of one x by y: nearly all
+    // are one end, or the two that meet at a corner.
+    auto byte = [](const end_at &a, int d) { return (a.x >> (8 * d)) & 255; };
+    std::uint32_t counts[8][256] = {};
     for (const end_at &a : by_x)
-        for (int d = 0; d < 16; ++d) ++counts[d][byte(a, d)];
+        for (int d = 0; d < 8; ++d) ++counts[d][byte(a, d)];
     spare.resize(by_x.size());
-    for (int d = 0; d < 16 && !by_x.empty(); ++d) {
+    for (int d = 0; d < 8 && !by_x.empty(); ++d) {
         std::uint32_t *count = counts[d];
         if (count[byte(by_x[0], d)] == by_x.size()) continue;
         std::uint32_t at = 0;
@@ -626,8 +627,15 @@ reach_answer reaches_two(const std::vector<pick_ends> &ends, double tolerance, s
         for (const end_at &a : by_x) spare[count[byte(a, d)]++] = a;
         by_x.swap(spare);
     }
-    for (std::size_t k = by_x.size(); k-- > 0;)
-        by_x[k].run_end = k + 1 < by_x.size() && by_x[k + 1].x == by_x[k].x ? by_x[k + 1].run_end : std::uint32_t(k + 1);
+    for (std::size_t k = 0; k < by_x.size();) {
+        std::size_t run_end = k + 1;
+        while (run_end < by_x.size() && by_x[run_end].x == by_x[k].x) ++run_end;
+        if (run_end - k > 1)
+            std::sort(by_x.begin() + k, by_x.begin() + run_end, [](const end_at &a, const end_at &b) {
+                return a.y < b.y || (a.y == b.y && a.code < b.code);
+            });
+        for (; k < run_end; ++k) by_x[k].run_end = static_cast<std::uint32_t>(run_end);
+    }
 
     constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
     // The other pick that each end was found to reach first.
