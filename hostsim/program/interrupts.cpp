@@ -1,6 +1,7 @@
 #include "program/interrupts.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -35,6 +36,8 @@ struct interrupt_state {
     bool installed = false;
     bool actions_ran = false;  // a first Ctrl-C ran them; the next one ends hostsim
     unsigned long made = 0;    // temporary files made, for their names
+    std::string cut_short;     // set_cut_short_message(), with its line end
+    std::atomic<bool> bus_error{false};  // a thread took one: the others wait for the end
 };
 
 interrupt_state &state()
@@ -94,6 +97,28 @@ extern "C" void on_signal(int sig)
     errno = saved;
 }
 
+// A bus error is the faulting thread's own and cannot be waited on: the
+// files are removed here, by calls a handler may make. The list is read
+// without the lock, which the faulting thread may hold; only the thread
+// making, renaming or removing a temporary file changes it, and a bus error
+// comes from a read of mapped text, which none of those does.
+extern "C" void on_bus_error(int sig, siginfo_t *info, void *)
+{
+    interrupt_state &s = state();
+    // Threads reading the same text fault together: one ends the run.
+    if (s.bus_error.exchange(true))
+        for (;;) pause();
+    for (const std::string &path : s.temporaries) unlink(path.c_str());
+    if (info && info->si_code == BUS_ADRERR && !s.cut_short.empty()) {
+        if (write(STDERR_FILENO, s.cut_short.data(), s.cut_short.size()) < 0) {
+            // Nothing a handler can do about it.
+        }
+        _exit(2);
+    }
+    signal(sig, SIG_DFL);
+    raise(sig);  // returns once the handler does: the fault happens again, now ending the process
+}
+
 void watch(int read_fd)
 {
     while (true) {
@@ -146,7 +171,19 @@ void handle_interrupts()
         if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
         sigaction(sig, &action, nullptr);
     }
+    struct sigaction bus {};
+    bus.sa_sigaction = on_bus_error;
+    sigemptyset(&bus.sa_mask);
+    bus.sa_flags = SA_SIGINFO;
+    sigaction(SIGBUS, &bus, nullptr);
 #endif
+}
+
+void set_cut_short_message(const std::string &line)
+{
+    interrupt_state &s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.cut_short = line.empty() ? line : line + "\n";
 }
 
 on_interrupt::on_interrupt(std::function<void()> action)

@@ -1,4 +1,5 @@
-// interrupts.h -- what hostsim does when the user interrupts it (Ctrl-C, SIGTERM, SIGHUP).
+// interrupts.h -- what hostsim does when the user interrupts it (Ctrl-C, SIGTERM, SIGHUP),
+// or a file it maps is cut short under it (SIGBUS).
 //
 // The signal handler itself only wakes a watcher thread (a byte down a pipe); the
 // watcher does the rest outside signal context:
@@ -37,6 +38,15 @@ public:
 private:
     unsigned long id_;
 };
+
+// A file read through a mapping and cut short by another program meanwhile
+// ends the reading thread with a bus error (SIGBUS). Set, this message is
+// printed then, after every temporary file is removed, and hostsim ends with
+// exit code 2, as for an input that cannot be read, not with a crash. Outputs
+// are renamed into place only once everything is written, so nothing is
+// written when it comes. Empty (as at first): the bus error ends hostsim as
+// any other bus error, its temporary files removed all the same.
+void set_cut_short_message(const std::string &line);
 
 // A temporary file made in `folder` with a short name of its own (so that any
 // valid output name still fits), open for writing; removed on an interrupt

@@ -146,6 +146,8 @@ int main(int argc, char **argv)
     options opt;
     if (std::optional<int> stop = hostsim::parse_command_line(argc, argv, &opt)) return *stop;
     if (std::optional<std::string> error = check_output_paths(opt)) return input_error(*error);
+    // A drawing is read from its file mapped: cut short under hostsim, it ends the run as an input error.
+    hostsim::set_cut_short_message("hostsim: " + opt.part_file + ": cut short while it was being read; nothing written");
 #if !defined(HOSTSIM_STEP)
     if (hostsim::is_step_name(opt.out_file))
         return input_error(opt.out_file + ": --out cannot write STEP in this build of hostsim: it needs Open CASCADE, "

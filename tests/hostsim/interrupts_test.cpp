@@ -7,11 +7,15 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #if defined(_WIN32)
 #  include <io.h>
 #else
 #  include <csignal>
+#  include <fcntl.h>
+#  include <sys/mman.h>
+#  include <sys/resource.h>
 #  include <sys/wait.h>
 #  include <unistd.h>
 #endif
@@ -81,6 +85,61 @@ TEST(interrupts, ctrl_c_runs_the_actions_once_then_ends_removing_the_temporary_f
         << (WIFEXITED(status) ? "exited with " + std::to_string(WEXITSTATUS(status)) : "status");
     EXPECT_TRUE(fs::is_empty(dir)) << "a temporary file was left";
     fs::remove_all(dir);
+}
+
+// A file read through a mapping and cut short meanwhile: the temporary files
+// go, and with a message set the run ends with it and exit code 2; without,
+// by the bus error itself.
+TEST(interrupts, a_mapped_file_cut_short_ends_the_run_removing_the_temporary_files)
+{
+    const std::string messages[] = {"hostsim: part.dxf: cut short while it was being read; nothing written", ""};
+    for (const std::string &message : messages) {
+        SCOPED_TRACE("message \"" + message + "\"");
+        fs::path dir = own_folder();
+        int err[2];
+        ASSERT_EQ(pipe(err), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            dup2(err[1], STDERR_FILENO);
+            const rlimit no_core{0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);  // the bus error's end leaves no core file behind
+            hostsim::handle_interrupts();
+            hostsim::set_cut_short_message(message);
+            hostsim::temporary_file file;
+            std::string error;
+            if (!hostsim::make_temporary_file(dir.string(), &file, &error)) _exit(10);
+            const std::string drawing = (dir / "part.dxf").string();
+            const long page = sysconf(_SC_PAGESIZE);
+            const int fd = open(drawing.c_str(), O_RDWR | O_CREAT, 0600);
+            if (fd < 0 || ftruncate(fd, 3 * page) != 0) _exit(11);
+            auto *text = static_cast<volatile char *>(mmap(nullptr, 3 * page, PROT_READ, MAP_PRIVATE, fd, 0));
+            if (text == MAP_FAILED || ftruncate(fd, 0) != 0) _exit(12);
+            char byte = text[2 * page];  // past the file's end now
+            _exit(13 + byte);
+        }
+        ASSERT_GT(pid, 0);
+        close(err[1]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        std::string printed;
+        char buffer[256];
+        for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) printed.append(buffer, n);
+        close(err[0]);
+        if (message.empty()) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS)
+                << (WIFEXITED(status) ? "exited with " + std::to_string(WEXITSTATUS(status)) : "status");
+            EXPECT_EQ(printed, "");
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2)
+                << (WIFEXITED(status) ? "exited with " + std::to_string(WEXITSTATUS(status)) : "signalled");
+            EXPECT_EQ(printed, message + "\n");
+        }
+        std::vector<std::string> left;
+        for (const fs::directory_entry &entry : fs::directory_iterator(dir))
+            if (entry.path().filename() != "part.dxf") left.push_back(entry.path().filename().string());
+        EXPECT_TRUE(left.empty()) << "a temporary file was left: " << left.front();
+        fs::remove_all(dir);
+    }
 }
 
 #else

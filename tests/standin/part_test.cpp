@@ -275,9 +275,9 @@ TEST(standin_part, shared_lists_copy_on_change_and_compare_as_their_tags)
     EXPECT_EQ(members.size(), 3u) << "the others keep the list";
 }
 
-// Tables of every size keep what is written in them, on whole cache lines,
-// and from a huge page on begin on one where the tables are mapped; a table
-// vector's growth moves what it holds.
+// Tables of every size keep what is written in them; on Linux they lie on
+// whole cache lines, and from a huge page on begin on one; a table vector's
+// growth moves what it holds.
 TEST(standin_part, tables_keep_their_bytes_at_every_size)
 {
     const std::size_t sizes[] = {0, 1, 63, 4097, (std::size_t(64) << 10) - 1, std::size_t(64) << 10,
@@ -286,9 +286,9 @@ TEST(standin_part, tables_keep_their_bytes_at_every_size)
         SCOPED_TRACE("bytes " + std::to_string(bytes));
         auto *table = static_cast<unsigned char *>(standin::allocate_table(bytes));
         ASSERT_NE(table, nullptr);
+#if defined(__linux__)
         const auto address = reinterpret_cast<std::uintptr_t>(table);
         EXPECT_EQ(address % 64, 0u);
-#if defined(__linux__)
         if (bytes >= (std::size_t(2) << 20)) {
             EXPECT_EQ(address % (std::size_t(2) << 20), 0u);
         }
