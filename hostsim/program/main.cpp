@@ -29,6 +29,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -68,6 +69,9 @@ void open_closed_standard_streams()
     }
 }
 #endif
+
+// From this size on, hostsim ends without taking its part apart.
+constexpr std::size_t quick_exit_objects = std::size_t(1) << 16;
 
 int input_error(const std::string &what)
 {
@@ -420,6 +424,14 @@ int main(int argc, char **argv)
     if (opt.timings) {
         std::fprintf(stderr, "timings: read %.3f s, command %.3f s, write %.3f s\n", read_seconds,
                      command_seconds, write_seconds);
+    }
+    // Everything is written: a large part is not taken apart object by object
+    // (at 10^6 objects some 20 ms), the system takes its memory back at once.
+    // A page served may still be talking to its server, which ends in order.
+    if (host.model().objects().size() >= quick_exit_objects && !opt.serve) {
+        std::cout.flush();
+        std::fflush(nullptr);
+        std::_Exit(exit_ran);
     }
     return exit_ran;
 }
