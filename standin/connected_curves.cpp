@@ -145,7 +145,7 @@ end_index::end_index(const part &model, double tolerance, unsigned threads)
     // one thread would do with its range of objects or ends.
     const unsigned parts = threads ? threads
                            : n_objects < (std::size_t(1) << 16) ? 1u
-                                                                 : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+                                                                 : std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
     tags_.resize(n_objects);
     place_.resize(2 * n_objects);
     auto ends_of = [&](std::size_t id, const point3 **first, const point3 **last) {

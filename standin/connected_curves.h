@@ -88,7 +88,7 @@ public:
     // Indexes the ends of every curve and edge of `model` now; `tolerance` is
     // the one most queries will use (the grid's cells are at least twice it).
     // `model` must outlive the index. A large part's is built on up to
-    // `threads` threads (0: as many as pay, up to 8), each doing what one
+    // `threads` threads (0: as many as pay, up to 16), each doing what one
     // thread would: the index is the same whatever their number.
     end_index(const part &model, double tolerance, unsigned threads = 0);
 

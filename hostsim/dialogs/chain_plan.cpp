@@ -63,11 +63,11 @@ chain_plan::chain_plan(const standin::end_index &index, const standin::part &mod
     : index_(index), model_(model), tolerance_(tolerance), order_of_tags_(order), admitted_(std::move(admitted))
 {
     const std::size_t n = index.objects();
-    // A thread for every 16 384 objects or so, up to 8: fewer objects do not pay for starting one.
+    // A thread for every 16 384 objects or so, up to 16: fewer objects do not pay for starting one.
     const unsigned parts = threads ? threads
                                    : std::clamp(std::min<unsigned>(std::thread::hardware_concurrency(),
-                                                                   static_cast<unsigned>(std::min<std::size_t>(n >> 14, 8))),
-                                                1u, 8u);
+                                                                   static_cast<unsigned>(std::min<std::size_t>(n >> 14, 16))),
+                                                1u, 16u);
     const char *admits = admitted_.data();
 
     // The groups: a union of every touching pair of admitted objects, each

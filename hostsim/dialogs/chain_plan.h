@@ -13,7 +13,7 @@
 //
 // So the plan finds the groups (a union of the touching pairs, threads taking
 // chunks of the index's ends), runs each group's passes as that search would,
-// a group a task for one of up to 8 threads, with the group's own joined
+// a group a task for one of up to 16 threads, with the group's own joined
 // flags, and orders the bursts. It holds while every join takes the members handed out under the
 // mask and tolerance it was made with; join_chains_dialogs checks that at
 // each dialog and, where it does not hold, goes on from look_again_after().
@@ -64,7 +64,7 @@ public:
     // Every pass of the search from now on, at `tolerance`: `order` the
     // objects in tag order, `joined` (by id) what is joined
     // now, `admitted` (by id) the curves and edges the mask admits. On up to
-    // `threads` threads (0: as many as pay, up to 8); the passes are the same
+    // `threads` threads (0: as many as pay, up to 16); the passes are the same
     // whatever their number. The arguments must outlive the plan, but for `admitted`.
     chain_plan(const standin::end_index &index, const standin::part &model, double tolerance,
                const tag_order &order, const std::vector<char> &joined, std::vector<char> admitted, unsigned threads = 0);

@@ -57,7 +57,7 @@ public:
     // dialog after it picks nothing.
     void finish();
     // Plans the passes ahead in a part of `objects` or more, on up to
-    // `threads` threads (0: as many as pay, up to 8); SIZE_MAX: never.
+    // `threads` threads (0: as many as pay, up to 16); SIZE_MAX: never.
     void plan_ahead(std::size_t objects, unsigned threads = 0)
     {
         plan_from_ = objects;
