@@ -1,7 +1,9 @@
 #include "formats/dxf/dxf_codes.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace hostsim::dxf {
@@ -130,10 +132,67 @@ bool parse_handle(std::string_view value, std::uint64_t *out)
 
 namespace {
 
+// A value whose exact decimal expansion is short, as to_chars writes it, or
+// null. Such a value is a multiple of 2^-k, its digits those of N / 10^k
+// with N = m * 5^k; with at most 15 significant digits no shorter text
+// reads back as it (it would be at least 10^-k away, more than half a unit
+// in its last place), so those digits are the shortest, and to_chars writes
+// them in fixed notation where that is no longer than in scientific (else
+// it is left to to_chars). Drawings are full of such numbers (whole
+// millimetres, halves and quarters), which to_chars's search for the
+// shortest digits takes several times as long to write.
+char *short_real_chars(double value, char *buffer)
+{
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    if (biased == 0 || biased == 0x7ff) return nullptr;  // zero, subnormal, infinite, not a number
+    std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    int e = biased - 1075;  // |value| = m * 2^e
+    while ((m & 1) == 0) {
+        m >>= 1;
+        ++e;
+    }
+    constexpr std::uint64_t limit = 1000000000000000;  // 10^15
+    std::uint64_t n = m;
+    int k = 0;  // |value| = n / 10^k
+    if (e >= 0) {
+        if (e > 50 || m >= (limit >> e)) return nullptr;
+        n = m << e;
+    } else {
+        k = -e;
+        if (k > 21) return nullptr;  // 5^22 > 10^15
+        std::uint64_t five = 1;
+        for (int i = 0; i < k; ++i) five *= 5;
+        if (m >= limit / five) return nullptr;
+        n = m * five;
+    }
+    char digits[20];
+    const int count = static_cast<int>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits);
+    int significant = count;
+    while (significant > 1 && digits[significant - 1] == '0') --significant;
+    const int fixed = k == 0 ? count : count > k ? count + 1 : k + 2;
+    const int scientific = significant + (significant > 1 ? 1 : 0) + 4;  // "d.ddde+XX": |exponent| < 100 here
+    if (fixed > scientific) return nullptr;
+    char *out = buffer;
+    if (bits >> 63) *out++ = '-';
+    if (k == 0) return std::copy(digits, digits + count, out);
+    if (count > k) {
+        out = std::copy(digits, digits + count - k, out);
+        *out++ = '.';
+        return std::copy(digits + count - k, digits + count, out);
+    }
+    *out++ = '0';
+    *out++ = '.';
+    for (int i = count; i < k; ++i) *out++ = '0';
+    return std::copy(digits, digits + count, out);
+}
+
 // The shortest text that reads back as `value`, into `buffer` (32 bytes); its end.
 char *real_chars(double value, char *buffer)
 {
-    char *end = std::to_chars(buffer, buffer + 29, value).ptr;
+    char *end = short_real_chars(value, buffer);
+    if (!end) end = std::to_chars(buffer, buffer + 29, value).ptr;
     // "1e+20" reads back everywhere; a bare integer reads as a real too, but
     // some readers want a point in a real: give one.
     for (const char *c = buffer; c != end; ++c)
