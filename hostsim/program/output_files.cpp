@@ -7,6 +7,13 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
+
+#if defined(__linux__)
+#  include <condition_variable>
+#  include <mutex>
+#  include <thread>
+#endif
 
 #if defined(_WIN32)
 #  include <fcntl.h>
@@ -97,6 +104,76 @@ int close_file(int fd)
 
 #if !defined(_WIN32)
 bool may_write(const std::string &path) { return access(path.c_str(), W_OK) == 0; }
+#endif
+
+#if defined(__linux__)
+// The writeback of a large temporary file, started as it is written, on a
+// thread of its own. Renamed over an existing file, a file whose blocks are
+// not allocated yet has them allocated at the rename (ext4 does, so that a
+// crash does not leave it empty), which for 100 MB takes about as long as
+// writing it did: started early, that work is done beside the writing, not
+// after it, and the pages reach the disk no later than they would.
+class early_writeback {
+public:
+    explicit early_writeback(int fd) : fd_(fd) {}
+    early_writeback(const early_writeback &) = delete;
+    early_writeback &operator=(const early_writeback &) = delete;
+    ~early_writeback() { finish(); }
+
+    // The file is `bytes` long so far.
+    void written(std::size_t bytes)
+    {
+        // Whole steps only: a page still being written is left to the end.
+        const std::size_t ready = bytes < start_at ? 0 : bytes / step * step;
+        if (ready <= asked_) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            asked_ = ready;
+        }
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        changed_.notify_one();
+    }
+
+    // What is not started yet is left to the kernel.
+    void finish()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_one();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    static constexpr std::size_t start_at = std::size_t{16} << 20;
+    static constexpr std::size_t step = std::size_t{8} << 20;
+
+    void run()
+    {
+        std::size_t started = 0;
+        while (true) {
+            std::size_t to = 0;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return stop_ || asked_ > started; });
+                if (stop_) return;
+                to = asked_;
+            }
+            // Only a start: it returns once the pages are on their way. A
+            // file system that has no use for it does nothing.
+            sync_file_range(fd_, static_cast<off_t>(started), static_cast<off_t>(to - started), SYNC_FILE_RANGE_WRITE);
+            started = to;
+        }
+    }
+
+    int fd_;
+    std::size_t asked_ = 0;  // read and written by the writing thread alone, changed under the lock
+    bool stop_ = false;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::thread thread_;
+};
 #endif
 
 }  // namespace
@@ -229,12 +306,24 @@ bool output_files::write(const std::string &path, const std::function<void(const
         }
         bool ok = true;
         int failure = 0;
+#if defined(__linux__)
+        std::size_t length = 0;
+        std::optional<early_writeback> writeback;
+        if (!p.in_place) writeback.emplace(fd);
+#endif
         produce([&](const std::string &piece) {
             if (ok && !write_all(fd, piece)) {
                 ok = false;
                 failure = errno;
             }
+#if defined(__linux__)
+            length += piece.size();
+            if (ok && writeback) writeback->written(length);
+#endif
         });
+#if defined(__linux__)
+        writeback.reset();
+#endif
         if (close_file(fd) != 0 && ok) {
             ok = false;
             failure = errno;

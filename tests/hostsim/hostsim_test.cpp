@@ -1132,6 +1132,39 @@ TEST_F(hostsim_run, groups_between_a_drawings_sections_are_said_after_its_summar
     EXPECT_EQ(quiet.out.find("warning"), std::string::npos) << "--quiet hides it with the summary: " << quiet.out;
 }
 
+// A drawing large enough to be written on every core, its output's
+// writeback started as it is written: replacing an output, it is written
+// whole, byte for byte as when it was new, and reads back.
+TEST_F(hostsim_run, a_large_drawing_replaces_its_output_whole)
+{
+    // 40 000 squares of four lines each, in the file's order: some 19 MB written.
+    std::string text = "  0\nSECTION\n  2\nENTITIES\n";
+    for (int i = 0; i < 40000; ++i) {
+        const std::string x0 = std::to_string(i % 200 * 2), x1 = std::to_string(i % 200 * 2 + 1);
+        const std::string y0 = std::to_string(i / 200 * 2), y1 = std::to_string(i / 200 * 2 + 1);
+        const std::string ends[4][4] = {{x0, y0, x1, y0}, {x1, y0, x1, y1}, {x1, y1, x0, y1}, {x0, y1, x0, y0}};
+        for (const auto &e : ends)
+            text += "  0\nLINE\n  8\nSQUARES\n 10\n" + e[0] + "\n 20\n" + e[1] + "\n 11\n" + e[2] + "\n 21\n" + e[3] + "\n";
+    }
+    write_file(dir_ / "squares.dxf", text + "  0\nENDSEC\n  0\nEOF\n");
+    std::string first;
+    for (int run_number = 0; run_number < 2; ++run_number) {
+        SCOPED_TRACE(run_number ? "replacing it" : "new");
+        run_result r = run({"@/squares.dxf", "--join-chains", "--out", "@/joined.dxf", "--quiet"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("40000 chains joined, 160000 objects joined"), std::string::npos) << r.out;
+        EXPECT_TRUE(left_behind(dir_).empty());
+        const std::string written = read_file(dir_ / "joined.dxf");
+        EXPECT_GT(written.size(), std::size_t{16} << 20);
+        if (run_number == 0) first = written;
+        else EXPECT_TRUE(written == first) << "not the same bytes";
+    }
+    // The lines, and a closed polyline of four segments a square.
+    run_result again = run({"@/joined.dxf"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("200000 entities in model space, 320000 objects"), std::string::npos) << again.out;
+}
+
 TEST_F(hostsim_run, a_json_part_is_written_as_a_drawing_too)
 {
     write_file(dir_ / "part.json", good_part);

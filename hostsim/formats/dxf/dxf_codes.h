@@ -77,19 +77,30 @@ std::string handle_text(std::uint64_t handle);  // upper-case hexadecimal
 // Writes pairs, with the line end of the drawing they go into.
 class group_writer {
 public:
-    explicit group_writer(std::string eol = "\n") : eol_(std::move(eol)) {}
+    // `eol`: "\n" or "\r\n".
+    explicit group_writer(std::string eol = "\n") : eol_(eol.substr(0, 2)) {}
     void text(int code, std::string_view value);
     void real(int code, double value);
     void integer(int code, long long value);
-    void handle(int code, std::uint64_t value) { text(code, handle_text(value)); }
+    void handle(int code, std::uint64_t value);
     const std::string &out() const { return out_; }
     std::string &out() { return out_; }
+    // While on, pairs are taken and dropped, nothing formatted: a dry run
+    // that counts what writing would take (its handles) at the cost of the
+    // geometry alone.
+    void drop_pairs(bool on) { dropping_ = on; }
 
 private:
-    void code(int code);
+    // A pair is made in a buffer of this size: its code, a value of up to 32
+    // characters and two line ends of up to 2 (other values are appended).
+    static constexpr std::size_t pair_bytes = 64;
+    char *code(int code, char *out) const;  // the code line, with its end
+    char *eol(char *out) const;
+    void pair(char *buffer, char *end);     // the pair in [buffer, end), its value's line end added
 
     std::string eol_;
     std::string out_;
+    bool dropping_ = false;
 };
 
 }  // namespace hostsim::dxf

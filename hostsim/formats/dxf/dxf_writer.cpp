@@ -32,15 +32,25 @@ struct splice {
     std::size_t end;
     std::string text;
     std::vector<std::string> more = {};
-    bool entities = false;  // then the new entities, written as they are handed on
+    bool entities = false;  // then the new entities
+};
+
+// A piece of the output, in order: the drawing's own text, new text made
+// before the output starts, or a range of new objects' entities.
+struct output_piece {
+    enum class kind { drawing_text, made, objects };
+    kind what = kind::made;
+    std::size_t from = 0, to = 0;      // the drawing's text [from, to), or the objects [from, to)
+    const std::string *made = nullptr;
+    std::uint64_t first_handle = 0;    // the objects': the handle one writer reaches at `from`
 };
 
 class drawing_writer {
 public:
     drawing_writer(const dxf_drawing &d, const standin::part &part, const dxf_write_options &options,
-                   dxf_written *written, std::size_t threads)
+                   dxf_written *written, const dxf_write_split &split)
         : d_(d), part_(part), options_(options), written_(written), out_(d.eol), next_handle_(d.next_handle),
-          threads_(threads)
+          split_(split)
     {
         modern_ = d.version >= "AC1012";  // subclass markers and owners, from R13
         lwpolyline_ = d.version >= "AC1014";
@@ -59,23 +69,23 @@ public:
                                    std::to_string(d_.layer_count + static_cast<long long>(new_layers.size()))});
         }
 
-        // Into the drawing's ENTITIES section the new entities go as they are
-        // written, a few ranges ahead of the output, not all held at once.
-        const bool streamed = d_.entities_end != dxf_drawing::none && plan_ranges();
-        std::vector<std::string> entities;
-        if (!streamed) entities = write_entities();
-        const bool any = std::any_of(entities.begin(), entities.end(), [](const std::string &t) { return !t.empty(); });
-        if (streamed) {
+        // The new entities go into the drawing's ENTITIES section, or a new
+        // one before EOF, a range of objects at a time as the output goes.
+        const std::size_t last = part_.objects().size(), first = std::min(d_.object_count, last);
+        const bool any = std::any_of(part_.objects().begin() + static_cast<std::ptrdiff_t>(first), part_.objects().end(),
+                                     [](const standin::part_object &o) { return !o.points.empty(); });
+        const std::size_t threads = threads_for(last - first, d_.text.size());
+        std::vector<output_piece> ranges = plan_ranges(first, last, threads);
+        if (d_.entities_end != dxf_drawing::none) {
             splices.push_back({d_.entities_end, d_.entities_end, "", {}, true});
-        } else if (d_.entities_end != dxf_drawing::none) {
-            splices.push_back({d_.entities_end, d_.entities_end, "", std::move(entities)});
         } else if (any && d_.eof_begin != dxf_drawing::none) {
             out_.text(0, "SECTION");
             out_.text(2, "ENTITIES");
             std::string section = take();
             out_.text(0, "ENDSEC");
-            entities.push_back(take());
-            splices.push_back({d_.eof_begin, d_.eof_begin, std::move(section), std::move(entities)});
+            splices.push_back({d_.eof_begin, d_.eof_begin, std::move(section), {take()}, true});
+        } else {
+            ranges.clear();  // nowhere to go
         }
 
         if (d_.has_handles && next_handle_ != d_.next_handle) {
@@ -90,133 +100,128 @@ public:
 
         std::stable_sort(splices.begin(), splices.end(),
                          [](const splice &a, const splice &b) { return a.at < b.at; });
-        constexpr std::size_t piece = 1 << 20;
-        const std::string_view text = d_.text.view();
-        // The drawing's own text in pieces, each let go once handed on (a mapped file's pages).
+        // The output as pieces, in order: the drawing's own text in pieces of
+        // a bounded size, each let go once copied out (a mapped file's pages).
+        std::vector<output_piece> pieces;
+        const std::size_t piece = std::max<std::size_t>(split_.text_piece, 1);
         auto copy = [&](std::size_t from, std::size_t to) {
-            for (std::size_t at = from; at < to; at += std::min(piece, to - at)) {
-                sink(std::string(text.substr(at, std::min(piece, to - at))));
-                d_.text.release(at, at + std::min(piece, to - at));
-            }
+            for (std::size_t at = from; at < to; at += std::min(piece, to - at))
+                pieces.push_back({output_piece::kind::drawing_text, at, at + std::min(piece, to - at)});
+        };
+        auto made = [&](const std::string &text) {
+            if (!text.empty()) pieces.push_back({output_piece::kind::made, 0, 0, &text});
         };
         std::size_t pos = 0;
         for (const splice &s : splices) {
             copy(pos, s.at);
             pos = std::max(pos, s.at);
-            if (!s.text.empty()) sink(s.text);
-            for (const std::string &more : s.more)
-                if (!more.empty()) sink(more);
-            if (s.entities) write_planned_ranges(sink);
+            made(s.text);
+            if (s.entities) pieces.insert(pieces.end(), ranges.begin(), ranges.end());
+            for (const std::string &more : s.more) made(more);
             pos = std::max(pos, s.end);
         }
-        copy(pos, text.size());
-        d_.text.release(0, text.size());  // the pages at the pieces' edges
+        copy(pos, d_.text.size());
+        hand_on(pieces, threads, sink);
+        d_.text.release(0, d_.text.size());  // the pages at the pieces' edges
     }
 
 private:
-    // The new objects' entities, in part order, in pieces. Many of them are
-    // written on every core, a range of objects a thread, each range's
-    // handles counted first (a dry run) when the drawing has handles, so that
-    // each range starts from the handle one writer would have reached: the
-    // text is what one writer writes.
-    std::vector<std::string> write_entities()
+    // One thread for a small drawing; for one with many new objects or a
+    // large text, one a core, up to 8, or as many as the caller asks.
+    std::size_t threads_for(std::size_t new_objects, std::size_t text_bytes) const
     {
-        const std::size_t first = d_.object_count, last = part_.objects().size();
-        const std::size_t count = last > first ? last - first : 0;
-        const std::size_t threads =
-            std::min<std::size_t>(threads_ ? threads_ : std::max(1u, std::thread::hardware_concurrency()), 64);
-        if (threads < 2 || count < 2 || (!threads_ && count < 1024)) {
-            for (std::size_t i = first; i < last; ++i) write_entity(part_.objects()[i]);
-            return {take()};
-        }
-        const std::size_t ranges = std::min(threads, threads_ ? count : count / 256);
-        auto range_begin = [&](std::size_t r) { return first + count * r / ranges; };
-        auto in_parallel = [&](const auto &each) {
-            std::vector<std::thread> pool;
-            for (std::size_t r = 0; r < ranges; ++r) pool.emplace_back([&, r] { each(r); });
-            for (std::thread &t : pool) t.join();
-        };
-        std::vector<std::uint64_t> handles(ranges, 0);  // how many each range takes
-        if (d_.has_handles) {
-            in_parallel([&](std::size_t r) {
-                drawing_writer counting = *this;
-                counting.written_ = nullptr;  // a dry run: what it writes is counted by the run itself
-                counting.next_handle_ = 0;
-                for (std::size_t i = range_begin(r); i < range_begin(r + 1); ++i)
-                    counting.write_entity(part_.objects()[i]);
-                handles[r] = counting.next_handle_;
-            });
-        }
-        std::vector<std::string> texts(ranges);
-        std::vector<std::uint64_t> base(ranges, next_handle_);
-        for (std::size_t r = 1; r < ranges; ++r) base[r] = base[r - 1] + handles[r - 1];
-        std::vector<dxf_written> written(ranges);  // each range's own, summed once all are done
-        in_parallel([&](std::size_t r) {
-            drawing_writer range = *this;
-            range.written_ = written_ ? &written[r] : nullptr;
-            range.next_handle_ = base[r];
-            for (std::size_t i = range_begin(r); i < range_begin(r + 1); ++i) range.write_entity(part_.objects()[i]);
-            texts[r] = range.take();
-        });
-        if (written_)
-            for (const dxf_written &w : written) {
-                written_->near_splines += w.near_splines;
-                written_->weighted_splines += w.weighted_splines;
-            }
-        next_handle_ = base[ranges - 1] + handles[ranges - 1];
-        return texts;
+        if (split_.threads) return std::min<std::size_t>(split_.threads, 64);
+        if (new_objects < 1024 && text_bytes < (std::size_t{8} << 20)) return 1;
+        return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
     }
 
-    // For a drawing of many new objects: ranges of a few dozen objects each,
-    // their handles counted first (a dry run, on every core) so that each
-    // range starts from the handle one writer would reach there. False, and
-    // nothing planned, when they are few enough for one writer.
-    bool plan_ranges()
+    // The new objects in ranges of about split_.range_weight points each (a
+    // range's text is then of a bounded size, whatever its objects), each
+    // range with the handle one writer would reach at its start: the ranges'
+    // handles are counted first (a dry run that formats nothing) when the
+    // drawing has handles, on `threads` threads. next_handle_ is left past
+    // the last range's, as after one writer.
+    std::vector<output_piece> plan_ranges(std::size_t first, std::size_t last, std::size_t threads)
     {
-        const std::size_t first = d_.object_count, last = part_.objects().size();
-        const std::size_t count = last > first ? last - first : 0;
-        const std::size_t threads =
-            std::min<std::size_t>(threads_ ? threads_ : std::max(1u, std::thread::hardware_concurrency()), 64);
-        if (threads < 2 || count < 2 || (!threads_ && count < 1024)) return false;
-        constexpr std::size_t objects_a_range = 64;
-        plan_.threads = threads;
-        plan_.begins.clear();
-        for (std::size_t i = first; i < last; i += objects_a_range) plan_.begins.push_back(i);
-        plan_.begins.push_back(last);
-        const std::size_t ranges = plan_.begins.size() - 1;
-        std::vector<std::uint64_t> handles(ranges, 0);  // how many each range takes
+        std::vector<output_piece> ranges;
+        std::size_t weight = 0;
+        for (std::size_t i = first; i < last; ++i) {
+            if (ranges.empty() || weight >= split_.range_weight) {
+                if (!ranges.empty()) ranges.back().to = i;
+                ranges.push_back({output_piece::kind::objects, i, last});
+                weight = 0;
+            }
+            const standin::part_object &object = part_.objects()[i];
+            weight += 1 + object.points.size() + object.pieces.size();
+        }
+        std::vector<std::uint64_t> handles(ranges.size(), 0);  // how many each range takes
         if (d_.has_handles) {
             std::atomic<std::size_t> next{0};
+            auto count = [&] {
+                drawing_writer counting = *this;
+                counting.written_ = nullptr;  // a dry run: what it writes is counted by the run itself
+                counting.out_.drop_pairs(true);
+                for (std::size_t r; (r = next++) < ranges.size();) {
+                    counting.next_handle_ = 0;
+                    for (std::size_t i = ranges[r].from; i < ranges[r].to; ++i)
+                        counting.write_entity(part_.objects()[i]);
+                    handles[r] = counting.next_handle_;
+                }
+            };
             std::vector<std::thread> pool;
-            for (std::size_t t = 0; t < std::min(threads, ranges); ++t)
-                pool.emplace_back([&] {
-                    drawing_writer counting = *this;
-                    counting.written_ = nullptr;  // a dry run: what it writes is counted by the run itself
-                    for (std::size_t r; (r = next++) < ranges;) {
-                        counting.next_handle_ = 0;
-                        for (std::size_t i = plan_.begins[r]; i < plan_.begins[r + 1]; ++i)
-                            counting.write_entity(part_.objects()[i]);
-                        counting.out_.out().clear();
-                        handles[r] = counting.next_handle_;
-                    }
-                });
+            for (std::size_t t = 1; t < std::min(threads, ranges.size()); ++t) pool.emplace_back(count);
+            count();
             for (std::thread &t : pool) t.join();
         }
-        plan_.base.assign(ranges, next_handle_);
-        for (std::size_t r = 1; r < ranges; ++r) plan_.base[r] = plan_.base[r - 1] + handles[r - 1];
-        next_handle_ = plan_.base[ranges - 1] + handles[ranges - 1];
-        return true;
+        for (std::size_t r = 0; r < ranges.size(); ++r) {
+            ranges[r].first_handle = next_handle_;
+            next_handle_ += handles[r];
+        }
+        return ranges;
     }
 
-    // The planned ranges written on every core, each handed to `sink` in
-    // order as soon as it and those before it are done; at most a few
-    // ranges ahead of the one handed on are written and waiting.
-    void write_planned_ranges(const std::function<void(const std::string &)> &sink)
+    // The text of a piece other than made text, into `text`, by `writer`.
+    void make(const output_piece &piece, drawing_writer &writer, std::string *text) const
     {
-        const std::size_t ranges = plan_.begins.size() - 1;
-        const std::size_t threads = std::min(plan_.threads, ranges), ahead = 2 * threads;
-        std::vector<std::string> texts(ranges);
-        std::vector<char> done(ranges, 0);
+        text->clear();
+        if (piece.what == output_piece::kind::drawing_text) {
+            text->assign(d_.text.view().substr(piece.from, piece.to - piece.from));
+            d_.text.release(piece.from, piece.to);
+            return;
+        }
+        writer.next_handle_ = piece.first_handle;
+        writer.out_.out().swap(*text);
+        for (std::size_t i = piece.from; i < piece.to; ++i) writer.write_entity(part_.objects()[i]);
+        writer.out_.out().swap(*text);
+    }
+
+    // The pieces handed to `sink` in order. On several threads each piece is
+    // made on any of them, and handed on as soon as it and those before it
+    // are done; at most a few pieces ahead of the one handed on are made and
+    // waiting, and their buffers are used again, so that memory stays a few
+    // pieces' worth and is not taken anew for each. The text is what one
+    // thread makes: each range starts from its planned handle.
+    void hand_on(const std::vector<output_piece> &pieces, std::size_t threads,
+                 const std::function<void(const std::string &)> &sink)
+    {
+        auto hand = [&](const output_piece &piece, const std::string &text) {
+            const std::string &out = piece.what == output_piece::kind::made ? *piece.made : text;
+            if (!out.empty()) sink(out);
+        };
+        threads = std::min(threads, pieces.size());
+        if (threads < 2) {
+            drawing_writer range = *this;
+            std::string text;
+            for (const output_piece &piece : pieces) {
+                if (piece.what != output_piece::kind::made) make(piece, range, &text);
+                hand(piece, text);
+            }
+            return;
+        }
+        const std::size_t ahead = 4 * threads;
+        std::vector<std::string> texts(pieces.size());
+        std::vector<char> done(pieces.size(), 0);
+        std::vector<std::string> spare;  // the buffers of pieces handed on
         std::vector<dxf_written> written(threads);  // each thread's own, summed once all are done
         std::mutex mutex;
         std::condition_variable changed;
@@ -229,16 +234,18 @@ private:
                 range.written_ = written_ ? &written[t] : nullptr;
                 while (true) {
                     std::size_t r = 0;
+                    std::string text;
                     {
                         std::unique_lock<std::mutex> lock(mutex);
-                        changed.wait(lock, [&] { return stop || next >= ranges || next < handed + ahead; });
-                        if (stop || next >= ranges) return;
+                        changed.wait(lock, [&] { return stop || next >= pieces.size() || next < handed + ahead; });
+                        if (stop || next >= pieces.size()) return;
                         r = next++;
+                        if (!spare.empty()) {
+                            text = std::move(spare.back());
+                            spare.pop_back();
+                        }
                     }
-                    range.next_handle_ = plan_.base[r];
-                    for (std::size_t i = plan_.begins[r]; i < plan_.begins[r + 1]; ++i)
-                        range.write_entity(part_.objects()[i]);
-                    std::string text = range.take();
+                    if (pieces[r].what != output_piece::kind::made) make(pieces[r], range, &text);
                     {
                         std::lock_guard<std::mutex> lock(mutex);
                         texts[r] = std::move(text);
@@ -263,17 +270,18 @@ private:
                 for (std::thread &t : pool) t.join();
             }
         } join_all{pool, mutex, changed, stop};
-        for (std::size_t r = 0; r < ranges; ++r) {
+        for (std::size_t r = 0; r < pieces.size(); ++r) {
             std::string text;
             {
                 std::unique_lock<std::mutex> lock(mutex);
                 changed.wait(lock, [&] { return done[r] != 0; });
                 text = std::move(texts[r]);
             }
-            if (!text.empty()) sink(text);
+            hand(pieces[r], text);
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 handed = r + 1;
+                if (spare.size() < threads + ahead) spare.push_back(std::move(text));
             }
             changed.notify_all();
         }
@@ -556,13 +564,7 @@ private:
     dxf_written *written_;
     dxf::group_writer out_;
     std::uint64_t next_handle_;
-    std::size_t threads_;
-    // The new entities' ranges, planned before the output: where each starts, and its first handle.
-    struct range_plan {
-        std::size_t threads = 0;
-        std::vector<std::size_t> begins;  // each range's first object, then the end
-        std::vector<std::uint64_t> base;
-    } plan_;
+    dxf_write_split split_;
     bool modern_ = false;
     bool lwpolyline_ = false;
     std::string joined_layer_;
@@ -587,9 +589,9 @@ std::string joined_layer_name(const dxf_drawing &drawing, const standin::part &p
 
 void write_dxf(const dxf_drawing &drawing, const standin::part &part,
                const std::function<void(const std::string &)> &sink, const dxf_write_options &options,
-               dxf_written *written, std::size_t threads)
+               dxf_written *written, const dxf_write_split &split)
 {
-    drawing_writer(drawing, part, options, written, threads).write(sink);
+    drawing_writer(drawing, part, options, written, split).write(sink);
 }
 
 dxf_drawing empty_drawing()

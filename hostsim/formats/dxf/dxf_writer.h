@@ -51,13 +51,22 @@ struct dxf_written {
 // The layer that joined curves go on in `drawing` written with `part`.
 std::string joined_layer_name(const dxf_drawing &drawing, const standin::part &part);
 
-// The drawing with the part's new objects, handed to `sink` in pieces; what
-// it holds of SPLINEs added to `written` when given. Many new objects are
-// written on `threads` threads (0: one a core, from a thousand objects on),
-// the text the same as one thread writes.
+// How the write is split: the text is the same however it is.
+struct dxf_write_split {
+    // 0: one thread a core, up to 8, for a drawing of a thousand new objects
+    // or 8 MB of text on; one for a smaller one. Given, that many, whatever its size.
+    std::size_t threads = 0;
+    std::size_t text_piece = std::size_t{1} << 20;  // the drawing's own text is copied out in pieces of this many bytes
+    std::size_t range_weight = 8192;  // new objects are written in ranges of about this many points
+};
+
+// The drawing with the part's new objects, handed to `sink` in pieces, in
+// order, as they are made; what it holds of SPLINEs added to `written` when
+// given. On several threads, the pieces (the drawing's own text copied out,
+// ranges of new objects' entities) are made a few ahead of the one handed on.
 void write_dxf(const dxf_drawing &drawing, const standin::part &part,
                const std::function<void(const std::string &)> &sink, const dxf_write_options &options = {},
-               dxf_written *written = nullptr, std::size_t threads = 0);
+               dxf_written *written = nullptr, const dxf_write_split &split = {});
 
 // The empty drawing that a part read from elsewhere is written into.
 dxf_drawing empty_drawing();

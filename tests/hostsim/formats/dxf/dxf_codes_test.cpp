@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -97,6 +98,43 @@ TEST(dxf_codes, reals_are_written_so_that_they_read_back_exactly)
     EXPECT_EQ(hostsim::dxf::real_text(232.6837915588633), "232.6837915588633");
     EXPECT_EQ(hostsim::dxf::real_text(10), "10.0");
     EXPECT_EQ(hostsim::dxf::handle_text(0x2ab), "2AB");
+}
+
+// Numbers with a short decimal expansion (whole, halves, quarters ... of
+// any size and sign) are written by a way of their own: as to_chars writes
+// them, in fixed or scientific notation, whichever it would take.
+TEST(dxf_codes, short_reals_are_written_as_the_shortest_text)
+{
+    auto shortest = [](double value) {
+        char buffer[32];
+        std::string text(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+        return text.find_first_of(".en") == std::string::npos ? text + ".0" : text;
+    };
+    struct family {
+        const char *name;
+        int fraction_bits;  // a multiple of 2^-this
+        double largest;
+    };
+    const family families[] = {
+        {"whole, small", 0, 1e4},      {"whole, with zeros at the end", 0, 1e17}, {"halves and quarters", 2, 1e5},
+        {"eighths to 2^-10", 10, 1e3}, {"below one", 20, 1},                     {"near 15 digits", 8, 1e13},
+        {"past 15 digits", 30, 1e9},   {"tiny", 52, 1e-10},
+    };
+    std::mt19937_64 random(20261226);
+    for (const family &f : families) {
+        SCOPED_TRACE(f.name);
+        std::uniform_real_distribution<double> magnitude(0, std::log10(f.largest) + 1);
+        for (int i = 0; i < 5000; ++i) {
+            double value = std::ldexp(std::round(std::ldexp(std::pow(10, magnitude(random) - 1), f.fraction_bits)),
+                                      -f.fraction_bits);
+            if (i % 7 == 0) value = std::round(value / 1000) * 1000;  // zeros at the end
+            if (i % 2) value = -value;
+            ASSERT_EQ(hostsim::dxf::real_text(value), shortest(value)) << value;
+        }
+    }
+    for (double value : {0.0, -0.0, 1.0, 100000.0, 1e15, 999999999999999.0, 1e15 + 1, 0.5, 0.0001, 0.001, 0.00048828125,
+                         1720.25, 4.76837158203125e-07, 123456789012345.5, 12345678901234.5, 1e300, 5e-324})
+        EXPECT_EQ(hostsim::dxf::real_text(value), shortest(value)) << value;
 }
 
 TEST(dxf_codes, a_broken_pair_in_a_drawing_is_refused_at_its_line)

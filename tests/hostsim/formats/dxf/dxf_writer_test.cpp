@@ -162,21 +162,93 @@ TEST(dxf_writer, every_written_drawing_reads_back)
     EXPECT_GT(files, 0u);
 }
 
-// Many new curves are written a range a thread: the text, its handles and
-// $HANDSEED are what one thread writes, with handles and without, for R12's
-// POLYLINEs of a VERTEX a point and for later versions' LWPOLYLINEs.
+// A drawing split over threads is written as on one: its own text copied
+// out in pieces, the new entities in ranges, each range from the handle one
+// writer reaches there, whatever the pieces' and ranges' sizes. The drawings:
+// contours of a line, an arc, a polyline with a bulge and a line again, each
+// joined (an LWPOLYLINE from R14, a POLYLINE of VERTEXes before; a SPLINE
+// where a contour is not flat) beside a circle left alone; and curves known
+// by their points alone; with handles and without, in a drawing with an
+// ENTITIES section and in one without, where the entities go before EOF.
 TEST(dxf_writer, many_curves_written_on_several_threads_as_on_one)
 {
-    const std::string with_handles = "\n9 $HANDSEED\n5 40\n";
-    for (const char *version : {"AC1009", "AC1015"}) {
-        for (const std::string &seed : {with_handles, std::string("\n")}) {
-            SCOPED_TRACE(std::string(version) + (seed.size() > 1 ? " with handles" : " without"));
-            std::string text = pairs(std::string("0 SECTION\n2 HEADER\n9 $ACADVER\n1 ") + version + seed +
-                                     "0 ENDSEC\n0 SECTION\n2 ENTITIES\n" +
-                                     (seed.size() > 1 ? "0 LINE\n5 20\n" : "0 LINE\n") +
-                                     "8 0\n10 0\n20 0\n11 1\n21 0\n0 ENDSEC\n0 EOF\n");
-            dxf_part d = read(text);
-            for (int i = 0; i < 300; ++i) {  // ranges of 64, written a few ahead of the output
+    struct drawing_case {
+        const char *name;
+        const char *version;
+        bool handles;
+        bool entities_section;
+        bool contours;  // joined contours, else curves of points
+        const char *eol;
+    };
+    const drawing_case cases[] = {
+        {"R12 contours", "AC1009", false, true, true, "\n"},
+        {"R2000 contours, handles, CR LF", "AC1015", true, true, true, "\r\n"},
+        {"R14 contours", "AC1014", false, true, true, "\n"},
+        {"R12 curves of points, handles", "AC1009", true, true, false, "\n"},
+        {"R2000 curves of points", "AC1015", false, true, false, "\n"},
+        {"R13 curves of points, handles, no ENTITIES section", "AC1012", true, false, false, "\n"},
+        {"R12 curves of points, no ENTITIES section", "AC1009", false, false, false, "\n"},
+    };
+    constexpr int contours = 120;
+    for (const drawing_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string entities;
+        int handle = 0x20;
+        auto entity = [&](const std::string &type) {
+            entities += "0 " + type + "\n" + (c.handles ? "5 " + std::to_string(handle++) + "\n" : "") + "8 0\n";
+        };
+        for (int i = 0; c.contours && i < contours; ++i) {
+            const std::string x = std::to_string(10 * i), x4 = std::to_string(10 * i + 4), x5 = std::to_string(10 * i + 5);
+            const std::string z = i % 5 == 4 ? "2" : "0";  // not flat: one end of the last line raised
+            entity("LINE");
+            entities += "10 " + x + "\n20 0\n11 " + x4 + "\n21 0\n";
+            entity("ARC");
+            entities += "10 " + x4 + "\n20 1\n40 1\n50 270\n51 0\n";
+            entity("LWPOLYLINE");
+            entities += "90 3\n70 0\n10 " + x5 + "\n20 1\n10 " + x5 + "\n20 4\n42 0.5\n10 " + x + "\n20 4\n";
+            entity("LINE");
+            entities += "10 " + x + "\n20 4\n11 " + x + "\n21 0\n31 " + z + "\n";
+            entity("CIRCLE");  // left alone
+            entities += "10 " + x + ".5\n20 2\n40 0.25\n";
+        }
+        if (!c.contours) {
+            entity("LINE");
+            entities += "10 0\n20 0\n11 1\n21 0\n";
+        }
+        // The layer table, which the joined curves' layer is added to.
+        std::string header = std::string("0 SECTION\n2 HEADER\n9 $ACADVER\n1 ") + c.version + "\n" +
+                             (c.handles ? "9 $HANDSEED\n5 4000\n" : "") + "0 ENDSEC\n0 SECTION\n2 TABLES\n0 TABLE\n2 LAYER\n" +
+                             (c.handles ? "5 2\n" : "") + "70 1\n0 LAYER\n" + (c.handles ? "5 10\n" : "") +
+                             "2 0\n70 0\n62 7\n6 CONTINUOUS\n0 ENDTAB\n0 ENDSEC\n";
+        std::string text = pairs(header + (c.entities_section ? "0 SECTION\n2 ENTITIES\n" + entities + "0 ENDSEC\n" : "") +
+                                     "0 EOF\n",
+                                 c.eol);
+        dxf_part d = read(text);
+        const std::vector<standin::part_object> drawn = d.part.objects();
+        EXPECT_EQ(d.drawing.has_handles, c.handles);
+        if (c.contours) {
+            ASSERT_EQ(drawn.size(), 6u * contours);  // a line, an arc, two segments, a line and a circle each
+            for (int i = 0; i < contours; ++i) {
+                standin::part_object joined;
+                joined.tag = d.part.unused_tag();
+                joined.kind = object_kind::spline;
+                joined.exact = true;
+                for (int m = 0; m < 5; ++m) {
+                    const standin::part_object &member = drawn[6 * i + m];
+                    joined.points.insert(joined.points.end(), member.points.begin(), member.points.end());
+                    joined.joined_from.push_back(member.tag);
+                    if (!member.pieces.empty()) {
+                        joined.pieces.insert(joined.pieces.end(), member.pieces.begin(), member.pieces.end());
+                    } else {
+                        joined.pieces.emplace_back();
+                        joined.pieces.back().start = member.points.front();
+                        joined.pieces.back().end = member.points.back();
+                    }
+                }
+                ASSERT_TRUE(d.part.add(joined));
+            }
+        } else {
+            for (int i = 0; i < 300; ++i) {
                 standin::part_object curve;
                 curve.tag = d.part.unused_tag();
                 curve.kind = object_kind::spline;
@@ -196,14 +268,37 @@ TEST(dxf_writer, many_curves_written_on_several_threads_as_on_one)
                 }
                 ASSERT_TRUE(d.part.add(curve));
             }
-            auto written = [&](std::size_t threads) {
-                std::string out;
-                hostsim::write_dxf(d.drawing, d.part, [&out](const std::string &piece) { out += piece; }, {}, nullptr, threads);
-                return out;
-            };
-            const std::string one = written(1);
-            EXPECT_EQ(read(one).part.objects().size() > 300u, true);
-            for (std::size_t threads : {2, 3, 7, 64}) EXPECT_EQ(written(threads), one) << threads << " threads";
+        }
+        auto written = [&](const hostsim::dxf_write_split &split) {
+            std::string out;
+            hostsim::dxf_written counts;
+            hostsim::write_dxf(d.drawing, d.part, [&out](const std::string &piece) { out += piece; }, {}, &counts, split);
+            return std::make_pair(out, counts.near_splines);
+        };
+        const auto one = written({1});
+        const dxf_part again = read(one.first);
+        EXPECT_GT(again.part.objects().size(), drawn.size());
+        EXPECT_NE(one.first.find(std::string(c.eol) + "  2" + c.eol + "JOINED" + c.eol), std::string::npos) << "its layer";
+        if (c.contours) {
+            const std::string joined = std::string(c.eol) + "JOINED" + c.eol;
+            EXPECT_NE(one.first.find(c.eol + std::string("CIRCLE") + c.eol), std::string::npos);
+            EXPECT_NE(one.first.find(joined), std::string::npos);
+            if (std::string(c.version) >= "AC1012") {
+                EXPECT_GT(one.second, 0u) << "the arcs of the raised contours in a SPLINE";
+            }
+        }
+        EXPECT_EQ(written({}).first, one.first) << "a small drawing: one thread";
+        const hostsim::dxf_write_split splits[] = {
+            {2, 1 << 20, 8192},  // the text in one piece, the new objects in one range
+            {3, 7, 1},           // pieces smaller than a pair, a range an object
+            {8, 100, 40},
+            {64, 4096, 500},
+        };
+        for (const hostsim::dxf_write_split &split : splits) {
+            const auto many = written(split);
+            EXPECT_EQ(many.first, one.first) << split.threads << " threads, pieces of " << split.text_piece
+                                             << ", ranges of " << split.range_weight;
+            EXPECT_EQ(many.second, one.second);
         }
     }
 }
