@@ -437,7 +437,9 @@ piece_list piece_list::joiner::finish(const point_list &points, bool *lines_only
     auto *made = new made_block;
     made->form = block::made;
     made->runs = std::move(s.runs);
+    made->runs.shrink_to_fit();  // kept as long as the curve: no doubling's spare room
     made->pieces = std::move(s.whole);
+    made->pieces.shrink_to_fit();
     made->count = s.count;
     s.runs.clear();
     out.block_ = made;
