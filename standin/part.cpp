@@ -341,7 +341,8 @@ void piece_list::joiner::kept(curve_piece piece)
     s.whole.push_back(std::move(piece));
     ++s.count;
     const std::size_t at = s.whole.size() - 1;
-    if (!s.runs.empty() && s.runs.back().kind == run::whole && std::size_t(s.runs.back().first) + s.runs.back().count == at) {
+    if (!s.runs.empty() && s.runs.back().kind == run::whole &&
+        std::size_t(s.runs.back().first) + s.runs.back().count == at) {
         ++s.runs.back().count;
         return;
     }

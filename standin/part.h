@@ -402,7 +402,10 @@ public:
         return *this;
     }
     piece_list &operator=(std::vector<curve_piece> pieces);
-    piece_list &operator=(std::initializer_list<curve_piece> pieces) { return *this = std::vector<curve_piece>(pieces); }
+    piece_list &operator=(std::initializer_list<curve_piece> pieces)
+    {
+        return *this = std::vector<curve_piece>(pieces);
+    }
     piece_list &operator=(rare_vector<curve_piece> pieces) { return *this = pieces.take(); }
     ~piece_list() { release(block_); }
 

@@ -287,7 +287,8 @@ bool same_piece(const standin::curve_piece &a, const standin::curve_piece &b)
            bits(&a.axis_v, &b.axis_v, sizeof(point3)) && bits(&a.start_parameter, &b.start_parameter, sizeof(double)) &&
            bits(&a.end_parameter, &b.end_parameter, sizeof(double)) && bits(&a.bulge, &b.bulge, sizeof(double)) &&
            a.degree == b.degree && a.knots.size() == b.knots.size() && a.control.size() == b.control.size() &&
-           a.weights.size() == b.weights.size() && bits(a.knots.data(), b.knots.data(), a.knots.size() * sizeof(double)) &&
+           a.weights.size() == b.weights.size() &&
+           bits(a.knots.data(), b.knots.data(), a.knots.size() * sizeof(double)) &&
            bits(a.control.data(), b.control.data(), a.control.size() * sizeof(point3)) &&
            bits(a.weights.data(), b.weights.data(), a.weights.size() * sizeof(double));
 }
@@ -364,8 +365,10 @@ TEST(standin_part, a_lone_arc_kept_as_its_numbers_reads_back_to_the_bit)
             EXPECT_TRUE(same_piece(read.get()[i], r.pieces[i])) << "piece " << i;
             EXPECT_TRUE(same_piece(standin::reversed(read.get()[i]), standin::reversed(r.pieces[i]))) << "piece " << i;
         }
-        EXPECT_TRUE(object.pieces.all_of([](const standin::curve_piece &p) { return p.end_parameter >= -2; }, object.points));
-        EXPECT_FALSE(object.pieces.all_of([](const standin::curve_piece &p) { return p.end_parameter < -2; }, object.points));
+        auto from_minus_two = [](const standin::curve_piece &p) { return p.end_parameter >= -2; };
+        auto below_minus_two = [](const standin::curve_piece &p) { return p.end_parameter < -2; };
+        EXPECT_TRUE(object.pieces.all_of(from_minus_two, object.points));
+        EXPECT_FALSE(object.pieces.all_of(below_minus_two, object.points));
 
         standin::part_object copy = object;
         EXPECT_EQ(copy.pieces.address(), object.pieces.address()) << "a copy shares the pieces";
@@ -376,7 +379,8 @@ TEST(standin_part, a_lone_arc_kept_as_its_numbers_reads_back_to_the_bit)
         changed.bulge = 0.5;
         EXPECT_TRUE(same_piece(copy.pieces.vector()->front(), changed));
         EXPECT_EQ(copy.pieces.size(), r.pieces.size());
-        EXPECT_TRUE(same_piece(standin::exact_pieces(object).get().front(), r.pieces.front())) << "the original's stays";
+        EXPECT_TRUE(same_piece(standin::exact_pieces(object).get().front(), r.pieces.front()))
+            << "the original's stays";
     }
     standin::piece_list none = std::vector<standin::curve_piece>();
     EXPECT_TRUE(none.empty());

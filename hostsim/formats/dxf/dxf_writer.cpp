@@ -498,8 +498,9 @@ private:
             if (object.joined_from.empty() && lone_line(object)) {
                 entity_start("LINE", layer, d_.model_space_handle);
                 subclass("AcDbLine");
-                const standin::point3 &from = object.pieces.empty() ? points.front() : object.pieces.vector()->front().start;
-                const standin::point3 &to = object.pieces.empty() ? points.back() : object.pieces.vector()->front().end;
+                const standin::curve_piece *piece = object.pieces.empty() ? nullptr : &object.pieces.vector()->front();
+                const standin::point3 &from = piece ? piece->start : points.front();
+                const standin::point3 &to = piece ? piece->end : points.back();
                 out_.real(10, from[0]);
                 out_.real(20, from[1]);
                 out_.real(30, from[2]);
