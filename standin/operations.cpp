@@ -138,7 +138,8 @@ int host::undo_to_mark(UF_UNDO_mark_id_t mark_id)
 // Then the first direction that reaches is taken at each step, forwards first.
 //
 // `pieces` gets each member's exact pieces in the joined order and direction,
-// as they are: the gaps (up to the tolerance) between them stay, for whoever
+// as they are (made when read from the members' own, which it shares: see
+// piece_list): the gaps (up to the tolerance) between them stay, for whoever
 // writes the curve to close (a drawing closes each where the member before it
 // ends, the point the joined curve's points have there). A member that is only
 // its points leaves the joined curve only its points: `pieces` empty.
@@ -148,7 +149,7 @@ int host::undo_to_mark(UF_UNDO_mark_id_t mark_id)
 // then `pieces` is left empty: a join of a drawing's lines, where each member
 // starts bit for bit where the one before ends, makes no pieces only to find
 // them its points again.
-int host::join_members(const std::vector<tag_t> &members, point_list *points, std::vector<curve_piece> *pieces,
+int host::join_members(const std::vector<tag_t> &members, point_list *points, piece_list *pieces,
                        bool *lines_only) const
 {
     if (members.empty()) return empty_list;
@@ -193,7 +194,7 @@ int host::join_members(const std::vector<tag_t> &members, point_list *points, st
     if (!reaches[0][d]) return curves_do_not_connect;
 
     points->clear();
-    pieces->clear();
+    *pieces = piece_list();
     *lines_only = false;
     // Room for them all at once: a join of many members keeps no doubling's spare room.
     std::size_t point_count = 0;
@@ -202,72 +203,22 @@ int host::join_members(const std::vector<tag_t> &members, point_list *points, st
     bool exact = std::all_of(objects.begin(), objects.end(), [](const part_object *o) {
         return o->exact && (!o->pieces.empty() || o->lines_only || (o->kind == object_kind::line && o->points.size() == 2));
     });
-    // Members whose pieces are the segments between their points: a line, or a curve kept as lines_only.
-    const bool segments = exact && std::all_of(objects.begin(), objects.end(), [](const part_object *o) {
-        return o->pieces.empty() && o->points.size() >= 2 && (o->lines_only || o->kind == object_kind::line);
-    });
-    if (exact && !segments) {
-        std::size_t piece_count = 0;
-        for (const part_object *object : objects)
-            piece_count += std::max<std::size_t>(1, object->lines_only ? object->points.size() - 1 : object->pieces.size());
-        pieces->reserve(piece_count);
-    }
-    // Whether each member so far started bit for bit where the one before it ended.
-    bool meet = segments;
-    const int first_d = d;
+    // The pieces made up member by member, sharing the members' own: no copy of them.
+    piece_list::joiner joined;
     for (std::size_t i = 0; i < n; ++i) {
         if (i > 0) d = reaches[i][0] && continues(i - 1, d, 0) ? 0 : 1;
         const auto &next = objects[i]->points;
-        if (i > 0 && meet) meet = std::memcmp(points->back().data(), start_of(i, d).data(), sizeof(point3)) == 0;
+        // Where it starts in the joined points, and whether bit for bit.
+        const std::size_t at = i > 0 ? points->size() - 1 : 0;
+        const bool meets = i == 0 || std::memcmp(points->back().data(), start_of(i, d).data(), sizeof(point3)) == 0;
         std::size_t skip = i > 0 ? 1 : 0;  // the point where it meets the one before
         if (d == 0)
             for (auto it = next.begin() + skip; it != next.end(); ++it) points->push_back(*it);
         else
             for (auto it = next.rbegin() + skip; it != next.rend(); ++it) points->push_back(*it);
-        if (segments || !exact) continue;
-        const exact_pieces kept(*objects[i]);
-        const std::vector<curve_piece> &own = kept.get();
-        if (own.empty()) {  // a line: its two points
-            curve_piece line;
-            line.start = d == 0 ? next.front() : next.back();
-            line.end = d == 0 ? next.back() : next.front();
-            pieces->push_back(line);
-        } else if (d == 0) {
-            pieces->insert(pieces->end(), own.begin(), own.end());
-        } else {
-            for (auto it = own.rbegin(); it != own.rend(); ++it) pieces->push_back(reversed(*it));
-        }
+        if (exact) joined.add(*objects[i], d == 1, at, meets);
     }
-    if (segments && meet) {
-        *lines_only = true;
-        return 0;
-    }
-    if (segments) {
-        // A gap, or a -0 against a 0, between two members: the segments as
-        // each member has them, each the way round the walk above took it.
-        pieces->reserve(points->size() - 1);
-        d = first_d;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (i > 0) d = reaches[i][0] && continues(i - 1, d, 0) ? 0 : 1;
-            const auto &own = objects[i]->points;
-            for (std::size_t k = 0; k + 1 < own.size(); ++k) {
-                curve_piece line;
-                if (d == 0) {
-                    line.start = own[k];
-                    line.end = own[k + 1];
-                } else {
-                    line.start = own[own.size() - 1 - k];
-                    line.end = own[own.size() - 2 - k];
-                }
-                pieces->push_back(line);
-            }
-        }
-        return 0;
-    }
-    // Pieces that are all lines may still be the segments between the points.
-    if (exact && std::all_of(pieces->begin(), pieces->end(), [](const curve_piece &p) { return p.kind == piece_kind::line; }))
-        *lines_only = are_line_segments(*pieces, points->to_vector());
-    if (*lines_only) pieces->clear();
+    if (exact) *pieces = joined.finish(*points, lines_only);
     return 0;
 }
 
@@ -285,7 +236,7 @@ int host::create_joined_curve(UF_list_p_t curves, int join_type, tag_t *joined_c
     if (join_type != fixed::join_type) return finish(unsupported_join_type);
 
     part_object curve;
-    std::vector<curve_piece> pieces;
+    piece_list pieces;
     bool lines_only = false;
     int code = join_members(curves->items, &curve.points, &pieces, &lines_only);
     if (code == 0 && part_.unused_tag() == NULL_TAG) code = no_free_tag;

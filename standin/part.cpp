@@ -105,11 +105,363 @@ exact_pieces::exact_pieces(const part_object &object)
 {
     if (const std::vector<curve_piece> *kept = object.pieces.vector()) {
         pieces_ = kept;
+    } else if (!object.pieces.empty()) {
+        made_.reserve(object.pieces.size());
+        object.pieces.append_to(&made_, object.points);
     } else if (object.lines_only && object.points.size() >= 2) {
         made_.reserve(object.points.size() - 1);
         for (std::size_t i = 0; i + 1 < object.points.size(); ++i)
             made_.push_back(line_piece(object.points[i], object.points[i + 1]));
     }
+}
+
+// ---- piece_list -------------------------------------------------------------------
+
+struct piece_list::block {
+    enum form_t : std::uint8_t { kept, arc, made };
+    std::atomic<std::uint32_t> references{1};
+    form_t form = kept;
+};
+
+struct piece_list::kept_block : block {
+    std::vector<curve_piece> pieces;  // kept: the pieces; made: the ones it keeps whole
+};
+
+// A circular arc about (0, 0, 1), its axes (radius, 0, 0) and (0, radius, 0):
+// a curve_piece's other numbers as a piece has them by default.
+struct piece_list::arc_block : block {
+    point3 start, end, center;
+    double radius, start_parameter, end_parameter, bulge;
+    curve_piece piece() const
+    {
+        curve_piece p;
+        p.kind = piece_kind::arc;
+        p.start = start;
+        p.end = end;
+        p.center = center;
+        p.axis_u = {radius, 0, 0};
+        p.axis_v = {0, radius, 0};
+        p.start_parameter = start_parameter;
+        p.end_parameter = end_parameter;
+        p.bulge = bulge;
+        return p;
+    }
+};
+
+// A stretch of a made list's pieces, in order.
+struct piece_list::run {
+    enum kind_t : std::uint8_t { member, segments, whole };
+    kind_t kind = segments;
+    bool backwards = false;  // a member's: its pieces run from its end, each reversed
+    // segments: the lines from point `first` of the owner's to each next, `count` of them;
+    // whole: `count` of the block's own pieces from `first`.
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    const block *from = nullptr;  // a member's kept or arc block, held
+};
+
+struct piece_list::made_block : kept_block {
+    std::vector<run> runs;
+    std::size_t count = 0;  // pieces in all
+    ~made_block()
+    {
+        for (const run &r : runs)
+            if (r.kind == run::member) release(const_cast<block *>(r.from));
+    }
+};
+
+namespace {
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof(double)) == 0; }
+
+// Whether two pieces are the same to the bit.
+bool same_piece(const curve_piece &a, const curve_piece &b)
+{
+    auto same_points = [](const std::vector<point3> &x, const std::vector<point3> &y) {
+        return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(point3)) == 0);
+    };
+    auto same_numbers = [](const std::vector<double> &x, const std::vector<double> &y) {
+        return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0);
+    };
+    return a.kind == b.kind && same_bits(a.start, b.start) && same_bits(a.end, b.end) &&
+           same_bits(a.center, b.center) && same_bits(a.axis_u, b.axis_u) && same_bits(a.axis_v, b.axis_v) &&
+           same_bits(a.start_parameter, b.start_parameter) && same_bits(a.end_parameter, b.end_parameter) &&
+           same_bits(a.bulge, b.bulge) && a.degree == b.degree && same_numbers(a.knots, b.knots) &&
+           same_points(a.control, b.control) && same_numbers(a.weights, b.weights);
+}
+
+}  // namespace
+
+void piece_list::hold(block *b)
+{
+    if (b) b->references.fetch_add(1, std::memory_order_relaxed);
+}
+
+void piece_list::release(block *b)
+{
+    if (!b || b->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    switch (b->form) {
+    case block::kept: delete static_cast<kept_block *>(b); break;
+    case block::arc: delete static_cast<arc_block *>(b); break;
+    case block::made: delete static_cast<made_block *>(b); break;
+    }
+}
+
+piece_list &piece_list::operator=(std::vector<curve_piece> pieces)
+{
+    block *fresh = nullptr;
+    if (pieces.size() == 1 && pieces[0].kind == piece_kind::arc) {
+        // A lone arc as its numbers, where they make it again to the bit.
+        const curve_piece &p = pieces[0];
+        auto *arc = new arc_block;
+        arc->form = block::arc;
+        arc->start = p.start;
+        arc->end = p.end;
+        arc->center = p.center;
+        arc->radius = p.axis_u[0];
+        arc->start_parameter = p.start_parameter;
+        arc->end_parameter = p.end_parameter;
+        arc->bulge = p.bulge;
+        if (same_piece(arc->piece(), p)) fresh = arc;
+        else delete arc;
+    }
+    if (!fresh && !pieces.empty()) {
+        auto *kept = new kept_block;
+        kept->pieces = std::move(pieces);
+        fresh = kept;
+    }
+    release(std::exchange(block_, fresh));
+    return *this;
+}
+
+std::size_t piece_list::leaf_size(const block *leaf)
+{
+    return leaf->form == block::arc ? 1 : static_cast<const kept_block *>(leaf)->pieces.size();
+}
+
+void piece_list::append_leaf(const block *leaf, bool backwards, std::vector<curve_piece> *out)
+{
+    if (leaf->form == block::arc) {
+        const curve_piece piece = static_cast<const arc_block *>(leaf)->piece();
+        out->push_back(backwards ? reversed(piece) : piece);
+        return;
+    }
+    const std::vector<curve_piece> &pieces = static_cast<const kept_block *>(leaf)->pieces;
+    if (!backwards) out->insert(out->end(), pieces.begin(), pieces.end());
+    else
+        for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) out->push_back(reversed(*it));
+}
+
+std::size_t piece_list::size() const
+{
+    if (!block_) return 0;
+    return block_->form == block::made ? static_cast<const made_block *>(block_)->count : leaf_size(block_);
+}
+
+bool piece_list::made() const { return block_ && block_->form == block::made; }
+
+const std::vector<curve_piece> *piece_list::vector() const
+{
+    return block_ && block_->form == block::kept ? &static_cast<const kept_block *>(block_)->pieces : nullptr;
+}
+
+std::vector<curve_piece> &piece_list::own()
+{
+    if (!block_ || block_->form != block::kept || block_->references.load(std::memory_order_acquire) != 1) {
+        auto *kept = new kept_block;
+        if (block_ && block_->form != block::made) append_leaf(block_, false, &kept->pieces);
+        release(std::exchange(block_, kept));
+    }
+    return static_cast<kept_block *>(block_)->pieces;
+}
+
+void piece_list::append_to(std::vector<curve_piece> *out, const point_list &points) const
+{
+    if (!block_) return;
+    if (block_->form != block::made) return append_leaf(block_, false, out);
+    const made_block &m = *static_cast<const made_block *>(block_);
+    for (const run &r : m.runs) {
+        switch (r.kind) {
+        case run::member: append_leaf(r.from, r.backwards, out); break;
+        case run::segments:
+            for (std::size_t k = r.first; k < std::size_t(r.first) + r.count; ++k)
+                out->push_back(line_piece(points[k], points[k + 1]));
+            break;
+        case run::whole:
+            out->insert(out->end(), m.pieces.begin() + r.first, m.pieces.begin() + r.first + r.count);
+            break;
+        }
+    }
+}
+
+bool piece_list::all_of(bool (*test)(const curve_piece &), const point_list &points) const
+{
+    if (const std::vector<curve_piece> *kept = vector()) return std::all_of(kept->begin(), kept->end(), test);
+    if (block_ && block_->form == block::arc) return test(static_cast<const arc_block *>(block_)->piece());
+    std::vector<curve_piece> pieces;
+    append_to(&pieces, points);
+    return std::all_of(pieces.begin(), pieces.end(), test);
+}
+
+struct piece_list::joiner::state {
+    std::vector<run> runs;         // members' blocks held
+    std::vector<curve_piece> whole;
+    std::size_t count = 0;
+    bool all_lines = true;         // every piece so far a line
+};
+
+piece_list::joiner::joiner() : state_(new state) {}
+
+piece_list::joiner::~joiner()
+{
+    for (const run &r : state_->runs)
+        if (r.kind == run::member) release(const_cast<block *>(r.from));
+    delete state_;
+}
+
+void piece_list::joiner::segments(std::size_t first, std::size_t count)
+{
+    if (count == 0) return;
+    state &s = *state_;
+    s.count += count;
+    if (!s.runs.empty() && s.runs.back().kind == run::segments &&
+        std::size_t(s.runs.back().first) + s.runs.back().count == first) {
+        s.runs.back().count += static_cast<std::uint32_t>(count);
+        return;
+    }
+    run r;
+    r.first = static_cast<std::uint32_t>(first);
+    r.count = static_cast<std::uint32_t>(count);
+    s.runs.push_back(r);
+}
+
+void piece_list::joiner::kept(curve_piece piece)
+{
+    state &s = *state_;
+    s.all_lines = s.all_lines && piece.kind == piece_kind::line;
+    s.whole.push_back(std::move(piece));
+    ++s.count;
+    const std::size_t at = s.whole.size() - 1;
+    if (!s.runs.empty() && s.runs.back().kind == run::whole &&
+        std::size_t(s.runs.back().first) + s.runs.back().count == at) {
+        ++s.runs.back().count;
+        return;
+    }
+    run r;
+    r.kind = run::whole;
+    r.first = static_cast<std::uint32_t>(at);
+    r.count = 1;
+    s.runs.push_back(r);
+}
+
+void piece_list::joiner::add(const part_object &member, bool backwards, std::size_t at, bool meets)
+{
+    state &s = *state_;
+    const point_list &p = member.points;
+    const std::size_t n = p.size();
+    // The segments of the member's points a to a + c: each point but its start
+    // is in the joined points bit for bit (point j at `at + j`, or run
+    // backwards `at + n - 1 - j`), its start there only where it meets.
+    auto member_segments = [&](std::size_t a, std::size_t c) {
+        if (!backwards) {
+            if (a == 0 && !meets) {
+                kept(line_piece(p[0], p[1]));
+                segments(at + 1, c - 1);
+            } else {
+                segments(at + a, c);
+            }
+            return;
+        }
+        const std::size_t first = at + (n - 1) - (a + c);
+        if (a + c == n - 1 && !meets) {
+            kept(line_piece(p[n - 1], p[n - 2]));
+            segments(first + 1, c - 1);
+        } else {
+            segments(first, c);
+        }
+    };
+    auto take_member = [&](const block *from, bool run_backwards) {
+        hold(const_cast<block *>(from));
+        run r;
+        r.kind = run::member;
+        r.backwards = run_backwards;
+        r.from = from;
+        s.runs.push_back(r);
+        s.count += leaf_size(from);
+        if (s.all_lines && from->form == block::arc) s.all_lines = false;
+        if (s.all_lines) {
+            const std::vector<curve_piece> &pieces = static_cast<const kept_block *>(from)->pieces;
+            s.all_lines = std::all_of(pieces.begin(), pieces.end(),
+                                      [](const curve_piece &piece) { return piece.kind == piece_kind::line; });
+        }
+    };
+    if (member.pieces.made()) {
+        // A curve a join made: its runs, in the order and direction it takes here.
+        const made_block &m = *static_cast<const made_block *>(member.pieces.block_);
+        auto take = [&](const run &r) {
+            switch (r.kind) {
+            case run::member: take_member(r.from, r.backwards != backwards); break;
+            case run::segments: member_segments(r.first, r.count); break;
+            case run::whole:
+                if (!backwards)
+                    for (std::size_t k = r.first; k < std::size_t(r.first) + r.count; ++k) kept(m.pieces[k]);
+                else
+                    for (std::size_t k = std::size_t(r.first) + r.count; k-- > r.first;) kept(reversed(m.pieces[k]));
+                break;
+            }
+        };
+        if (!backwards)
+            for (const run &r : m.runs) take(r);
+        else
+            for (auto it = m.runs.rbegin(); it != m.runs.rend(); ++it) take(*it);
+    } else if (!member.pieces.empty()) {
+        take_member(member.pieces.block_, backwards);
+    } else if (member.lines_only && n >= 2) {
+        member_segments(0, n - 1);
+    } else if (n == 2 && meets) {
+        segments(at, 1);  // a line: its two points, there in the joined ones
+    } else if (n > 0) {
+        kept(line_piece(backwards ? p.back() : p.front(), backwards ? p.front() : p.back()));
+    }
+}
+
+piece_list piece_list::joiner::finish(const point_list &points, bool *lines_only)
+{
+    state &s = *state_;
+    *lines_only = false;
+    piece_list out;
+    if (s.runs.empty()) return out;
+    if (s.runs.size() == 1 && s.runs[0].kind == run::segments && s.runs[0].first == 0 &&
+        std::size_t(s.runs[0].count) + 1 == points.size()) {
+        *lines_only = true;
+        return out;
+    }
+    auto *made = new made_block;
+    made->form = block::made;
+    made->runs = std::move(s.runs);
+    made->runs.shrink_to_fit();  // kept as long as the curve: no doubling's spare room
+    made->pieces = std::move(s.whole);
+    made->pieces.shrink_to_fit();
+    made->count = s.count;
+    s.runs.clear();
+    out.block_ = made;
+    if (s.all_lines) {
+        // Lines that may still be the segments between the points, as each member had them.
+        std::vector<curve_piece> pieces;
+        out.append_to(&pieces, points);
+        if (are_line_segments(pieces, points.to_vector())) {
+            *lines_only = true;
+            return piece_list();
+        }
+    }
+    if (made->runs.size() == 1 && made->runs[0].kind == run::member && !made->runs[0].backwards) {
+        // One member's pieces as they are: its block itself.
+        piece_list shared;
+        shared.block_ = const_cast<block *>(made->runs[0].from);
+        hold(shared.block_);
+        return shared;
+    }
+    return out;
 }
 
 namespace {
@@ -357,7 +709,7 @@ void part::prefetch(const tag_t *tags, std::size_t count) const
         const part_object *object = find(tags[i]);
         if (!object) continue;
         __builtin_prefetch(object->points.data());
-        if (!object->pieces.empty()) __builtin_prefetch(object->pieces.data());
+        if (!object->pieces.empty()) __builtin_prefetch(object->pieces.address());
     }
 #else
     (void)tags, (void)count;

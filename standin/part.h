@@ -253,6 +253,13 @@ public:
     void clear() { items_.reset(); }
     // The items as a vector, to hand to what takes one.
     std::vector<T> to_vector() const { return items_ ? *items_ : std::vector<T>(); }
+    // The items moved out as a vector, leaving none.
+    std::vector<T> take()
+    {
+        std::vector<T> items = items_ ? std::move(*items_) : std::vector<T>();
+        items_.reset();
+        return items;
+    }
     // The vector itself, or nullptr when there are none.
     const std::vector<T> *vector() const { return items_.get(); }
 
@@ -359,6 +366,124 @@ private:
 
 static_assert(sizeof(shared_list<tag_t>) == sizeof(void *), "a list no object uses costs it a pointer");
 
+struct part_object;
+
+// An object's exact pieces, as one pointer to a counted block that copies of
+// the object share: nothing allocated while there are none. The pieces are
+// kept as they are (a drawing's entity: read, changed and handed out as a
+// vector); or a lone circular arc in a plane of constant z, the most common
+// piece there is, as its numbers alone (112 bytes, not 232 and a vector's);
+// or, for a curve a join made, made when read from what the join took them
+// from: its members' own blocks, shared and run either way, the line
+// segments between its own points, and the few pieces kept whole (a line
+// across a gap). A join of a million pieces then keeps a few bytes a member,
+// not a copy of each piece. Each form reads whole through exact_pieces, or
+// append_to; size() and empty() count any. The kept pieces' vector is
+// vector(); a change (the element access below) makes the pieces a kept
+// vector first (a made list, which needs its owner's points, starts one
+// afresh), and copies a block another holder shares.
+class STANDIN_API piece_list {
+public:
+    piece_list() = default;
+    piece_list(std::initializer_list<curve_piece> pieces) { *this = std::vector<curve_piece>(pieces); }
+    piece_list(std::vector<curve_piece> pieces) { *this = std::move(pieces); }
+    piece_list(rare_vector<curve_piece> pieces) { *this = pieces.take(); }
+    piece_list(const piece_list &other) noexcept : block_(other.block_) { hold(block_); }
+    piece_list(piece_list &&other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+    piece_list &operator=(const piece_list &other) noexcept
+    {
+        piece_list copy(other);
+        std::swap(block_, copy.block_);
+        return *this;
+    }
+    piece_list &operator=(piece_list &&other) noexcept
+    {
+        std::swap(block_, other.block_);
+        return *this;
+    }
+    piece_list &operator=(std::vector<curve_piece> pieces);
+    piece_list &operator=(std::initializer_list<curve_piece> pieces)
+    {
+        return *this = std::vector<curve_piece>(pieces);
+    }
+    piece_list &operator=(rare_vector<curve_piece> pieces) { return *this = pieces.take(); }
+    ~piece_list() { release(block_); }
+
+    // How many pieces, in any form.
+    std::size_t size() const;
+    bool empty() const { return size() == 0; }
+    // Whether they are made when read, from what a join took them from.
+    bool made() const;
+    // The pieces kept as a vector, or nullptr when there are none or they are in another form.
+    const std::vector<curve_piece> *vector() const;
+    // Its block, for a prefetch: what a join reads of a member it takes the pieces of.
+    const void *address() const { return block_; }
+
+    // Changes, to the pieces as a kept vector.
+    curve_piece *begin() { return own().data(); }
+    curve_piece *end() { return own().data() + own().size(); }
+    curve_piece &operator[](std::size_t i) { return own()[i]; }
+    curve_piece &front() { return own().front(); }
+    curve_piece &back() { return own().back(); }
+    void push_back(curve_piece piece) { own().push_back(std::move(piece)); }
+    curve_piece &emplace_back() { return own().emplace_back(); }
+    template <class It>
+    void insert(const curve_piece *at, It first, It last)
+    {
+        std::vector<curve_piece> &pieces = own();
+        pieces.insert(pieces.begin() + (at - pieces.data()), first, last);
+    }
+    void clear() { *this = piece_list(); }
+
+    // Appends the pieces to `out`, made from `points` (the owner's) where they are made.
+    void append_to(std::vector<curve_piece> *out, const point_list &points) const;
+    // Whether `test` holds for every piece, made from `points` where they are made.
+    bool all_of(bool (*test)(const curve_piece &), const point_list &points) const;
+
+    // The pieces of a curve joined from members, made up member by member:
+    // add() each after the joined curve's points have taken the member's.
+    class STANDIN_API joiner {
+    public:
+        joiner();
+        ~joiner();
+        joiner(const joiner &) = delete;
+        joiner &operator=(const joiner &) = delete;
+        // `member` run backwards or not, its start at `at` in the joined
+        // points; `meets`: whether that point is the member's start bit for
+        // bit (the first member's always is). Its other points follow there
+        // as it has them. Its pieces are its own, or its points' segments (a
+        // line, or a curve kept as lines_only), or for a member without any
+        // the line between its ends.
+        void add(const part_object &member, bool backwards, std::size_t at, bool meets);
+        // The pieces made up, for a curve of `points`; `*lines_only` when they
+        // are exactly the segments between them (are_line_segments), and then
+        // none are kept.
+        piece_list finish(const point_list &points, bool *lines_only);
+
+    private:
+        struct state;
+        void segments(std::size_t first, std::size_t count);
+        void kept(curve_piece piece);
+        state *state_;
+    };
+
+private:
+    struct block;
+    struct kept_block;
+    struct arc_block;
+    struct made_block;
+    struct run;
+    // The pieces of a kept or arc block, from its end when `backwards`, each reversed.
+    static void append_leaf(const block *leaf, bool backwards, std::vector<curve_piece> *out);
+    static std::size_t leaf_size(const block *leaf);
+    static void hold(block *b);
+    static void release(block *b);
+    std::vector<curve_piece> &own();
+    block *block_ = nullptr;
+};
+
+static_assert(sizeof(piece_list) == sizeof(void *), "pieces no object has cost it a pointer");
+
 // The part's objects on 32-byte boundaries, so that every other one starts a
 // cache line. Not on Windows, where GCC's alignment of a local variable past
 // 16 bytes is not to be relied on.
@@ -441,9 +566,10 @@ struct STANDIN_OBJECT_ALIGNMENT part_object {
     object_kind kind = object_kind::line;
     // Its exact geometry, from start to end: one piece for an entity of a
     // drawing other than a line, the members' pieces for a curve joined from
-    // exact members (none kept when they are all line segments from point
-    // to point: see lines_only; exact_pieces() reads either).
-    rare_vector<curve_piece> pieces;
+    // exact members (made from theirs when read, see piece_list; none kept
+    // when they are all line segments from point to point: see lines_only;
+    // exact_pieces() reads any of these).
+    piece_list pieces;
     shared_list<tag_t> joined_from;  // members, for a curve that a join created
     layer_name layer;                // the layer it was drawn on; empty when none
     // For an edge of a solid model, the body it bounds (a body's number, 1, 2

@@ -327,7 +327,7 @@ private:
     // Tracked memory for the caller to release with UF_free; nullptr when there is none.
     void *allocate(std::size_t bytes) { return memory_.allocate(bytes); }
     bool admits(const selection_state &selection, const part_object &object) const;
-    int join_members(const std::vector<tag_t> &members, point_list *points, std::vector<curve_piece> *pieces,
+    int join_members(const std::vector<tag_t> &members, point_list *points, piece_list *pieces,
                      bool *lines_only) const;
 
     // The contract checks (contract.cpp): each compares what came with what the

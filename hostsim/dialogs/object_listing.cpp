@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <ostream>
 
 namespace hostsim {
@@ -27,10 +28,12 @@ bool closed(const part_object &object, double tolerance)
     return standin::distance(object.points.front(), object.points.back()) <= std::max(tolerance, 0.0);
 }
 
-// The one exact piece of an object read from a drawing, or nullptr.
-const standin::curve_piece *lone_piece(const part_object &object)
+// The one exact piece of an object read from a drawing, or none; read
+// through exact_pieces, since a joined curve's is made when read.
+std::optional<standin::curve_piece> lone_piece(const part_object &object)
 {
-    return object.exact && object.pieces.size() == 1 ? &object.pieces.front() : nullptr;
+    if (!object.exact || object.pieces.size() != 1) return std::nullopt;
+    return standin::exact_pieces(object).get().front();
 }
 
 bool full_turn(const standin::curve_piece &piece)
@@ -72,7 +75,7 @@ std::string detail(const part_object &object, const layout &shown)
         if (object.joined_from.size() > members_named) text += " ...";
         return text;
     }
-    const standin::curve_piece *piece = lone_piece(object);
+    const std::optional<standin::curve_piece> piece = lone_piece(object);
     if (!piece) return "";
     switch (piece->kind) {
     case piece_kind::line: return "";
@@ -148,14 +151,14 @@ std::string shape_name(const part_object &object, const standin::part &part)
             if (!member) return false;
             // Line segments kept as their points: one is its lone piece, a line.
             if (member->exact && member->lines_only) return member->points.size() == 2;
-            if (const standin::curve_piece *piece = lone_piece(*member))
+            if (const std::optional<standin::curve_piece> piece = lone_piece(*member))
                 return piece->kind == piece_kind::line || piece->kind == piece_kind::arc ||
                        (piece->kind == piece_kind::ellipse && round(*piece));
             return member->kind == object_kind::line || member->kind == object_kind::arc;
         });
         return std::string(is_closed ? "closed " : "") + (lines_and_arcs ? "polyline" : "spline");
     }
-    const standin::curve_piece *piece = lone_piece(object);
+    const std::optional<standin::curve_piece> piece = lone_piece(object);
     switch (object.kind) {
     case object_kind::line: return "line";
     case object_kind::arc: return (piece ? full_turn(*piece) : is_closed) ? "circle" : "arc";

@@ -452,8 +452,11 @@ std::string svg_body(const drawing &d, const standin::part &part)
 // straight: its points are then chords of them.
 void add_pieces(const standin::part_object &object, const view &v, drawing *out, drawn_object *drawn)
 {
+    if (!object.exact || object.lines_only) return;  // line segments alone, drawn as its points
+    const standin::exact_pieces exact(object);
+    const std::vector<standin::curve_piece> &pieces = exact.get();
     bool curved = false;
-    for (const standin::curve_piece &piece : object.pieces) curved = curved || piece.kind != standin::piece_kind::line;
+    for (const standin::curve_piece &piece : pieces) curved = curved || piece.kind != standin::piece_kind::line;
     if (!object.exact || !curved) return;
     const point3 n = cross(v.plane.u, v.plane.v);
     auto point = [&v](std::vector<double> *to, const point3 &p) {
@@ -463,8 +466,8 @@ void add_pieces(const standin::part_object &object, const view &v, drawing *out,
         to->insert(to->end(), {dot(a, v.plane.u) * v.scale, -dot(a, v.plane.v) * v.scale, dot(a, n) * v.scale});
     };
     drawn->first_piece = out->pieces.size();
-    drawn->piece_count = object.pieces.size();
-    for (const standin::curve_piece &piece : object.pieces) {
+    drawn->piece_count = pieces.size();
+    for (const standin::curve_piece &piece : pieces) {
         drawn_piece d;
         d.kind = piece.kind;
         switch (piece.kind) {

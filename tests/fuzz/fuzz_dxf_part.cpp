@@ -76,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         exact.points.insert(exact.points.end(), object.points.begin(), object.points.end());
         exact.joined_from.push_back(object.tag);
         if (!object.pieces.empty()) {
-            exact.pieces.insert(exact.pieces.end(), object.pieces.begin(), object.pieces.end());
+            const standin::exact_pieces kept(object);
+            exact.pieces.insert(exact.pieces.end(), kept.get().begin(), kept.get().end());
         } else {
             exact.pieces.emplace_back();
             exact.pieces.back().start = object.points.front();

@@ -2,12 +2,15 @@
 // hash map for high ones, and the points that the point query reads.
 #include "test_host.h"
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
 using standin::curve_lookup;
 using standin::object_kind;
+using standin::point3;
 using test_support::make_line;
 using test_support::make_object;
 
@@ -304,6 +307,114 @@ TEST(standin_part, tables_keep_their_bytes_at_every_size)
     std::size_t wrong = 0;
     for (std::uint32_t i = 0; i < grown.size(); ++i) wrong += grown[i] != i * 3;
     EXPECT_EQ(wrong, 0u);
+
+// Whether two pieces are the same to the bit, every number of them.
+bool same_piece(const standin::curve_piece &a, const standin::curve_piece &b)
+{
+    auto bits = [](const void *x, const void *y, std::size_t n) { return n == 0 || std::memcmp(x, y, n) == 0; };
+    return a.kind == b.kind && bits(&a.start, &b.start, sizeof(point3)) && bits(&a.end, &b.end, sizeof(point3)) &&
+           bits(&a.center, &b.center, sizeof(point3)) && bits(&a.axis_u, &b.axis_u, sizeof(point3)) &&
+           bits(&a.axis_v, &b.axis_v, sizeof(point3)) && bits(&a.start_parameter, &b.start_parameter, sizeof(double)) &&
+           bits(&a.end_parameter, &b.end_parameter, sizeof(double)) && bits(&a.bulge, &b.bulge, sizeof(double)) &&
+           a.degree == b.degree && a.knots.size() == b.knots.size() && a.control.size() == b.control.size() &&
+           a.weights.size() == b.weights.size() &&
+           bits(a.knots.data(), b.knots.data(), a.knots.size() * sizeof(double)) &&
+           bits(a.control.data(), b.control.data(), a.control.size() * sizeof(point3)) &&
+           bits(a.weights.data(), b.weights.data(), a.weights.size() * sizeof(double));
+}
+
+// A lone circular arc about +Z is kept as its numbers alone; anything else as
+// it is. Either way the piece reads back to the bit, forwards and reversed, a
+// copy shares it, and a change to the copy is the copy's own.
+TEST(standin_part, a_lone_arc_kept_as_its_numbers_reads_back_to_the_bit)
+{
+    auto arc = [](point3 center, double radius, double from, double to) {
+        standin::curve_piece p;
+        p.kind = standin::piece_kind::arc;
+        p.center = center;
+        p.axis_u = {radius, 0, 0};
+        p.axis_v = {0, radius, 0};
+        p.start_parameter = from;
+        p.end_parameter = to;
+        p.start = {center[0] + radius * std::cos(from), center[1] + radius * std::sin(from), center[2]};
+        p.end = {center[0] + radius * std::cos(to), center[1] + radius * std::sin(to), center[2]};
+        return p;
+    };
+    const double pi = 3.141592653589793;
+    standin::curve_piece bulged = arc({1.5, 0.25, 2}, 0.7, 0.3, 1.2);
+    bulged.bulge = -0.125;
+    standin::curve_piece negative_zero = arc({0, 0, 0}, 1, 0, 1);
+    negative_zero.axis_u[2] = -0.0;
+    standin::curve_piece tilted = arc({0, 0, 0}, 1, 0, 1);
+    tilted.axis_v = {0, 0, 1};  // in the plane y = 0
+    standin::curve_piece ellipse = arc({0, 0, 0}, 2, 0, 1);
+    ellipse.kind = standin::piece_kind::ellipse;
+    ellipse.axis_v = {0, 1, 0};
+    standin::curve_piece uneven = arc({0, 0, 0}, 1, 0, 1);
+    uneven.axis_v[1] = 1.0000000000000002;
+    standin::curve_piece line;
+    line.start = {0, 0, 0};
+    line.end = {1, 2, 3};
+    standin::curve_piece spline;
+    spline.kind = standin::piece_kind::spline;
+    spline.start = {0, 0, 0};
+    spline.end = {2, 0, 0};
+    spline.degree = 2;
+    spline.knots = {0, 0, 0, 1, 1, 1};
+    spline.control = {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}};
+    spline.weights = {1, 0.5, 1};
+    struct row {
+        const char *what;
+        std::vector<standin::curve_piece> pieces;
+        bool as_numbers;
+    };
+    const row rows[] = {
+        {"a quarter circle", {arc({1, 1, 0}, 1, -pi / 2, 0)}, true},
+        {"clockwise, below its start", {arc({-3, 4, 0}, 2.5, 1, -2)}, true},
+        {"a polyline's, with its bulge, off z = 0", {bulged}, true},
+        {"a full circle", {arc({5, 5, 0}, 3, 0, 2 * pi)}, true},
+        {"an axis with a -0", {negative_zero}, false},
+        {"in another plane", {tilted}, false},
+        {"an ellipse", {ellipse}, false},
+        {"axes of two lengths", {uneven}, false},
+        {"a line", {line}, false},
+        {"a spline", {spline}, false},
+        {"two arcs", {arc({1, 1, 0}, 1, -pi / 2, 0), arc({3, 1, 0}, 1, pi, 2 * pi)}, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        standin::part_object object = make_object(1, object_kind::arc, {r.pieces.front().start, r.pieces.back().end});
+        object.exact = true;
+        object.pieces = r.pieces;
+        EXPECT_EQ(object.pieces.vector() == nullptr, r.as_numbers);
+        EXPECT_FALSE(object.pieces.made());
+        ASSERT_EQ(object.pieces.size(), r.pieces.size());
+        const standin::exact_pieces read(object);
+        ASSERT_EQ(read.get().size(), r.pieces.size());
+        for (std::size_t i = 0; i < r.pieces.size(); ++i) {
+            EXPECT_TRUE(same_piece(read.get()[i], r.pieces[i])) << "piece " << i;
+            EXPECT_TRUE(same_piece(standin::reversed(read.get()[i]), standin::reversed(r.pieces[i]))) << "piece " << i;
+        }
+        auto from_minus_two = [](const standin::curve_piece &p) { return p.end_parameter >= -2; };
+        auto below_minus_two = [](const standin::curve_piece &p) { return p.end_parameter < -2; };
+        EXPECT_TRUE(object.pieces.all_of(from_minus_two, object.points));
+        EXPECT_FALSE(object.pieces.all_of(below_minus_two, object.points));
+
+        standin::part_object copy = object;
+        EXPECT_EQ(copy.pieces.address(), object.pieces.address()) << "a copy shares the pieces";
+        copy.pieces.front().bulge = 0.5;  // a change: a kept vector of the copy's own
+        ASSERT_NE(copy.pieces.vector(), nullptr);
+        EXPECT_EQ(copy.pieces.vector()->front().bulge, 0.5);
+        standin::curve_piece changed = r.pieces.front();
+        changed.bulge = 0.5;
+        EXPECT_TRUE(same_piece(copy.pieces.vector()->front(), changed));
+        EXPECT_EQ(copy.pieces.size(), r.pieces.size());
+        EXPECT_TRUE(same_piece(standin::exact_pieces(object).get().front(), r.pieces.front()))
+            << "the original's stays";
+    }
+    standin::piece_list none = std::vector<standin::curve_piece>();
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(none.address(), nullptr) << "no pieces, nothing allocated";
 }
 
 }  // namespace

@@ -538,9 +538,11 @@ TEST(standin_join, keeps_each_members_exact_pieces_in_joined_order_and_direction
             continue;
         }
         ASSERT_EQ(curve->pieces.size(), 3u);
-        EXPECT_EQ(curve->pieces[0].end, line.end);
-        EXPECT_EQ(curve->pieces[1].start_parameter, -half_pi);
-        const standin::curve_piece &back = curve->pieces[2];
+        const standin::exact_pieces pieces(*curve);
+        ASSERT_EQ(pieces.get().size(), 3u);
+        EXPECT_EQ(pieces.get()[0].end, line.end);
+        EXPECT_EQ(pieces.get()[1].start_parameter, -half_pi);
+        const standin::curve_piece &back = pieces.get()[2];
         EXPECT_EQ(back.start, (standin::point3{2, 1, 0}));
         EXPECT_EQ(back.end, (standin::point3{3, 1, 0}));
         EXPECT_EQ(back.knots, (std::vector<double>{0, 0, 0, 1.5, 2, 2, 2}));  // reflected
@@ -631,8 +633,10 @@ TEST(standin_join, a_curve_of_lines_keeps_its_points_as_its_pieces_where_they_ar
         ASSERT_NE(closed, nullptr);
         EXPECT_FALSE(closed->lines_only);
         ASSERT_EQ(closed->pieces.size(), 4u);
-        EXPECT_EQ(std::memcmp(&closed->pieces[1].start, &r.second_start, sizeof(point3)), 0);
-        EXPECT_EQ(closed->pieces[3].kind, standin::piece_kind::arc);
+        const standin::exact_pieces closed_pieces(*closed);
+        ASSERT_EQ(closed_pieces.get().size(), 4u);
+        EXPECT_EQ(std::memcmp(&closed_pieces.get()[1].start, &r.second_start, sizeof(point3)), 0);
+        EXPECT_EQ(closed_pieces.get()[3].kind, standin::piece_kind::arc);
         test_support::expect_nothing_outstanding(host);
     }
 }
@@ -676,6 +680,182 @@ TEST(standin_join, a_curve_of_lines_joined_again_backwards_keeps_its_segments_re
         }
         test_support::expect_nothing_outstanding(host);
     }
+}
+
+// Whether two pieces are the same to the bit, every number of them.
+bool same_piece(const standin::curve_piece &a, const standin::curve_piece &b)
+{
+    using standin::point3;
+    auto bits = [](const void *x, const void *y, std::size_t n) { return n == 0 || std::memcmp(x, y, n) == 0; };
+    return a.kind == b.kind && bits(&a.start, &b.start, sizeof(point3)) && bits(&a.end, &b.end, sizeof(point3)) &&
+           bits(&a.center, &b.center, sizeof(point3)) && bits(&a.axis_u, &b.axis_u, sizeof(point3)) &&
+           bits(&a.axis_v, &b.axis_v, sizeof(point3)) && bits(&a.start_parameter, &b.start_parameter, sizeof(double)) &&
+           bits(&a.end_parameter, &b.end_parameter, sizeof(double)) && bits(&a.bulge, &b.bulge, sizeof(double)) &&
+           a.degree == b.degree && a.knots == b.knots && a.control == b.control && a.weights == b.weights;
+}
+
+// The pieces of a join of `members`, in that order, as a join copied them:
+// each member's own (a line's, its two points), run the way round that meets
+// the one before, reversed when run backwards.
+std::vector<standin::curve_piece> copied_pieces(const standin::part &part, const std::vector<tag_t> &members)
+{
+    using standin::point3;
+    const double tol = part.distance_tolerance;
+    std::vector<standin::curve_piece> out;
+    point3 end{};  // where the member before ended
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const standin::part_object &m = *part.find(members[i]);
+        bool backwards = false;
+        if (i > 0) {
+            backwards = standin::distance(end, m.points.front()) > tol;
+        } else if (members.size() > 1) {
+            const standin::part_object &next = *part.find(members[1]);
+            backwards = standin::distance(m.points.back(), next.points.front()) > tol &&
+                        standin::distance(m.points.back(), next.points.back()) > tol;
+        }
+        end = backwards ? m.points.front() : m.points.back();
+        std::vector<standin::curve_piece> own = standin::exact_pieces(m).get();
+        if (own.empty()) {
+            own.emplace_back();
+            own.back().start = m.points.front();
+            own.back().end = m.points.back();
+        }
+        if (!backwards) out.insert(out.end(), own.begin(), own.end());
+        else
+            for (auto it = own.rbegin(); it != own.rend(); ++it) out.push_back(standin::reversed(*it));
+    }
+    return out;
+}
+
+// A joined curve keeps no copy of its members' pieces: it reads them from
+// theirs (a lone member's as they are, the member's own block), the segments
+// between its points, and the pieces across a gap or a -0. What it reads is
+// what a copy held, to the bit, for members of every kind run either way,
+// and for joined curves joined again, either way, with a gap at their start
+// or not; and it still reads so once the host and its part are gone.
+TEST(standin_join, a_joined_curves_pieces_read_as_the_copy_of_its_members_did)
+{
+    using standin::point3;
+    constexpr double pi = 3.141592653589793;
+    auto arc = [](tag_t tag, point3 from, point3 middle, point3 to, point3 center, double from_t, double to_t) {
+        standin::part_object object = make_object(tag, object_kind::arc, {from, middle, to});
+        standin::curve_piece p;
+        p.kind = standin::piece_kind::arc;
+        p.start = from;
+        p.end = to;
+        p.center = center;
+        p.axis_u = {0.5, 0, 0};
+        p.axis_v = {0, 0.5, 0};
+        p.start_parameter = from_t;
+        p.end_parameter = to_t;
+        object.pieces = {p};
+        return object;
+    };
+    standin::part_object spline = make_object(4, object_kind::spline, {{3, 0, 0}, {3.5, 0.5, 0}, {4, 0, 0}});
+    {
+        standin::curve_piece p;
+        p.kind = standin::piece_kind::spline;
+        p.start = {3, 0, 0};
+        p.end = {4, 0, 0};
+        p.degree = 2;
+        p.knots = {0, 0, 0, 1, 1, 1};
+        p.control = {{3, 0, 0}, {3.5, 1, 0}, {4, 0, 0}};
+        p.weights = {1, 0.5, 1};
+        spline.pieces = {p};
+    }
+    standin::part_object kept_line = make_line(10, {-1, 0, 0}, {0, 0, 0});  // a line with its piece, as an edge has
+    kept_line.pieces.emplace_back();
+    kept_line.pieces.back().start = {-1, 0, 0};
+    kept_line.pieces.back().end = {0, 0, 0};
+    standin::part part;
+    const standin::part_object objects[] = {
+        make_line(1, {0, 0, 0}, {1, 0, 0}),
+        arc(2, {1, 0, 0}, {1.5, -0.5, 0}, {2, 0, 0}, {1.5, 0, 0}, pi, 2 * pi),
+        arc(3, {3, 0, 0}, {2.5, 0.5, 0}, {2, 0, 0}, {2.5, 0, 0}, 0, pi),  // drawn from its far end
+        spline,
+        make_line(5, {5, 0, 0}, {4, 0, 0}),          // drawn from its far end
+        make_line(6, {5.0004, 0, 0}, {6, 0, 0}),     // a gap within the tolerance
+        make_line(7, {6, 0, -0.0}, {7, 0, 0}),       // a -0 against a 0
+        make_line(8, {7, 0, 0}, {8, 0, 0}),          // its points only
+        kept_line,
+        make_line(11, {8, 0, 0}, {7.0004, 0, 0}),   // a gap to 7's end
+    };
+    for (standin::part_object object : objects) {
+        object.exact = object.tag != 8;
+        part.add(object);
+    }
+    ASSERT_EQ(part.find(2)->pieces.vector(), nullptr) << "a lone arc kept as its numbers";
+
+    standin::part_object outlives;
+    std::vector<standin::curve_piece> outlives_pieces;
+    {
+        standin::host host(part);
+        test_support::open_api api(host);
+        auto join = [&](const std::vector<tag_t> &members) {
+            UF_list_p_t list = nullptr;
+            UF_MODL_create_list(&list);
+            for (tag_t member : members) UF_MODL_put_list_item(list, member);
+            tag_t joined = NULL_TAG;
+            int status = -1;
+            EXPECT_EQ(UF_CURVE_create_joined_curve(list, 2, &joined, &status), 0);
+            UF_MODL_delete_list(&list);
+            return joined;
+        };
+        const tag_t first = join({1, 2, 3}), second = join({4, 5, 6, 7}), gapped = join({6, 7}), lines = join({10, 1});
+        struct row {
+            const char *what;
+            std::vector<tag_t> members;
+            bool lines_only, made;
+        };
+        const row rows[] = {
+            {"every kind, each way, a gap and a -0", {1, 2, 3, 4, 5, 6, 7}, false, true},
+            {"a lone arc: its member's pieces", {2}, false, false},
+            {"an arc backwards after a line", {5, 4}, false, true},
+            {"a line alone: its points", {1}, true, false},
+            {"a line with its piece, then a line: their points", {10, 1}, true, false},
+            {"lines across a gap", {5, 6}, false, true},
+            {"a joined curve joined again", {first, 4, 5, 6}, false, true},
+            {"two joined curves, both backwards", {second, first}, false, true},
+            {"a joined curve after a gap", {5, gapped}, false, true},
+            {"a joined curve backwards after a gap", {11, gapped}, false, true},
+            {"a joined curve backwards first", {gapped, 5}, false, true},
+            {"a curve of lines joined again with an arc", {lines, 2}, false, true},
+        };
+        for (const row &r : rows) {
+            SCOPED_TRACE(r.what);
+            const tag_t tag = join(r.members);
+            const standin::part_object *curve = host.model().find(tag);
+            ASSERT_NE(curve, nullptr);
+            EXPECT_TRUE(curve->exact);
+            EXPECT_EQ(curve->lines_only, r.lines_only);
+            EXPECT_EQ(curve->pieces.made(), r.made);
+            const std::vector<standin::curve_piece> expected = copied_pieces(host.model(), r.members);
+            const standin::exact_pieces read(*curve);
+            ASSERT_EQ(read.get().size(), expected.size());
+            if (!r.lines_only) {
+                EXPECT_EQ(curve->pieces.size(), expected.size());
+            }
+            for (std::size_t i = 0; i < expected.size(); ++i)
+                EXPECT_TRUE(same_piece(read.get()[i], expected[i])) << "piece " << i;
+            if (r.members.size() == 1 && !r.lines_only) {
+                EXPECT_EQ(curve->pieces.address(), host.model().find(r.members[0])->pieces.address());
+            }
+            if (r.members.front() == second) {
+                outlives = *curve;
+                outlives_pieces = expected;
+            }
+        }
+        const standin::part_object *points_only = host.model().find(join({7, 8}));
+        ASSERT_NE(points_only, nullptr);
+        EXPECT_FALSE(points_only->exact);
+        EXPECT_TRUE(points_only->pieces.empty());
+        test_support::expect_nothing_outstanding(host);
+    }
+    part = standin::part();
+    const standin::exact_pieces read(outlives);
+    ASSERT_EQ(read.get().size(), outlives_pieces.size());
+    for (std::size_t i = 0; i < outlives_pieces.size(); ++i)
+        EXPECT_TRUE(same_piece(read.get()[i], outlives_pieces[i])) << "piece " << i;
 }
 
 TEST(standin_dialogs, script_answers_in_order_then_picks_nothing_and_cancels)

@@ -71,7 +71,7 @@ struct block_definition {
 struct pending_object {
     object_kind kind = object_kind::line;
     standin::point_list points;  // as the part keeps them: a line's in place
-    standin::rare_vector<curve_piece> pieces;
+    standin::piece_list pieces;  // as the part keeps them: a lone arc as its numbers
     standin::layer_name layer;   // shared by a chunk's objects on one layer
     std::optional<std::uint64_t> handle;
     std::optional<std::uint64_t> entity;  // the handle of the entity it comes from, for the listing
@@ -196,7 +196,7 @@ private:
     bool new_tag(tag_t *tag);
     // `handle`: the tag it takes where usable; `entity`: the handle of the entity it comes from, for
     // the listing (a polyline's for each of its segments, the model-space INSERT's for a block's).
-    bool add_object(object_kind kind, standin::point_list points, standin::rare_vector<curve_piece> pieces,
+    bool add_object(object_kind kind, standin::point_list points, standin::piece_list pieces,
                     std::string_view layer, std::optional<std::uint64_t> handle,
                     std::optional<std::uint64_t> entity, std::size_t line);
 

@@ -87,7 +87,7 @@ bool drawing_reader::new_tag(tag_t *tag)
     return false;
 }
 
-bool drawing_reader::add_object(object_kind kind, standin::point_list points, standin::rare_vector<curve_piece> pieces,
+bool drawing_reader::add_object(object_kind kind, standin::point_list points, standin::piece_list pieces,
                                 std::string_view layer, std::optional<std::uint64_t> handle,
                                 std::optional<std::uint64_t> entity, std::size_t line)
 {
@@ -105,7 +105,7 @@ bool drawing_reader::add_object(object_kind kind, standin::point_list points, st
     // A piece too large to compute with leaves the object its points, and
     // a curve joined with it only its points too.
     object.exact = kind != object_kind::point &&
-                   std::all_of(pieces.begin(), pieces.end(), [](const curve_piece &p) { return dxf::is_finite(p); });
+                   pieces.all_of([](const curve_piece &p) { return dxf::is_finite(p); }, object.points);
     if (object.exact) object.pieces = std::move(pieces);
     if (last_layer_ != layer) last_layer_ = layer;
     object.layer = last_layer_;

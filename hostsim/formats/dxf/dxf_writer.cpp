@@ -491,7 +491,8 @@ private:
     static bool lone_line(const standin::part_object &object)
     {
         if (object.pieces.empty()) return object.points.size() == 2;
-        return object.pieces.size() == 1 && object.pieces[0].kind == standin::piece_kind::line;
+        const std::vector<standin::curve_piece> *kept = object.pieces.vector();
+        return kept && kept->size() == 1 && (*kept)[0].kind == standin::piece_kind::line;
     }
 
     void write_entity(const standin::part_object &object)
@@ -505,8 +506,9 @@ private:
             if (object.joined_from.empty() && lone_line(object)) {
                 entity_start("LINE", layer, d_.model_space_handle);
                 subclass("AcDbLine");
-                const standin::point3 &from = object.pieces.empty() ? points.front() : object.pieces[0].start;
-                const standin::point3 &to = object.pieces.empty() ? points.back() : object.pieces[0].end;
+                const standin::curve_piece *piece = object.pieces.empty() ? nullptr : &object.pieces.vector()->front();
+                const standin::point3 &from = piece ? piece->start : points.front();
+                const standin::point3 &to = piece ? piece->end : points.back();
                 out_.real(10, from[0]);
                 out_.real(20, from[1]);
                 out_.real(30, from[2]);

@@ -368,6 +368,52 @@ TEST(scene_payload, carries_a_solids_depths_bodies_faces_and_exact_pieces)
     host.terminate();
 }
 
+// A joined curve keeps no copy of its members' pieces (it reads them from
+// theirs): the page draws it by them all the same, an arc as the arc's own.
+TEST(scene_payload, draws_a_joined_curve_by_the_pieces_it_reads_from_its_members)
+{
+    standin::part part;
+    standin::part_object arc;
+    arc.tag = 1;
+    arc.kind = object_kind::arc;
+    arc.exact = true;
+    standin::curve_piece piece;
+    piece.kind = standin::piece_kind::arc;
+    piece.axis_u = {5, 0, 0};
+    piece.axis_v = {0, 5, 0};
+    piece.end_parameter = 1.5707963267948966;
+    piece.start = {5, 0, 0};
+    piece.end = {0, 5, 0};
+    arc.pieces = {piece};
+    arc.points = {piece.start, {3.5355339059327378, 3.5355339059327378, 0}, piece.end};
+    part.add(arc);
+    standin::part_object line;
+    line.tag = 2;
+    line.exact = true;
+    line.points = {{-5, 5, 0}, {0, 5, 0}};  // run backwards in the join
+    part.add(line);
+    standin::host host(std::move(part));
+    host.initialize();
+    ASSERT_EQ(join(host, {1, 2}), 0);
+    ASSERT_TRUE(host.model().objects().back().pieces.made());
+    const hostsim::drawing d = hostsim::draw(host, hostsim::drawn_as::page);
+    const read_payload r = read_back(hostsim::scene_payload(d));
+    EXPECT_EQ(r.header["pieces"], 3);
+    EXPECT_EQ(r.object_pieces, (std::vector<std::uint32_t>{0, 1, 1, 3}));
+    const auto kind = [](standin::piece_kind k) { return static_cast<std::uint8_t>(k); };
+    EXPECT_EQ(r.piece_kinds, (std::vector<std::uint8_t>{kind(standin::piece_kind::arc), kind(standin::piece_kind::arc),
+                                                        kind(standin::piece_kind::line)}));
+    ASSERT_EQ(r.piece_numbers.size(), 4u);
+    const std::vector<double> member(r.numbers.begin() + r.piece_numbers[0], r.numbers.begin() + r.piece_numbers[1]);
+    const std::vector<double> joined(r.numbers.begin() + r.piece_numbers[1], r.numbers.begin() + r.piece_numbers[2]);
+    EXPECT_EQ(joined, member);
+    const hostsim::picture_point from = hostsim::frame_of(d)({0, 5, 0}), to = hostsim::frame_of(d)({-5, 5, 0});
+    ASSERT_EQ(r.piece_numbers[3] - r.piece_numbers[2], 6u) << "the line: its two ends";
+    EXPECT_DOUBLE_EQ(r.numbers[r.piece_numbers[2]], from.x);
+    EXPECT_DOUBLE_EQ(r.numbers[r.piece_numbers[2] + 3], to.x);
+    host.terminate();
+}
+
 }  // namespace
 
 namespace {

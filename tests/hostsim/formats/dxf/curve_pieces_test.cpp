@@ -20,7 +20,7 @@ using hostsim::dxf::piece_kind;
 // An object's one piece; a line's, which it does not keep, from its points.
 curve_piece piece_of(const standin::part_object &object)
 {
-    if (!object.pieces.empty()) return object.pieces[0];
+    if (!object.pieces.empty()) return standin::exact_pieces(object).get()[0];
     curve_piece line;
     line.start = object.points.front();
     line.end = object.points.back();

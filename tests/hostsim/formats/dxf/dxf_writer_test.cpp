@@ -139,7 +139,8 @@ TEST(dxf_writer, every_written_drawing_reads_back)
             joined.points.insert(joined.points.end(), object.points.begin(), object.points.end());
             joined.joined_from.push_back(object.tag);
             if (!object.pieces.empty()) {
-                joined.pieces.insert(joined.pieces.end(), object.pieces.begin(), object.pieces.end());
+                const standin::exact_pieces kept(object);
+                joined.pieces.insert(joined.pieces.end(), kept.get().begin(), kept.get().end());
             } else {
                 joined.pieces.emplace_back();
                 joined.pieces.back().start = object.points.front();
@@ -376,15 +377,16 @@ TEST(dxf_writer, a_models_edges_stay_exact_where_r12_allows_in_any_plane)
     const standin::part_object &arc = again.part.objects()[1];
     ASSERT_EQ(arc.kind, object_kind::arc);
     ASSERT_EQ(arc.pieces.size(), 1u);
-    EXPECT_LT(gap(arc.pieces[0].center, {7, 0, 1}), 1e-12);
+    const standin::curve_piece arc_piece = standin::exact_pieces(arc).get()[0];
+    EXPECT_LT(gap(arc_piece.center, {7, 0, 1}), 1e-12);
     EXPECT_LT(gap(arc.points.front(), {7, 2, 1}), 1e-12);
     EXPECT_LT(gap(arc.points.back(), {7, 0, 3}), 1e-12);
-    EXPECT_NEAR(standin::distance(arc.pieces[0].axis_u, {0, 0, 0}), 2, 1e-12);
+    EXPECT_NEAR(standin::distance(arc_piece.axis_u, {0, 0, 0}), 2, 1e-12);
     // The tilted circle: a CIRCLE with its extrusion.
     const standin::part_object &circle = again.part.objects()[2];
     ASSERT_EQ(circle.kind, object_kind::arc);
     EXPECT_NE(out.find("CIRCLE"), std::string::npos);
-    EXPECT_LT(gap(circle.pieces[0].center, {0, 0, 10}), 1e-12);
+    EXPECT_LT(gap(standin::exact_pieces(circle).get().at(0).center, {0, 0, 10}), 1e-12);
     for (const point3 &p : circle.points)
         EXPECT_NEAR(gap(p, {0, 0, 10}), 1, 1e-12);
     // The ellipse: its points, as a polyline.

@@ -96,7 +96,8 @@ const TopoDS_Edge *edge_of(const standin::part_object &object, const occt_counts
             const TopoDS_Edge &edge = occt.kept[it->second];
             bool on = true;
             for (const point3 &p : object.points) on = on && distance_to(edge, p) <= allowance;
-            for (const standin::curve_piece &piece : object.pieces)
+            const standin::exact_pieces pieces(object);
+            for (const standin::curve_piece &piece : pieces.get())
                 for (double f : {0.0, 0.1, 0.37, 0.5, 0.81, 1.0})
                     on = on && distance_to(edge, hostsim::dxf::point_on(piece, f)) <= allowance;
             if (on) return &edge;
@@ -241,8 +242,10 @@ TEST_F(step_reader, finds_seams_short_edges_and_the_kinds_of_curve)
     }
     EXPECT_TRUE(seam);
     std::set<standin::piece_kind> kinds;
-    for (const standin::part_object &object : revolved.part.objects())
-        for (const standin::curve_piece &piece : object.pieces) kinds.insert(piece.kind);
+    for (const standin::part_object &object : revolved.part.objects()) {
+        const standin::exact_pieces pieces(object);
+        for (const standin::curve_piece &piece : pieces.get()) kinds.insert(piece.kind);
+    }
     EXPECT_TRUE(kinds.count(standin::piece_kind::arc));
 
     ASSERT_TRUE(step_models::write_step(step_models::part_with_tiny_edge(), at("tiny.step")));
@@ -256,9 +259,10 @@ TEST_F(step_reader, finds_seams_short_edges_and_the_kinds_of_curve)
     hostsim::step_part bspline = read("bspline.step");
     ASSERT_EQ(bspline.edges, 4u);
     for (const standin::part_object &object : bspline.part.objects()) {
-        ASSERT_EQ(object.pieces.size(), 1u);
-        EXPECT_EQ(object.pieces[0].kind, standin::piece_kind::spline);
-        std::set<double> knots(object.pieces[0].knots.begin(), object.pieces[0].knots.end());
+        const standin::exact_pieces pieces(object);
+        ASSERT_EQ(pieces.get().size(), 1u);
+        EXPECT_EQ(pieces.get()[0].kind, standin::piece_kind::spline);
+        std::set<double> knots(pieces.get()[0].knots.begin(), pieces.get()[0].knots.end());
         EXPECT_EQ(object.points.size(), std::min<std::size_t>(256, 8 * (knots.size() - 1)) + 1)
             << "8 segments a knot span";
     }
