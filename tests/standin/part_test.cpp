@@ -307,6 +307,7 @@ TEST(standin_part, tables_keep_their_bytes_at_every_size)
     std::size_t wrong = 0;
     for (std::uint32_t i = 0; i < grown.size(); ++i) wrong += grown[i] != i * 3;
     EXPECT_EQ(wrong, 0u);
+}
 
 // Whether two pieces are the same to the bit, every number of them.
 bool same_piece(const standin::curve_piece &a, const standin::curve_piece &b)

@@ -239,7 +239,8 @@ TEST(dxf_writer, many_curves_written_on_several_threads_as_on_one)
                     joined.points.insert(joined.points.end(), member.points.begin(), member.points.end());
                     joined.joined_from.push_back(member.tag);
                     if (!member.pieces.empty()) {
-                        joined.pieces.insert(joined.pieces.end(), member.pieces.begin(), member.pieces.end());
+                        const standin::exact_pieces kept(member);
+                        joined.pieces.insert(joined.pieces.end(), kept.get().begin(), kept.get().end());
                     } else {
                         joined.pieces.emplace_back();
                         joined.pieces.back().start = member.points.front();
