@@ -542,6 +542,37 @@ public:
     // use again, the one before that add. False, and nothing removed, when the
     // last object added is not `tag`.
     bool remove_last(tag_t tag, tag_t highest_tag);
+
+    // ---- Objects added in bulk, placed on several threads at once ----
+    // What add() does for each of many objects, split so that the work of an
+    // object's storage is shared by threads: a run of empty slots opened, each
+    // slot's tag claimed in order on one thread (which fills the table of
+    // tags as add() would), each object then placed in its slot on any
+    // thread, and the fill ended. The part is then what add() of the same
+    // objects in the same order makes:
+    //   std::size_t first = part.open_slots(n);       // one thread
+    //   part.claim(first + i, tag, kind, points);     // the same thread, i in order
+    //   part.place(first + i, std::move(object));     // any thread, after the claim, each slot once
+    //   part.end_fill();                              // once every slot is placed
+    // Until end_fill(), nothing else of the part is called but has_tag(),
+    // open_slots() and claim() on the claiming thread, and place(); and
+    // open_slots() beside a place() only when has_room(): else it may move the objects.
+    bool has_room(std::size_t count) const { return objects_.size() + count <= objects_.capacity(); }
+    // Appends `count` empty slots; the index of the first.
+    std::size_t open_slots(std::size_t count);
+    // Claims `tag` for the object of slot `index`, whose kind and points are
+    // those given: false (nothing claimed) when the tag is 0 or taken.
+    bool claim(std::size_t index, tag_t tag, object_kind kind, const point_list &points);
+    // Puts `object`, of the tag, kind and points claimed for slot `index`, in it.
+    void place(std::size_t index, part_object object) { objects_[index] = std::move(object); }
+    void end_fill();
+    // Whether an object has `tag`, or a slot claimed it: find() without the
+    // objects, so that it can be asked while they are placed.
+    bool has_tag(tag_t tag) const
+    {
+        if (tag < table_size()) return indices_only_ ? indices_[tag] != 0 : rows_[tag].object != 0;
+        return !sparse_.empty() && sparse_.count(tag) != 0;
+    }
     const part_object *find(tag_t tag) const
     {
         if (tag < row_count_.value) return rows_[tag].object ? &objects_[rows_[tag].object - 1] : nullptr;
@@ -665,6 +696,10 @@ private:
     void resize_table(std::size_t size);
     void to_indices_only();
     void set_row(tag_t tag, std::size_t index);
+    void set_row(tag_t tag, std::size_t index, object_kind kind, const point_list &points);
+    // Makes the table large enough for `tag`, as adding it as the object
+    // `objects` (counted from 1) does.
+    void grow_table(tag_t tag, std::size_t objects);
     void reserve_objects(std::size_t count);
 
     std::vector<part_object> objects_;
@@ -678,6 +713,10 @@ private:
     bool indices_only_ = false;
     std::unordered_map<tag_t, std::size_t> sparse_;  // the index of each higher tag's object
     tag_t first_tag_ = 0;                            // objects_[0].tag
+    // While a bulk fill is open: the rows of tags moved from sparse_ into the
+    // table, whose objects may not be placed yet, to be given their points at end_fill().
+    bool filling_ = false;
+    std::vector<tag_t> rows_to_fill_;
     tag_t highest_tag_ = 0;
 };
 
