@@ -187,6 +187,79 @@ void part::reserve(std::size_t count, std::size_t soon)
     }
 }
 
+void part::reserve_ahead(std::size_t count, std::size_t soon, room_ahead *room)
+{
+    reserve(count, 0);
+    soon = std::min(soon, count);
+    room->objects_ = reinterpret_cast<unsigned char *>(objects_.data());
+    room->object_bytes_ = soon * sizeof(part_object);
+    if (indices_only_) {
+        room->table_ = reinterpret_cast<unsigned char *>(indices_.data());
+        room->table_bytes_ = std::min(indices_.capacity(), soon + 1024) * sizeof(indices_[0]);
+    } else {
+        room->table_ = reinterpret_cast<unsigned char *>(rows_.data());
+        room->table_bytes_ = std::min(rows_.capacity(), soon + 1024) * sizeof(row);
+    }
+}
+
+void room_ahead::touch()
+{
+    touch_pages(table_, table_bytes_);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        table_touched_ = true;
+    }
+    changed_.notify_all();
+    // The objects' memory a block at a time, each block to the next thread
+    // free, and what is touched from the first told as each block is done.
+    constexpr std::size_t page = 4096, block = std::size_t(2) << 20;
+    constexpr std::size_t worth_threads = std::size_t(16) << 20;
+    const std::size_t blocks = object_bytes_ >= worth_threads ? (object_bytes_ + block - 1) / block : 0;
+    std::vector<bool> finished(blocks, false);
+    std::size_t next = 0, first_unfinished = 0;
+    auto work = [&] {
+        for (;;) {
+            std::size_t b = 0;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (next == blocks) return;
+                b = next++;
+            }
+            volatile unsigned char *const memory = objects_;
+            for (std::size_t at = b * block; at < std::min(object_bytes_, (b + 1) * block); at += page) memory[at] = 0;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                finished[b] = true;
+                while (first_unfinished < blocks && finished[first_unfinished]) ++first_unfinished;
+                touched_ = std::min(object_bytes_, first_unfinished * block);
+            }
+            changed_.notify_all();
+        }
+    };
+    const std::size_t threads = std::min<std::size_t>(8, std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> helpers;
+    try {
+        for (std::size_t k = 1; k < threads && k < blocks; ++k) helpers.emplace_back(work);
+    } catch (const std::system_error &) {
+        // No more threads: this one touches what they would have.
+    }
+    work();
+    for (std::thread &helper : helpers) helper.join();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_ = true;
+    }
+    changed_.notify_all();
+}
+
+void room_ahead::wait(std::size_t objects)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] {
+        return done_ || (table_touched_ && objects <= touched_ / sizeof(part_object));
+    });
+}
+
 void *allocate_table(std::size_t bytes)
 {
 #if defined(__linux__)

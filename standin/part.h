@@ -9,11 +9,13 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -509,6 +511,38 @@ struct table_allocator {
     bool operator!=(const table_allocator &) const { return false; }
 };
 
+// The room a part has made for a bulk fill (part::reserve_ahead()), its memory
+// touched in order on other threads while the fill goes on behind: the kernel
+// clears a fresh page when it is first touched, which would otherwise hold up
+// the one thread that opens the slots and claims their tags, or the fill's
+// start until all of it is touched. A slot is opened only once wait() has
+// said that its memory is touched, and the part's storage moved (its room
+// outgrown) only once all of it is.
+class STANDIN_API room_ahead {
+public:
+    room_ahead() = default;
+    room_ahead(const room_ahead &) = delete;
+    room_ahead &operator=(const room_ahead &) = delete;
+
+    // Touches the table's memory, then the objects' from the first, on up to
+    // eight threads; returns when all of it is touched.
+    void touch();
+    // Waits until the memory of the first `objects` objects, and the table's,
+    // is touched, or all of it is.
+    void wait(std::size_t objects);
+
+private:
+    friend class part;
+    unsigned char *objects_ = nullptr;  // the first objects' memory
+    std::size_t object_bytes_ = 0;
+    unsigned char *table_ = nullptr;
+    std::size_t table_bytes_ = 0;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t touched_ = 0;  // of object_bytes_, from the first, once the table is
+    bool table_touched_ = false, done_ = false;
+};
+
 // Where a curve's points are, as the point query asks for them.
 enum class curve_lookup { found, no_object, not_curve_or_edge };
 
@@ -535,6 +569,9 @@ public:
     // it is first touched, which one thread adding objects would otherwise
     // wait for page by page.
     void reserve(std::size_t count, std::size_t soon = 0);
+    // The same room, its memory for the first `soon` objects and their rows
+    // left to `room`'s touch() on another thread, beside a bulk fill.
+    void reserve_ahead(std::size_t count, std::size_t soon, room_ahead *room);
     // Adds `object`; false (and nothing added) when its tag is 0 or taken.
     bool add(part_object object);
     // Takes back the last add, as undo does: the object added last, `tag`, is

@@ -2,6 +2,7 @@
 // hash map for high ones, and the points that the point query reads.
 #include "test_host.h"
 
+#include <chrono>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -191,7 +192,8 @@ TEST(standin_part, a_large_part_finds_every_object_by_its_tag_as_a_small_one_doe
 }
 
 // Objects filled in bulk (slots opened a run at a time, tags claimed in order,
-// the objects placed by several threads, last run first) make the part that
+// the objects placed at once or later by several threads, last run first, the
+// room touched ahead of them on another) make the part that
 // adding them one by one makes: every object where add() puts it, found by
 // its tag through either table, its points read the same, the same tags
 // refused. High tags wait in the hash map and move into the table as it
@@ -214,12 +216,21 @@ TEST(standin_part, objects_filled_in_bulk_are_what_adding_them_makes)
                 tag_of[count / 2] = tag_of[count / 2 - 7];
                 auto object = [&](std::size_t i) {
                     std::vector<standin::point3> points;
+                    // No byte of a point 0, so that a byte the touch wrote into an object shows.
                     for (std::size_t k = 0; k < (i % 5 == 4 ? 3 : i % 5 == 3 ? 1 : 2); ++k)
-                        points.push_back({double(i), double(k), 0});
+                        points.push_back({i + 0.1, k + 0.3, 0.7});
                     return make_object(tag_of[i], i % 7 == 6 ? object_kind::point : object_kind::line, points);
                 };
                 standin::part added, filled;
-                if (count > 3000) added.reserve(count), filled.reserve(count);
+                // A large one's room touched on a thread of its own as the fill goes on behind.
+                standin::room_ahead room;
+                if (count > 3000) added.reserve(count), filled.reserve_ahead(count, count, &room);
+                // The touch started late, so that the fill reaches memory not yet
+                // touched and waits, where it would write before the touch does.
+                std::thread touching([&] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(count > 3000 ? 30 : 0));
+                    room.touch();
+                });
                 std::vector<bool> taken(count);
                 for (std::size_t i = 0; i < count; ++i) taken[i] = added.add(object(i));
                 ASSERT_FALSE(taken[count / 2]);
@@ -230,12 +241,16 @@ TEST(standin_part, objects_filled_in_bulk_are_what_adding_them_makes)
                     std::vector<standin::part_object> objects;
                     for (std::size_t i = from; i < std::min(count, from + run); ++i)
                         if (taken[i]) objects.push_back(object(i));
+                    room.wait(filled.objects().size() + objects.size());
                     const std::size_t first = filled.open_slots(objects.size());
                     for (std::size_t k = 0; k < objects.size(); ++k)
                         ASSERT_TRUE(filled.claim(first + k, objects[k].tag, objects[k].kind, objects[k].points));
                     if (from <= count / 2 && count / 2 < from + run) {
                         EXPECT_FALSE(filled.claim(first, tag_of[count / 2], object_kind::line, {}));
                     }
+                    // Every third run placed at once, on this thread; the others below.
+                    if (runs.size() % 3 == 0)
+                        for (std::size_t k = 0; k < objects.size(); ++k) filled.place(first + k, std::move(objects[k]));
                     runs.emplace_back(first, std::move(objects));
                 }
                 EXPECT_TRUE(filled.has_tag(tag_of[count - 1]) && !filled.has_tag(tag_t(4000000001u)));
@@ -243,11 +258,12 @@ TEST(standin_part, objects_filled_in_bulk_are_what_adding_them_makes)
                 for (std::size_t t = 0; t < 4; ++t)
                     placing.emplace_back([&, t] {
                         for (std::size_t r = runs.size(); r-- > 0;)
-                            if (r % 4 == t)
+                            if (r % 4 == t && r % 3 != 0)
                                 for (std::size_t k = 0; k < runs[r].second.size(); ++k)
                                     filled.place(runs[r].first + k, std::move(runs[r].second[k]));
                     });
                 for (std::thread &t : placing) t.join();
+                touching.join();
                 filled.end_fill();
 
                 ASSERT_EQ(filled.objects().size(), added.objects().size());

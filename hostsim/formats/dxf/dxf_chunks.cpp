@@ -186,8 +186,6 @@ bool drawing_reader::read_entities_in_chunks(std::size_t line, bool *read)
     };
 
     *read = true;
-    // The part's room made (find_handles() makes it beside the first chunks' reading).
-    handles_known();
     for (std::size_t i = 0; i < chunks; ++i) {
         // The chunk before is in the part, and its text read: a mapped file's pages go.
         if (i > 0) result_.drawing.text.release(starts[i - 1], starts[i]);
@@ -197,7 +195,11 @@ bool drawing_reader::read_entities_in_chunks(std::size_t line, bool *read)
         }
         chunk_result *r = results[i].get();
         // Its objects' tags, in file order, on this thread; their storage on the pool's.
-        if (!result_.part.has_room(r->objects.size())) all_placed();
+        if (!result_.part.has_room(r->objects.size())) {
+            room_.wait(static_cast<std::size_t>(-1));  // all of the room touched before it moves
+            all_placed();
+        }
+        room_.wait(result_.part.objects().size() + r->objects.size());
         r->first = result_.part.open_slots(r->objects.size());
         for (std::size_t j = 0; j < r->objects.size(); ++j)
             if (!claim_object(&r->objects[j], r->first + j)) return false;

@@ -192,13 +192,14 @@ private:
     void find_handles();
     // Waits for find_handles() when it runs beside the sections' reading (a
     // large drawing's): the first object into the part needs what it found,
-    // and the part's room made.
+    // and the part's room made and touched.
     void handles_known()
     {
         if (handle_scan_.joinable()) handle_scan_.join();
     }
-    // Waits for what find_handles() found, the chunks' starts among it, not
-    // for the part's room, which it then makes while the chunks are read.
+    // Waits for what find_handles() found, the chunks' starts among it, and
+    // the part's room made, not for its memory, touched while the chunks are
+    // read (room_.wait() waits for that).
     void handles_found()
     {
         std::unique_lock<std::mutex> lock(scan_mutex_);
@@ -253,6 +254,7 @@ private:
     std::mutex scan_mutex_;
     std::condition_variable scan_done_;
     bool scanned_ = false;     // what handles_found() waits for
+    standin::room_ahead room_;  // the part's, touched by find_handles() once it has found the handles
 };
 
 }  // namespace hostsim::dxf

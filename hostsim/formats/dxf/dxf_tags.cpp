@@ -225,17 +225,18 @@ void drawing_reader::find_handles()
     }
     next_free_tag_ = std::uint64_t{max_tag_handle_} + 1;
     result_.handles.carried = result_.drawing.has_handles;
-    // The chunks' starts known: their reading starts while the part's room is made.
+    // About an object an entity, and the curves joined from them (at most one
+    // for two): room for them all at once, not a copy at each doubling. Room
+    // not used is only address space. Its memory is touched once the chunks'
+    // starts are known, while their reading and the part's fill go on.
+    const std::size_t objects = std::min<std::size_t>(entities, limits_.max_objects);
+    result_.part.reserve_ahead(objects + objects / 2 + 16, objects, &room_);
     {
         std::lock_guard<std::mutex> lock(scan_mutex_);
         scanned_ = true;
     }
     scan_done_.notify_all();
-    // About an object an entity, and the curves joined from them (at most one
-    // for two): room for them all at once, not a copy at each doubling. Room
-    // not used is only address space.
-    const std::size_t objects = std::min<std::size_t>(entities, limits_.max_objects);
-    result_.part.reserve(objects + objects / 2 + 16, objects);
+    room_.touch();
 }
 
 
