@@ -601,7 +601,9 @@ public:
     // those given: false (nothing claimed) when the tag is 0 or taken.
     bool claim(std::size_t index, tag_t tag, object_kind kind, const point_list &points);
     // Puts `object`, of the tag, kind and points claimed for slot `index`, in it.
-    void place(std::size_t index, part_object object) { objects_[index] = std::move(object); }
+    // (Through data(), which reads the start of the objects alone, not their
+    // end, which open_slots() moves on the claiming thread meanwhile.)
+    void place(std::size_t index, part_object object) { objects_.data()[index] = std::move(object); }
     void end_fill();
     // Whether an object has `tag`, or a slot claimed it: find() without the
     // objects, so that it can be asked while they are placed.

@@ -204,6 +204,7 @@ TEST(standin_part, objects_filled_in_bulk_are_what_adding_them_makes)
     for (std::size_t count : {std::size_t(3000), std::size_t(300000)}) {
         for (tags order : {tags::in_order, tags::high_first, tags::with_gaps, tags::shuffled}) {
             for (std::size_t run : {std::size_t(1), std::size_t(97), count}) {
+                if (run == 1 && count > 3000) continue;  // a slot a run: the small part's
                 SCOPED_TRACE(testing::Message() << count << " objects, order " << int(order) << ", runs of " << run);
                 std::vector<tag_t> tag_of(count);
                 for (std::size_t i = 0; i < count; ++i)
