@@ -540,6 +540,79 @@ void part::reserve(std::size_t count, std::size_t soon)
     }
 }
 
+void part::reserve_ahead(std::size_t count, std::size_t soon, room_ahead *room)
+{
+    reserve(count, 0);
+    soon = std::min(soon, count);
+    room->objects_ = reinterpret_cast<unsigned char *>(objects_.data());
+    room->object_bytes_ = soon * sizeof(part_object);
+    if (indices_only_) {
+        room->table_ = reinterpret_cast<unsigned char *>(indices_.data());
+        room->table_bytes_ = std::min(indices_.capacity(), soon + 1024) * sizeof(indices_[0]);
+    } else {
+        room->table_ = reinterpret_cast<unsigned char *>(rows_.data());
+        room->table_bytes_ = std::min(rows_.capacity(), soon + 1024) * sizeof(row);
+    }
+}
+
+void room_ahead::touch()
+{
+    touch_pages(table_, table_bytes_);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        table_touched_ = true;
+    }
+    changed_.notify_all();
+    // The objects' memory a block at a time, each block to the next thread
+    // free, and what is touched from the first told as each block is done.
+    constexpr std::size_t page = 4096, block = std::size_t(2) << 20;
+    constexpr std::size_t worth_threads = std::size_t(16) << 20;
+    const std::size_t blocks = object_bytes_ >= worth_threads ? (object_bytes_ + block - 1) / block : 0;
+    std::vector<bool> finished(blocks, false);
+    std::size_t next = 0, first_unfinished = 0;
+    auto work = [&] {
+        for (;;) {
+            std::size_t b = 0;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (next == blocks) return;
+                b = next++;
+            }
+            volatile unsigned char *const memory = objects_;
+            for (std::size_t at = b * block; at < std::min(object_bytes_, (b + 1) * block); at += page) memory[at] = 0;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                finished[b] = true;
+                while (first_unfinished < blocks && finished[first_unfinished]) ++first_unfinished;
+                touched_ = std::min(object_bytes_, first_unfinished * block);
+            }
+            changed_.notify_all();
+        }
+    };
+    const std::size_t threads = std::min<std::size_t>(8, std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> helpers;
+    try {
+        for (std::size_t k = 1; k < threads && k < blocks; ++k) helpers.emplace_back(work);
+    } catch (const std::system_error &) {
+        // No more threads: this one touches what they would have.
+    }
+    work();
+    for (std::thread &helper : helpers) helper.join();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_ = true;
+    }
+    changed_.notify_all();
+}
+
+void room_ahead::wait(std::size_t objects)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] {
+        return done_ || (table_touched_ && objects <= touched_ / sizeof(part_object));
+    });
+}
+
 #if defined(__linux__)
 namespace {
 
@@ -601,24 +674,67 @@ bool part::add(part_object object)
     if (objects_.size() == objects_.capacity()) reserve_objects(std::max<std::size_t>(16, 2 * objects_.capacity()));
     objects_.push_back(std::move(object));
     object_count_.value = objects_.size();
-
-    // The table grows by doubling, up to about two rows an object; a tag past
-    // that waits in sparse_ until the table reaches it.
-    const std::size_t rows_allowed = 2 * objects_.size() + 1024;
-    if (tag >= table_size() && tag < rows_allowed && objects_.size() < UINT32_MAX) {
-        resize_table(std::min(std::max<std::size_t>(std::size_t(tag) + 1, 2 * table_size()), rows_allowed));
-        for (auto it = sparse_.begin(); it != sparse_.end();) {
-            if (it->first < table_size()) {
-                set_row(it->first, it->second);
-                it = sparse_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
+    grow_table(tag, objects_.size());
     if (tag < table_size()) set_row(tag, index);
     else sparse_.emplace(tag, index);
     return true;
+}
+
+// The table grows by doubling, up to about two rows an object; a tag past
+// that waits in sparse_ until the table reaches it.
+void part::grow_table(tag_t tag, std::size_t objects)
+{
+    const std::size_t rows_allowed = 2 * objects + 1024;
+    if (tag < table_size() || tag >= rows_allowed || objects >= UINT32_MAX) return;
+    resize_table(std::min(std::max<std::size_t>(std::size_t(tag) + 1, 2 * table_size()), rows_allowed));
+    for (auto it = sparse_.begin(); it != sparse_.end();) {
+        if (it->first < table_size()) {
+            if (filling_ && !indices_only_) {
+                // Its object may not be placed yet: its row says which it is now, and its points at end_fill().
+                rows_[it->first].object = static_cast<std::uint32_t>(it->second + 1);
+                rows_to_fill_.push_back(it->first);
+            } else {
+                set_row(it->first, it->second);
+            }
+            it = sparse_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+std::size_t part::open_slots(std::size_t count)
+{
+    filling_ = true;
+    const std::size_t first = objects_.size();
+    if (!has_room(count)) reserve_objects(std::max(first + count, 2 * objects_.capacity()));
+    objects_.resize(first + count);
+    kinds_.resize(first + count);
+    object_count_.value = objects_.size();
+    return first;
+}
+
+// What add() does of an object but store it, the table grown for the objects
+// up to `index`, as add() grows it.
+bool part::claim(std::size_t index, tag_t tag, object_kind kind, const point_list &points)
+{
+    if (tag == NULL_TAG || has_tag(tag)) return false;
+    highest_tag_ = std::max(highest_tag_, tag);
+    if (index == 0) first_tag_ = tag;
+    kinds_[index] = static_cast<std::uint8_t>(kind);
+    grow_table(tag, index + 1);
+    if (tag < table_size()) set_row(tag, index, kind, points);
+    else sparse_.emplace(tag, index);
+    return true;
+}
+
+void part::end_fill()
+{
+    // A table turned to the indices alone since has them already.
+    if (!indices_only_)
+        for (tag_t tag : rows_to_fill_) set_row(tag, rows_[tag].object - 1);
+    std::vector<tag_t>().swap(rows_to_fill_);
+    filling_ = false;
 }
 
 void part::resize_table(std::size_t size)
@@ -662,13 +778,21 @@ void part::set_row(tag_t tag, std::size_t index)
         indices_[tag] = static_cast<std::uint32_t>(index + 1);
         return;
     }
-    const part_object &object = objects_[index];
+    set_row(tag, index, objects_[index].kind, objects_[index].points);
+}
+
+void part::set_row(tag_t tag, std::size_t index, object_kind kind, const point_list &points)
+{
+    if (indices_only_) {
+        indices_[tag] = static_cast<std::uint32_t>(index + 1);
+        return;
+    }
     row &r = rows_[tag];
     r.object = static_cast<std::uint32_t>(index + 1);
-    r.count = static_cast<std::uint32_t>(std::min<std::size_t>(object.points.size(), UINT32_MAX));
-    r.curve_or_edge = is_curve_or_edge(object.kind);
+    r.count = static_cast<std::uint32_t>(std::min<std::size_t>(points.size(), UINT32_MAX));
+    r.curve_or_edge = is_curve_or_edge(kind);
     r.short_count = r.curve_or_edge && r.count >= 1 && r.count <= row_points ? std::uint8_t(r.count) : 0;
-    for (std::size_t i = 0; i < row_points && i < object.points.size(); ++i) r.points[i] = object.points[i];
+    for (std::size_t i = 0; i < row_points && i < points.size(); ++i) r.points[i] = points[i];
 }
 
 void part::prefetch(const tag_t *tags, std::size_t count) const

@@ -9,11 +9,13 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -639,6 +641,38 @@ struct table_allocator {
     bool operator!=(const table_allocator &) const { return false; }
 };
 
+// The room a part has made for a bulk fill (part::reserve_ahead()), its memory
+// touched in order on other threads while the fill goes on behind: the kernel
+// clears a fresh page when it is first touched, which would otherwise hold up
+// the one thread that opens the slots and claims their tags, or the fill's
+// start until all of it is touched. A slot is opened only once wait() has
+// said that its memory is touched, and the part's storage moved (its room
+// outgrown) only once all of it is.
+class STANDIN_API room_ahead {
+public:
+    room_ahead() = default;
+    room_ahead(const room_ahead &) = delete;
+    room_ahead &operator=(const room_ahead &) = delete;
+
+    // Touches the table's memory, then the objects' from the first, on up to
+    // eight threads; returns when all of it is touched.
+    void touch();
+    // Waits until the memory of the first `objects` objects, and the table's,
+    // is touched, or all of it is.
+    void wait(std::size_t objects);
+
+private:
+    friend class part;
+    unsigned char *objects_ = nullptr;  // the first objects' memory
+    std::size_t object_bytes_ = 0;
+    unsigned char *table_ = nullptr;
+    std::size_t table_bytes_ = 0;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t touched_ = 0;  // of object_bytes_, from the first, once the table is
+    bool table_touched_ = false, done_ = false;
+};
+
 // Where a curve's points are, as the point query asks for them.
 enum class curve_lookup { found, no_object, not_curve_or_edge };
 
@@ -665,6 +699,9 @@ public:
     // it is first touched, which one thread adding objects would otherwise
     // wait for page by page.
     void reserve(std::size_t count, std::size_t soon = 0);
+    // The same room, its memory for the first `soon` objects and their rows
+    // left to `room`'s touch() on another thread, beside a bulk fill.
+    void reserve_ahead(std::size_t count, std::size_t soon, room_ahead *room);
     // Adds `object`; false (and nothing added) when its tag is 0 or taken.
     bool add(part_object object);
     // Takes back the last add, as undo does: the object added last, `tag`, is
@@ -672,6 +709,39 @@ public:
     // use again, the one before that add. False, and nothing removed, when the
     // last object added is not `tag`.
     bool remove_last(tag_t tag, tag_t highest_tag);
+
+    // ---- Objects added in bulk, placed on several threads at once ----
+    // What add() does for each of many objects, split so that the work of an
+    // object's storage is shared by threads: a run of empty slots opened, each
+    // slot's tag claimed in order on one thread (which fills the table of
+    // tags as add() would), each object then placed in its slot on any
+    // thread, and the fill ended. The part is then what add() of the same
+    // objects in the same order makes:
+    //   std::size_t first = part.open_slots(n);       // one thread
+    //   part.claim(first + i, tag, kind, points);     // the same thread, i in order
+    //   part.place(first + i, std::move(object));     // any thread, after the claim, each slot once
+    //   part.end_fill();                              // once every slot is placed
+    // Until end_fill(), nothing else of the part is called but has_tag(),
+    // open_slots() and claim() on the claiming thread, and place(); and
+    // open_slots() beside a place() only when has_room(): else it may move the objects.
+    bool has_room(std::size_t count) const { return objects_.size() + count <= objects_.capacity(); }
+    // Appends `count` empty slots; the index of the first.
+    std::size_t open_slots(std::size_t count);
+    // Claims `tag` for the object of slot `index`, whose kind and points are
+    // those given: false (nothing claimed) when the tag is 0 or taken.
+    bool claim(std::size_t index, tag_t tag, object_kind kind, const point_list &points);
+    // Puts `object`, of the tag, kind and points claimed for slot `index`, in it.
+    // (Through data(), which reads the start of the objects alone, not their
+    // end, which open_slots() moves on the claiming thread meanwhile.)
+    void place(std::size_t index, part_object object) { objects_.data()[index] = std::move(object); }
+    void end_fill();
+    // Whether an object has `tag`, or a slot claimed it: find() without the
+    // objects, so that it can be asked while they are placed.
+    bool has_tag(tag_t tag) const
+    {
+        if (tag < table_size()) return indices_only_ ? indices_[tag] != 0 : rows_[tag].object != 0;
+        return !sparse_.empty() && sparse_.count(tag) != 0;
+    }
     const part_object *find(tag_t tag) const
     {
         if (tag < row_count_.value) return rows_[tag].object ? &objects_[rows_[tag].object - 1] : nullptr;
@@ -795,6 +865,10 @@ private:
     void resize_table(std::size_t size);
     void to_indices_only();
     void set_row(tag_t tag, std::size_t index);
+    void set_row(tag_t tag, std::size_t index, object_kind kind, const point_list &points);
+    // Makes the table large enough for `tag`, as adding it as the object
+    // `objects` (counted from 1) does.
+    void grow_table(tag_t tag, std::size_t objects);
     void reserve_objects(std::size_t count);
 
     std::vector<part_object> objects_;
@@ -808,6 +882,10 @@ private:
     bool indices_only_ = false;
     std::unordered_map<tag_t, std::size_t> sparse_;  // the index of each higher tag's object
     tag_t first_tag_ = 0;                            // objects_[0].tag
+    // While a bulk fill is open: the rows of tags moved from sparse_ into the
+    // table, whose objects may not be placed yet, to be given their points at end_fill().
+    bool filling_ = false;
+    std::vector<tag_t> rows_to_fill_;
     tag_t highest_tag_ = 0;
 };
 

@@ -2,9 +2,12 @@
 // hash map for high ones, and the points that the point query reads.
 #include "test_host.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -187,6 +190,113 @@ TEST(standin_part, a_large_part_finds_every_object_by_its_tag_as_a_small_one_doe
             standin::part moved = std::move(copy);
             EXPECT_TRUE(all_found(moved, count - 1)) << "moved";
             EXPECT_EQ(copy.find(tag_of[0]), nullptr) << "moved from";
+        }
+    }
+}
+
+// Objects filled in bulk (slots opened a run at a time, tags claimed in order,
+// the objects placed at once or later by several threads, last run first, the
+// room touched ahead of them on another) make the part that
+// adding them one by one makes: every object where add() puts it, found by
+// its tag through either table, its points read the same, the same tags
+// refused. High tags wait in the hash map and move into the table as it
+// grows, their rows' points given at the fill's end.
+TEST(standin_part, objects_filled_in_bulk_are_what_adding_them_makes)
+{
+    enum class tags { in_order, high_first, with_gaps, shuffled };
+    for (std::size_t count : {std::size_t(3000), std::size_t(300000)}) {
+        for (tags order : {tags::in_order, tags::high_first, tags::with_gaps, tags::shuffled}) {
+            for (std::size_t run : {std::size_t(1), std::size_t(97), count}) {
+                if (run == 1 && count > 3000) continue;  // a slot a run: the small part's
+                SCOPED_TRACE(testing::Message() << count << " objects, order " << int(order) << ", runs of " << run);
+                std::vector<tag_t> tag_of(count);
+                for (std::size_t i = 0; i < count; ++i)
+                    tag_of[i] = order == tags::with_gaps ? tag_t(3 * i + 5) : tag_t(i + 1);
+                if (order == tags::shuffled)
+                    for (std::size_t i = count - 1; i > 0; --i) std::swap(tag_of[i], tag_of[(i * 7919u + 13u) % (i + 1)]);
+                if (order == tags::high_first) tag_of[0] = tag_t(count + 5000), tag_of[1] = tag_t(4 * count + 9000);
+                tag_of[count / 3] = 4000000000u;  // in the hash map for good
+                // One tag twice: refused the second time, by claim() as by add().
+                tag_of[count / 2] = tag_of[count / 2 - 7];
+                auto object = [&](std::size_t i) {
+                    std::vector<standin::point3> points;
+                    // No byte of a point 0, so that a byte the touch wrote into an object shows.
+                    for (std::size_t k = 0; k < (i % 5 == 4 ? 3 : i % 5 == 3 ? 1 : 2); ++k)
+                        points.push_back({i + 0.1, k + 0.3, 0.7});
+                    return make_object(tag_of[i], i % 7 == 6 ? object_kind::point : object_kind::line, points);
+                };
+                standin::part added, filled;
+                // A large one's room touched on a thread of its own as the fill goes on behind.
+                standin::room_ahead room;
+                if (count > 3000) added.reserve(count), filled.reserve_ahead(count, count, &room);
+                // The touch started late, so that the fill reaches memory not yet
+                // touched and waits, where it would write before the touch does.
+                std::thread touching([&] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(count > 3000 ? 30 : 0));
+                    room.touch();
+                });
+                std::vector<bool> taken(count);
+                for (std::size_t i = 0; i < count; ++i) taken[i] = added.add(object(i));
+                ASSERT_FALSE(taken[count / 2]);
+
+                // The objects of each run placed once the run's tags are claimed, the runs from the last.
+                std::vector<std::pair<std::size_t, std::vector<standin::part_object>>> runs;
+                for (std::size_t from = 0; from < count; from += run) {
+                    std::vector<standin::part_object> objects;
+                    for (std::size_t i = from; i < std::min(count, from + run); ++i)
+                        if (taken[i]) objects.push_back(object(i));
+                    room.wait(filled.objects().size() + objects.size());
+                    const std::size_t first = filled.open_slots(objects.size());
+                    for (std::size_t k = 0; k < objects.size(); ++k)
+                        ASSERT_TRUE(filled.claim(first + k, objects[k].tag, objects[k].kind, objects[k].points));
+                    if (from <= count / 2 && count / 2 < from + run) {
+                        EXPECT_FALSE(filled.claim(first, tag_of[count / 2], object_kind::line, {}));
+                    }
+                    // Every third run placed at once, on this thread; the others below.
+                    if (runs.size() % 3 == 0)
+                        for (std::size_t k = 0; k < objects.size(); ++k) filled.place(first + k, std::move(objects[k]));
+                    runs.emplace_back(first, std::move(objects));
+                }
+                EXPECT_TRUE(filled.has_tag(tag_of[count - 1]) && !filled.has_tag(tag_t(4000000001u)));
+                std::vector<std::thread> placing;
+                for (std::size_t t = 0; t < 4; ++t)
+                    placing.emplace_back([&, t] {
+                        for (std::size_t r = runs.size(); r-- > 0;)
+                            if (r % 4 == t && r % 3 != 0)
+                                for (std::size_t k = 0; k < runs[r].second.size(); ++k)
+                                    filled.place(runs[r].first + k, std::move(runs[r].second[k]));
+                    });
+                for (std::thread &t : placing) t.join();
+                touching.join();
+                filled.end_fill();
+
+                ASSERT_EQ(filled.objects().size(), added.objects().size());
+                EXPECT_EQ(filled.unused_tag(), added.unused_tag());
+                for (std::size_t i = 0; i < added.objects().size(); ++i) {
+                    const standin::part_object &a = added.objects()[i], &f = filled.objects()[i];
+                    ASSERT_TRUE(a.tag == f.tag && a.kind == f.kind && a.points == f.points) << "object " << i;
+                    ASSERT_EQ(filled.find(f.tag), &f) << "tag " << f.tag;
+                    ASSERT_EQ(filled.kind_of(f), added.kind_of(a));
+                    const standin::point3 *ap = nullptr, *fp = nullptr;
+                    std::size_t an = 0, fn = 0;
+                    ASSERT_EQ(filled.curve_points(f.tag, &fp, &fn), added.curve_points(a.tag, &ap, &an));
+                    ASSERT_EQ(fn, an);
+                    if (an) {
+                        ASSERT_EQ(fp[fn - 1], ap[an - 1]);
+                    }
+                    ASSERT_EQ(filled.short_curve_points(f.tag, &fn) != nullptr, added.short_curve_points(a.tag, &an) != nullptr);
+                    const standin::point3 *two = filled.two_point_curve(f.tag);
+                    ASSERT_EQ(two != nullptr, added.two_point_curve(a.tag) != nullptr);
+                    if (two) {
+                        ASSERT_EQ(two[1], a.points[1]);
+                    }
+                }
+                for (tag_t absent : {tag_t(0), tag_t(2), tag_t(4000000001u), tag_t(UINT32_MAX)})
+                    EXPECT_EQ(filled.find(absent) != nullptr, added.find(absent) != nullptr) << absent;
+                // Filled, the part takes adds as ever.
+                EXPECT_TRUE(filled.add(make_line(tag_t(4000000002u), {0, 0, 0}, {1, 0, 0})));
+                EXPECT_FALSE(filled.add(make_line(tag_of[count - 1], {0, 0, 0}, {1, 0, 0})));
+            }
         }
     }
 }

@@ -1,14 +1,18 @@
 // A large ENTITIES section read in chunks on the machine's cores: each chunk
 // by a reader of its own, into objects that wait; the reader in order then
-// puts them into the part chunk after chunk, tags and all, as it would have
-// read them itself. So the part, its tags, the counts and the first error
-// (its file and line) are what one reader makes: a chunk's error is told
-// once every chunk before it is in, and an INSERT (which reads the blocks)
-// is left to the reader in order, which reads on from it to the next chunk.
+// gives them their tags chunk after chunk, in file order, as it would have
+// read them itself, and the pool's threads put each chunk's objects into the
+// part's slots it opened for them (the part's bulk fill, part.h), while the
+// reader goes on to the next chunk. So the part, its tags, the counts and the
+// first error (its file and line) are what one reader makes: a chunk's error
+// is told once every chunk before it is in, and an INSERT (which reads the
+// blocks) is left to the reader in order, which reads on from it to the next
+// chunk once every object before it is in the part.
 #include "formats/dxf/dxf_reader.h"
 
 #include <algorithm>
 #include <condition_variable>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,44 +32,13 @@ struct chunk_result {
     std::size_t stop = 0, stop_line = 0;  // the ENDSEC or the INSERT it stopped at
     std::string error;
     bool done = false;
+    std::size_t first = 0;  // the part's slot of its first object, once its tags are claimed
 };
 
 bool drawing_reader::seek(std::size_t pos, std::size_t line)
 {
     reader_ = dxf::group_reader(result_.drawing.text.view(), pos, line);
     return advance();
-}
-
-bool drawing_reader::chunk_start(std::size_t pos, std::size_t line, std::size_t *start, std::size_t *start_line) const
-{
-    const std::string_view text = result_.drawing.text.view();
-    // To a code line: pairs are two lines each, so a code line's number is
-    // odd or even as the section's first one is.
-    if (pos > 0 && pos < text.size() && text[pos - 1] != '\n') {
-        std::size_t lf = text.find('\n', pos);
-        if (lf == std::string::npos) pos = text.size();
-        else pos = lf + 1, ++line;
-    }
-    if ((line - cur_.line) % 2 != 0 && pos < text.size()) {
-        std::size_t lf = text.find('\n', pos);
-        if (lf == std::string::npos) pos = text.size();
-        else pos = lf + 1, ++line;
-    }
-    dxf::group_reader scan(text, pos, line);
-    group g;
-    std::string why;
-    while (scan.next(&g, &why)) {
-        if (g.code != 0) continue;
-        std::string word = upper(trimmed(g.value));
-        if (word == "VERTEX" || word == "ATTRIB" || word == "SEQEND") continue;
-        *start = g.begin;
-        *start_line = g.line;
-        return true;
-    }
-    if (!why.empty()) return false;  // a pair the reader in order tells of: it reads that part
-    *start = text.size();
-    *start_line = scan.line();
-    return true;
 }
 
 void drawing_reader::read_chunk(std::size_t begin, std::size_t line, std::size_t end, chunk_result *out)
@@ -116,22 +89,16 @@ bool drawing_reader::read_entities_in_chunks(std::size_t line, bool *read)
     threads = std::min<std::size_t>(threads, 64);
     if (block_ || !have_ || threads < 2 || text.size() - cur_.begin < limits_.chunked_section) return true;
 
-    // Where each chunk starts, its line counted from the section's first pair.
-    const std::size_t size = text.size() - cur_.begin;
-    const std::size_t step = std::max<std::size_t>(limits_.chunk_bytes, 64);
+    // Where each chunk starts: the places find_handles() found, up to the section's end.
+    handles_found();
     std::vector<std::size_t> starts{cur_.begin}, lines{cur_.line};
-    std::size_t counted = cur_.begin, counted_line = cur_.line;
-    for (std::size_t nominal = cur_.begin + step; nominal < cur_.begin + size; nominal += step) {
-        if (nominal <= starts.back()) continue;  // the last chunk's start passed it
-        counted_line += static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(counted),
-                                                            text.begin() + static_cast<std::ptrdiff_t>(nominal), '\n'));
-        result_.drawing.text.release(counted, nominal);  // counted: its chunk's reader reads it again
-        counted = nominal;
-        std::size_t start = 0, start_line = 0;
-        if (!chunk_start(nominal, counted_line, &start, &start_line)) return true;  // read in order
-        if (start >= text.size()) break;
-        starts.push_back(start);
-        lines.push_back(start_line);
+    const auto ends = std::upper_bound(section_ends_.begin(), section_ends_.end(), cur_.begin);
+    const std::size_t section_end = ends == section_ends_.end() ? text.size() : *ends;
+    auto start = std::upper_bound(chunk_starts_.begin(), chunk_starts_.end(),
+                                  std::make_pair(cur_.begin, std::numeric_limits<std::size_t>::max()));
+    for (; start != chunk_starts_.end() && start->first < section_end; ++start) {
+        starts.push_back(start->first);
+        lines.push_back(start->second);
     }
     if (starts.size() < 2) return true;
     starts.push_back(text.size());
@@ -152,7 +119,8 @@ bool drawing_reader::read_entities_in_chunks(std::size_t line, bool *read)
     for (auto &r : results) r = std::make_unique<chunk_result>();
     std::mutex mutex;
     std::condition_variable changed;
-    std::size_t next = 0, merged = 0;
+    std::size_t next = 0, placed = 0, claimed = 0;
+    std::vector<std::size_t> to_place;  // chunks whose tags are claimed, their objects not yet in the part
     bool stop = false;
     // Chunks are read at most a few ahead of the ones put into the part, so
     // that the objects waiting stay a small share of the drawing.
@@ -161,23 +129,34 @@ bool drawing_reader::read_entities_in_chunks(std::size_t line, bool *read)
     // a list of a few megabytes freed and made again for each chunk would
     // stay, freed, with each thread's arena (about 30 MB at 10^6 lines).
     std::vector<std::vector<pending_object>> spare;
+    // A thread puts a claimed chunk's objects into the part before it reads another chunk.
     auto work = [&] {
+        std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            std::size_t i = 0;
-            std::vector<pending_object> list;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] { return stop || next >= chunks || next < merged + ahead; });
-                if (stop || next >= chunks) return;
-                i = next++;
-                if (!spare.empty()) {
-                    list = std::move(spare.back());
-                    spare.pop_back();
-                }
+            changed.wait(lock, [&] { return stop || !to_place.empty() || (next < chunks && next < placed + ahead); });
+            if (stop) return;
+            if (!to_place.empty()) {
+                const std::size_t i = to_place.back();
+                to_place.pop_back();
+                chunk_result *r = results[i].get();
+                lock.unlock();
+                place_chunk(r);
+                lock.lock();
+                ++placed;
+                // Kept only for a chunk still to be read; freed now otherwise.
+                if (spare.size() < chunks - next) spare.push_back(std::move(r->objects));
+                results[i].reset();
+                changed.notify_all();
+                continue;
             }
-            results[i]->objects = std::move(list);
+            const std::size_t i = next++;
+            if (!spare.empty()) {
+                results[i]->objects = std::move(spare.back());
+                spare.pop_back();
+            }
+            lock.unlock();
             read_chunk(starts[i], lines[i], starts[i + 1], results[i].get());
-            std::lock_guard<std::mutex> lock(mutex);
+            lock.lock();
             results[i]->done = true;
             changed.notify_all();
         }
@@ -199,6 +178,12 @@ bool drawing_reader::read_entities_in_chunks(std::size_t line, bool *read)
             for (std::thread &t : pool) t.join();
         }
     } joining{pool, mutex, changed, stop};
+    // Every claimed chunk's objects in the part, and its fill ended: what the reader in order needs of it.
+    auto all_placed = [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return placed == claimed; });
+        result_.part.end_fill();
+    };
 
     *read = true;
     for (std::size_t i = 0; i < chunks; ++i) {
@@ -208,34 +193,63 @@ bool drawing_reader::read_entities_in_chunks(std::size_t line, bool *read)
             std::unique_lock<std::mutex> lock(mutex);
             changed.wait(lock, [&] { return results[i]->done; });
         }
-        std::unique_ptr<chunk_result> r = std::move(results[i]);
-        for (pending_object &o : r->objects) {
-            type_ = std::move(o.type);
-            if (!add_object(o.kind, std::move(o.points), std::move(o.pieces), o.layer, o.handle, o.entity, o.line)) return false;
+        chunk_result *r = results[i].get();
+        // Its objects' tags, in file order, on this thread; their storage on the pool's.
+        if (!result_.part.has_room(r->objects.size())) {
+            room_.wait(static_cast<std::size_t>(-1));  // all of the room touched before it moves
+            all_placed();
         }
+        room_.wait(result_.part.objects().size() + r->objects.size());
+        r->first = result_.part.open_slots(r->objects.size());
+        for (std::size_t j = 0; j < r->objects.size(); ++j)
+            if (!claim_object(&r->objects[j], r->first + j)) return false;
+        if (!r->objects.empty()) type_ = r->objects.back().type;
         result_.entities += r->entities;
         for (const auto &[kind, count] : r->left_out) result_.left_out[kind] += count;
-        r->objects.clear();
+        const chunk_result::ending how = r->how;
+        const std::size_t stop_at = r->stop, stop_line = r->stop_line;
+        if (how == chunk_result::ending::error) *error_ = r->error;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            merged = i + 1;
-            // Kept only for a chunk still to be read; freed now otherwise.
-            if (spare.size() < chunks - next) spare.push_back(std::move(r->objects));
+            to_place.push_back(i);
+            ++claimed;
         }
         changed.notify_all();
-        switch (r->how) {
-        case chunk_result::ending::error: *error_ = r->error; return false;
-        case chunk_result::ending::section_end: return seek(r->stop, r->stop_line);
+        switch (how) {
+        case chunk_result::ending::error: return false;
+        case chunk_result::ending::section_end: all_placed(); return seek(stop_at, stop_line);
         case chunk_result::ending::chunk_end: break;
         case chunk_result::ending::deferred:
-            if (!seek(r->stop, r->stop_line) || !read_entities_to(line, starts[i + 1])) return false;
+            all_placed();
+            if (!seek(stop_at, stop_line) || !read_entities_to(line, starts[i + 1])) return false;
             if (at("ENDSEC")) return true;
             // An entity that ran past the next chunk's start: the rest in order.
             if (cur_.begin != starts[i + 1]) return read_entities_to(line, static_cast<std::size_t>(-1));
             break;
         }
     }
+    all_placed();
     return seek(text.size(), lines.back()) && read_entities_to(line, static_cast<std::size_t>(-1));
+}
+
+void drawing_reader::place_chunk(chunk_result *r)
+{
+    standin::part &part = result_.part;
+    for (std::size_t j = 0; j < r->objects.size(); ++j) {
+        pending_object &o = r->objects[j];
+        standin::part_object object;
+        object.tag = o.tag;
+        object.kind = o.kind;
+        object.points = std::move(o.points);
+        // A piece too large to compute with leaves the object its points, and
+        // a curve joined with it only its points too.
+        object.exact = o.kind != object_kind::point &&
+                       std::all_of(o.pieces.begin(), o.pieces.end(), [](const curve_piece &p) { return dxf::is_finite(p); });
+        if (object.exact) object.pieces = std::move(o.pieces);
+        object.layer = std::move(o.layer);
+        part.place(r->first + j, std::move(object));
+    }
+    r->objects.clear();
 }
 
 }  // namespace hostsim::dxf

@@ -85,8 +85,11 @@ bool parse_real(std::string_view value, double *out)
     value = trimmed(value);
     if (!value.empty() && value[0] == '+') value.remove_prefix(1);
     if (value.empty() || value[0] == '+') return false;
-    // from_chars also reads "inf" and "nan", which no DXF writer means.
-    if (value.find_first_not_of("0123456789.eE+-") != std::string_view::npos) return false;
+    // from_chars also reads "inf" and "nan", which no DXF writer means. By
+    // hand: find_first_not_of searches its set once a character, most of a
+    // drawing's reading.
+    for (char c : value)
+        if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-')) return false;
     double result = 0;
     auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), result);
     if (ec != std::errc() || ptr != value.data() + value.size() || !std::isfinite(result)) return false;

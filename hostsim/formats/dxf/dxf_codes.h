@@ -49,8 +49,9 @@ public:
     // The next pair into `g`. False at the end of the text (`error` left empty)
     // or at a malformed pair (`error` set to "LINE: what").
     bool next(group *g, std::string *error);
-    // The line the next pair starts on.
+    // The line the next pair starts on, and its offset.
     std::size_t line() const { return line_; }
+    std::size_t position() const { return pos_; }
     bool at_end() const { return pos_ >= text_.size(); }
 
 private:

@@ -3,6 +3,7 @@
 // as left out.
 #include "formats/dxf/dxf_reader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -81,6 +82,10 @@ bool drawing_reader::add_shape(object_kind kind, std::vector<point3> points, std
     if (pending_) {
         if (last_layer_ != c.layer) last_layer_ = c.layer;
         pending_->push_back({kind, std::move(points), std::move(pieces), last_layer_, handle, c.handle, entity_line_, type_});
+        const standin::point_list &kept = pending_->back().points;
+        pending_->back().finite = std::all_of(kept.begin(), kept.end(), [](const point3 &p) {
+            return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+        });
         return true;
     }
     return add_object(kind, std::move(points), std::move(pieces), c.layer, handle, c.handle, entity_line_);

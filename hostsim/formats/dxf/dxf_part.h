@@ -101,7 +101,9 @@ struct dxf_limits {
     std::size_t max_objects = 10000000;
     // How a large ENTITIES section is read: on this many threads (0: one a
     // core), in chunks of about this many bytes, once it is at least
-    // `chunked_section` bytes. What is read is the same either way.
+    // `chunked_section` bytes; a drawing of that size has its handles found
+    // on as many threads, in stretches of at least a chunk. What is read is
+    // the same either way.
     std::size_t threads = 0;
     std::size_t chunk_bytes = std::size_t{1} << 20;
     std::size_t chunked_section = std::size_t{4} << 20;

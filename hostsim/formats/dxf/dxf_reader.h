@@ -7,8 +7,9 @@
 //   dxf_tables.cpp    the TABLES section: the layers and model space's record
 //   dxf_entities.cpp  each entity as the part objects it makes
 //   dxf_blocks.cpp    the BLOCKS section, and INSERTs expanded through their transform
-//   dxf_tags.cpp      the objects into the part, with handles for tags where usable
-//   dxf_chunks.cpp    a large ENTITIES section read in chunks on every core
+//   dxf_tags.cpp      the objects into the part, with handles for tags where usable,
+//                     and the handles found first (a large drawing's on every core)
+//   dxf_chunks.cpp    a large ENTITIES section read in chunks, and put into the part, on every core
 //   dxf_part.cpp      the entry points of dxf_part.h
 #ifndef HOSTSIM_DXF_READER_H
 #define HOSTSIM_DXF_READER_H
@@ -18,7 +19,9 @@
 #include "formats/dxf/dxf_geometry.h"
 #include "formats/dxf/dxf_part.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,6 +80,8 @@ struct pending_object {
     std::optional<std::uint64_t> entity;  // the handle of the entity it comes from, for the listing
     std::size_t line = 0;
     std::string type;  // the entity's, for its errors
+    bool finite = true;  // whether its points are finite: else its error when it goes into the part
+    tag_t tag = NULL_TAG;  // claimed for it in file order
 };
 
 struct chunk_result;
@@ -147,10 +152,8 @@ private:
     bool read_entities_in_chunks(std::size_t line, bool *read);
     // One chunk, from `begin` (on line `line`) up to `end`, by a reader of its own.
     void read_chunk(std::size_t begin, std::size_t line, std::size_t end, chunk_result *out);
-    // Where a chunk may start at or after `pos`: an entity's "0 TYPE" pair
-    // (not a VERTEX, ATTRIB or SEQEND, which belong to the entity before
-    // them); `line` is that of `pos`, a line's start. False when none is found.
-    bool chunk_start(std::size_t pos, std::size_t line, std::size_t *start, std::size_t *start_line) const;
+    // Puts the objects of a chunk whose tags are claimed into their slots of the part; on any thread.
+    void place_chunk(chunk_result *r);
     // Puts the pairs' reader at `pos`, the code line `line`, and reads the pair there.
     bool seek(std::size_t pos, std::size_t line);
 
@@ -188,12 +191,27 @@ private:
     // ---- Tags (dxf_tags.cpp) ----
     void find_handles();
     // Waits for find_handles() when it runs beside the sections' reading (a
-    // large drawing's): the first object into the part needs what it found.
+    // large drawing's): the first object into the part needs what it found,
+    // and the part's room made and touched.
     void handles_known()
     {
         if (handle_scan_.joinable()) handle_scan_.join();
     }
+    // Waits for what find_handles() found, the chunks' starts among it, and
+    // the part's room made, not for its memory, touched while the chunks are
+    // read (room_.wait() waits for that).
+    void handles_found()
+    {
+        std::unique_lock<std::mutex> lock(scan_mutex_);
+        scan_done_.wait(lock, [this] { return scanned_; });
+    }
     bool new_tag(tag_t *tag);
+    // The tag of an object: its entity's handle where usable, else a new one;
+    // false when none is left.
+    bool tag_for(std::optional<std::uint64_t> handle, std::optional<std::uint64_t> entity, tag_t *tag);
+    // What add_object() does of a chunk's object but store it: its checks, in
+    // file order, and its tag claimed for the part's slot `index`.
+    bool claim_object(pending_object *o, std::size_t index);
     // `handle`: the tag it takes where usable; `entity`: the handle of the entity it comes from, for
     // the listing (a polyline's for each of its segments, the model-space INSERT's for a block's).
     bool add_object(object_kind kind, standin::point_list points, standin::piece_list pieces,
@@ -215,7 +233,13 @@ private:
     std::uint64_t max_handle_ = 0;
     tag_t max_tag_handle_ = 0;
     std::uint64_t next_free_tag_ = 1;
-    std::vector<tag_t> tag_handles_;  // the handles that are tags, sorted: what new_tag() must not take
+    std::vector<tag_t> tag_handles_;  // the handles that are tags: what new_tag() must not take
+    bool tag_handles_sorted_ = false;
+    // Found by find_handles(): where a chunk of the ENTITIES section may start
+    // (an entity's "0 TYPE" pair, about every limits_.chunk_bytes; offset and
+    // line), and the offsets of the ENDSEC pairs, up to any malformed pair.
+    std::vector<std::pair<std::size_t, std::size_t>> chunk_starts_;
+    std::vector<std::size_t> section_ends_;
     std::uint64_t lowest_unused_tag_ = 1;
     std::size_t expanded_ = 0;
     std::optional<std::uint64_t> insert_handle_;  // of the model-space INSERT being expanded
@@ -227,6 +251,10 @@ private:
     // The layer of the object added last, which the next one on it shares.
     standin::layer_name last_layer_;
     std::thread handle_scan_;  // find_handles(), on a thread of its own for a large drawing
+    std::mutex scan_mutex_;
+    std::condition_variable scan_done_;
+    bool scanned_ = false;     // what handles_found() waits for
+    standin::room_ahead room_;  // the part's, touched by find_handles() once it has found the handles
 };
 
 }  // namespace hostsim::dxf

@@ -11,13 +11,16 @@ namespace {
 
 using namespace dxf_fixtures;
 
-// Everything a read gives, as text, so that two reads compare at once and a difference shows.
-std::string outcome(const std::string &text, std::size_t threads, std::size_t max_objects = 10000000)
+// Everything a read gives, as text, so that two reads compare at once and a
+// difference shows: the objects in order with their tags, each found by its
+// tag, the entity handles kept for those whose tag is not theirs.
+std::string outcome(const std::string &text, std::size_t threads, std::size_t max_objects = 10000000,
+                    std::size_t chunk_bytes = 40)
 {
     hostsim::dxf_limits limits;
     limits.max_objects = max_objects;
     limits.threads = threads;
-    limits.chunk_bytes = 40;
+    limits.chunk_bytes = chunk_bytes;
     limits.chunked_section = 0;
     std::string error;
     std::optional<dxf_part> read = hostsim::parse_dxf("d.dxf", text, 0.001, &error, limits);
@@ -29,9 +32,13 @@ std::string outcome(const std::string &text, std::size_t threads, std::size_t ma
     for (const std::string &w : read->warnings) out << " " << w << ";";
     const hostsim::dxf_drawing &d = read->drawing;
     out << " ends " << d.entities_end << " " << d.eof_begin << " handle " << d.next_handle << " " << d.has_handles
-        << " objects " << d.object_count << "\n";
+        << " " << d.handles_used_up << " objects " << d.object_count << " unused tag " << read->part.unused_tag()
+        << "\n";
+    for (const auto &[tag, handle] : read->handles.others) out << "other " << tag << " " << handle << "\n";
     for (const standin::part_object &o : read->part.objects()) {
-        out << o.tag << " " << standin::kind_name(o.kind) << " " << o.layer << " " << o.exact << " " << o.pieces.size();
+        out << o.tag << " " << standin::kind_name(o.kind) << " " << o.layer << " " << o.exact << " " << o.pieces.size()
+            << " " << (read->part.find(o.tag) == &o ? "found" : "lost") << " "
+            << read->handles.handle_of(o).value_or(0);
         for (const point3 &p : o.points) out << " " << p[0] << "," << p[1] << "," << p[2];
         out << "\n";
     }
@@ -47,6 +54,9 @@ void expect_same_in_chunks(const char *what, const std::string &text, std::size_
                                                      std::string("ErrorsInChunksAsInOrder"))
         << in_order;
     for (std::size_t threads : {2, 3, 8}) EXPECT_EQ(outcome(text, threads, max_objects), in_order) << threads << " threads";
+    // Chunks, and the stretches the handles are scanned in, of other sizes: their edges elsewhere.
+    for (std::size_t bytes : {100, 333, 1000})
+        EXPECT_EQ(outcome(text, 5, max_objects, bytes), in_order) << "chunks of " << bytes << " bytes";
 }
 
 std::string lines(int from, int count, bool handles)
@@ -85,6 +95,32 @@ TEST(DxfChunks, DrawingsReadInChunksAsInOrder)
                                                                      "0 ENDSEC\n0 EOF\n")));
     expect_same_in_chunks("comments and stray groups", drawing("999 note\n" + lines(0, 10, true) + "999 note\n" +
                                                                 lines(10, 10, false)));
+    // Handles the part's table holds and some it cannot: far above the
+    // objects' count (a hash map's until the table reaches them), and
+    // FFFFFFFF, which leaves new tags the numbers no handle is.
+    std::string high_handles;
+    for (int i = 0; i < 30; ++i)
+        high_handles += "0 LINE\n5 " + std::string(i % 3 == 0 ? "7" : i % 3 == 1 ? "1" : "") + std::to_string(3000 + i) +
+                        "\n10 " + std::to_string(i) + "\n20 0\n11 " + std::to_string(i + 1) + "\n21 0\n";
+    expect_same_in_chunks("handles far above the count", drawing(high_handles + lines(0, 20, false)));
+    expect_same_in_chunks("a handle of FFFFFFFF", drawing(lines(0, 10, true) + "0 LINE\n5 FFFFFFFF\n10 0\n20 0\n11 1\n21 0\n" +
+                                                           lines(10, 20, false) + lines(0, 5, true)));
+    expect_same_in_chunks("a handle past 32 bits", drawing(lines(0, 10, false) + "0 LINE\n5 1FFFFFFFF0\n10 0\n20 0\n11 1\n21 0\n" +
+                                                            lines(10, 10, true)));
+    // What the handle scan must pass over, wherever its stretches start: the
+    // HEADER's handles, a DIMSTYLE's block name, a long run of lines that are
+    // all whole numbers (no value to tell a code line by), and a UTF-8 mark.
+    std::string header = pairs("0 SECTION\n2 HEADER\n9 $ACADVER\n1 AC1015\n9 $HANDSEED\n5 20\n");
+    for (int i = 0; i < 40; ++i) header += pairs("9 $V" + std::to_string(i) + "\n5 " + std::to_string(9000 + i) + "\n");
+    header += pairs("0 ENDSEC\n0 SECTION\n2 TABLES\n0 TABLE\n2 DIMSTYLE\n0 DIMSTYLE\n105 30\n5 ABCDEF\n2 STANDARD\n"
+                    "0 ENDTAB\n0 ENDSEC\n");
+    std::string whole_numbers = "0 LWPOLYLINE\n5 41\n8 0\n90 200\n70 1\n";
+    for (int i = 0; i < 200; ++i) whole_numbers += "10 " + std::to_string(i % 2 ? i : 0) + "\n20 " + std::to_string(i / 2 + 1) + "\n";
+    const std::string in_sections = pairs("0 SECTION\n2 ENTITIES\n") + pairs(lines(0, 10, true) + whole_numbers +
+                                                                               lines(10, 10, true)) +
+                                    pairs("0 ENDSEC\n0 EOF\n");
+    expect_same_in_chunks("handles in the HEADER and a DIMSTYLE, a run of whole numbers", header + in_sections);
+    expect_same_in_chunks("a byte-order mark", "\xEF\xBB\xBF" + drawing(lines(0, 30, true)));
     std::ifstream file(std::string(EXAMPLES_DIR) + "/bracket.dxf", std::ios::binary);
     std::stringstream bracket;
     bracket << file.rdbuf();
@@ -101,6 +137,9 @@ TEST(DxfChunks, ErrorsInChunksAsInOrder)
                                                                    "0 POLYLINE\n66 1\n0 VERTEX\n10 0\n20 0\n" + lines(10, 10, true)));
     expect_same_in_chunks("the section cut off", pairs("0 SECTION\n2 ENTITIES\n" + lines(0, 30, true)));
     expect_same_in_chunks("too many objects", drawing(lines(0, 30, true)), 25);
+    expect_same_in_chunks("points too large, late", drawing(lines(0, 30, true) + "0 ARC\n10 1e308\n20 0\n40 1e308\n" +
+                                                             lines(30, 5, true) +
+                                                             "0 SPLINE\n74 3\n11 0\n21 0\n11 1\n21 1e300\n11 2\n21 0\n"));
     expect_same_in_chunks("a spline's counts wrong, then an insert",
                           drawing(lines(0, 10, true) + "0 SPLINE\n71 3\n72 9\n40 0\n" + insert_with_attributes, block));
 }
