@@ -244,7 +244,7 @@ void drawing_reader::place_chunk(chunk_result *r)
         // A piece too large to compute with leaves the object its points, and
         // a curve joined with it only its points too.
         object.exact = o.kind != object_kind::point &&
-                       std::all_of(o.pieces.begin(), o.pieces.end(), [](const curve_piece &p) { return dxf::is_finite(p); });
+                       o.pieces.all_of([](const curve_piece &p) { return dxf::is_finite(p); }, object.points);
         if (object.exact) object.pieces = std::move(o.pieces);
         object.layer = std::move(o.layer);
         part.place(r->first + j, std::move(object));

@@ -12,8 +12,8 @@ namespace {
 using namespace dxf_fixtures;
 
 // Everything a read gives, as text, so that two reads compare at once and a
-// difference shows: the objects in order with their tags, each found by its
-// tag, the entity handles kept for those whose tag is not theirs.
+// difference shows: the objects in order with their tags and pieces, each
+// found by its tag, the entity handles kept for those whose tag is not theirs.
 std::string outcome(const std::string &text, std::size_t threads, std::size_t max_objects = 10000000,
                     std::size_t chunk_bytes = 40)
 {
@@ -36,8 +36,9 @@ std::string outcome(const std::string &text, std::size_t threads, std::size_t ma
         << "\n";
     for (const auto &[tag, handle] : read->handles.others) out << "other " << tag << " " << handle << "\n";
     for (const standin::part_object &o : read->part.objects()) {
+        // Whether its pieces take a block: none for an object without, however it was read.
         out << o.tag << " " << standin::kind_name(o.kind) << " " << o.layer << " " << o.exact << " " << o.pieces.size()
-            << " " << (read->part.find(o.tag) == &o ? "found" : "lost") << " "
+            << (o.pieces.address() ? " in a block" : "") << " " << (read->part.find(o.tag) == &o ? "found" : "lost") << " "
             << read->handles.handle_of(o).value_or(0);
         for (const point3 &p : o.points) out << " " << p[0] << "," << p[1] << "," << p[2];
         out << "\n";
