@@ -12,6 +12,7 @@
 #if defined(__linux__)
 #  include <condition_variable>
 #  include <mutex>
+#  include <system_error>
 #  include <thread>
 #endif
 
@@ -130,7 +131,13 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             asked_ = ready;
         }
-        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        if (!thread_.joinable()) {
+            try {
+                thread_ = std::thread([this] { run(); });
+            } catch (const std::system_error &) {
+                return;  // no thread to be had: the kernel writes the file back in its own time
+            }
+        }
         changed_.notify_one();
     }
 
