@@ -614,18 +614,27 @@ reach_answer reaches_two(const std::vector<pick_ends> &ends, double tolerance, s
     // that all share (a drawing's coordinates share their highest, and often
     // their lowest) is passed over. Then each run of one x by y: nearly all
     // are one end, or the two that meet at a corner.
+    // A few ends (a short chain's) are sorted by comparisons: the counting
+    // sorts' tables cost more than they do.
+    constexpr std::size_t sorted_by_comparisons = 64;
     auto byte = [](const end_at &a, int d) { return (a.x >> (8 * d)) & 255; };
-    std::uint32_t counts[8][256] = {};
-    for (const end_at &a : by_x)
-        for (int d = 0; d < 8; ++d) ++counts[d][byte(a, d)];
-    spare.resize(by_x.size());
-    for (int d = 0; d < 8 && !by_x.empty(); ++d) {
-        std::uint32_t *count = counts[d];
-        if (count[byte(by_x[0], d)] == by_x.size()) continue;
-        std::uint32_t at = 0;
-        for (int v = 0; v < 256; ++v) at += std::exchange(count[v], at);
-        for (const end_at &a : by_x) spare[count[byte(a, d)]++] = a;
-        by_x.swap(spare);
+    if (by_x.size() <= sorted_by_comparisons) {
+        std::sort(by_x.begin(), by_x.end(), [](const end_at &a, const end_at &b) {
+            return a.x < b.x || (a.x == b.x && (a.y < b.y || (a.y == b.y && a.code < b.code)));
+        });
+    } else {
+        std::uint32_t counts[8][256] = {};
+        for (const end_at &a : by_x)
+            for (int d = 0; d < 8; ++d) ++counts[d][byte(a, d)];
+        spare.resize(by_x.size());
+        for (int d = 0; d < 8; ++d) {
+            std::uint32_t *count = counts[d];
+            if (count[byte(by_x[0], d)] == by_x.size()) continue;
+            std::uint32_t at = 0;
+            for (int v = 0; v < 256; ++v) at += std::exchange(count[v], at);
+            for (const end_at &a : by_x) spare[count[byte(a, d)]++] = a;
+            by_x.swap(spare);
+        }
     }
     for (std::size_t k = 0; k < by_x.size();) {
         std::size_t run_end = k + 1;
