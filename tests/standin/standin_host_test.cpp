@@ -560,7 +560,7 @@ TEST(standin_join, keeps_each_members_exact_pieces_in_joined_order_and_direction
 
 // Joins `members`, in that order, through the command's calls on the host
 // open in the test: the curve made, or nullptr.
-const standin::part_object *joined_through_api(const standin::host &host, std::initializer_list<tag_t> members)
+const standin::part_object *joined_through_api(const standin::host &host, const std::vector<tag_t> &members)
 {
     UF_list_p_t list = nullptr;
     UF_MODL_create_list(&list);
@@ -792,14 +792,8 @@ TEST(standin_join, a_joined_curves_pieces_read_as_the_copy_of_its_members_did)
         standin::host host(part);
         test_support::open_api api(host);
         auto join = [&](const std::vector<tag_t> &members) {
-            UF_list_p_t list = nullptr;
-            UF_MODL_create_list(&list);
-            for (tag_t member : members) UF_MODL_put_list_item(list, member);
-            tag_t joined = NULL_TAG;
-            int status = -1;
-            EXPECT_EQ(UF_CURVE_create_joined_curve(list, 2, &joined, &status), 0);
-            UF_MODL_delete_list(&list);
-            return joined;
+            const standin::part_object *curve = joined_through_api(host, members);
+            return curve ? curve->tag : NULL_TAG;
         };
         const tag_t first = join({1, 2, 3}), second = join({4, 5, 6, 7}), gapped = join({6, 7}), lines = join({10, 1});
         struct row {
