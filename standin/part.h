@@ -206,80 +206,6 @@ private:
     std::uint32_t capacity_ = in_place;
 };
 
-// A vector that most objects leave empty (a curve's pieces, a joined curve's
-// members), as one pointer: nothing allocated while empty.
-template <class T>
-class rare_vector {
-public:
-    rare_vector() = default;
-    rare_vector(std::initializer_list<T> items) { *this = std::vector<T>(items); }
-    rare_vector(std::vector<T> items) { *this = std::move(items); }
-    rare_vector(const rare_vector &other) { *this = other; }
-    rare_vector(rare_vector &&other) noexcept = default;
-    rare_vector &operator=(const rare_vector &other)
-    {
-        if (this != &other) items_.reset(other.empty() ? nullptr : new std::vector<T>(*other.items_));
-        return *this;
-    }
-    rare_vector &operator=(rare_vector &&other) noexcept = default;
-    rare_vector &operator=(std::vector<T> items)
-    {
-        if (items.empty()) items_.reset();
-        else items_.reset(new std::vector<T>(std::move(items)));
-        return *this;
-    }
-    rare_vector &operator=(std::initializer_list<T> items) { return *this = std::vector<T>(items); }
-
-    std::size_t size() const { return items_ ? items_->size() : 0; }
-    bool empty() const { return size() == 0; }
-    const T *data() const { return items_ ? items_->data() : nullptr; }
-    T *data() { return items_ ? items_->data() : nullptr; }
-    const T *begin() const { return data(); }
-    const T *end() const { return data() + size(); }
-    T *begin() { return data(); }
-    T *end() { return data() + size(); }
-    const T &operator[](std::size_t i) const { return (*items_)[i]; }
-    T &operator[](std::size_t i) { return (*items_)[i]; }
-    const T &front() const { return items_->front(); }
-    const T &back() const { return items_->back(); }
-    T &front() { return items_->front(); }
-    T &back() { return items_->back(); }
-    void push_back(T item) { own().push_back(std::move(item)); }
-    T &emplace_back() { return own().emplace_back(); }
-    template <class It>
-    void insert(const T *at, It first, It last)
-    {
-        std::vector<T> &items = own();
-        items.insert(items.begin() + (at - items.data()), first, last);
-    }
-    void clear() { items_.reset(); }
-    // The items as a vector, to hand to what takes one.
-    std::vector<T> to_vector() const { return items_ ? *items_ : std::vector<T>(); }
-    // The items moved out as a vector, leaving none.
-    std::vector<T> take()
-    {
-        std::vector<T> items = items_ ? std::move(*items_) : std::vector<T>();
-        items_.reset();
-        return items;
-    }
-    // The vector itself, or nullptr when there are none.
-    const std::vector<T> *vector() const { return items_.get(); }
-
-    friend bool operator==(const rare_vector &a, const rare_vector &b)
-    {
-        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
-    }
-    friend bool operator!=(const rare_vector &a, const rare_vector &b) { return !(a == b); }
-
-private:
-    std::vector<T> &own()
-    {
-        if (!items_) items_.reset(new std::vector<T>());
-        return *items_;
-    }
-    std::unique_ptr<std::vector<T>> items_;
-};
-
 // A list that several records hold the same (a join's members: the joined
 // curve's, the join's record, the part's object), kept once and counted, as
 // one pointer: nothing allocated while empty. A change to a list another
@@ -389,7 +315,6 @@ public:
     piece_list() = default;
     piece_list(std::initializer_list<curve_piece> pieces) { *this = std::vector<curve_piece>(pieces); }
     piece_list(std::vector<curve_piece> pieces) { *this = std::move(pieces); }
-    piece_list(rare_vector<curve_piece> pieces) { *this = pieces.take(); }
     piece_list(const piece_list &other) noexcept : block_(other.block_) { hold(block_); }
     piece_list(piece_list &&other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
     piece_list &operator=(const piece_list &other) noexcept
@@ -408,7 +333,6 @@ public:
     {
         return *this = std::vector<curve_piece>(pieces);
     }
-    piece_list &operator=(rare_vector<curve_piece> pieces) { return *this = pieces.take(); }
     ~piece_list() { release(block_); }
 
     // How many pieces, in any form.
