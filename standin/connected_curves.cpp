@@ -526,27 +526,28 @@ std::string end_index::junction_text(std::uint32_t self, const point3 &p, const 
 
 template <class Keep>
 bool end_index::walk(std::uint32_t start, int leave, double tolerance, const Keep &keep,
-                     std::vector<std::uint32_t> *taken, std::string *stopped) const
+                     std::vector<std::uint32_t> *taken, std::string *stopped, walk_room *room) const
 {
-    std::vector<touch> ahead, behind;
+    std::vector<touch> &ahead = room->ahead, &behind = room->behind;
     const int first_leave = leave;
     std::uint32_t current = start;
     // The walk goes from place to place in at_: the end it leaves by, the end
     // it arrives at (found in the cell), that object's other end (beside it
     // in other_): no read by id, and so none far from the cells it walks.
     std::uint32_t here = place_of(start, leave);
-    auto stop = [&](std::string why) {
-        if (stopped) *stopped = std::move(why);
+    // Where it stopped is put in words only when asked for.
+    auto stop = [&](const auto &why) {
+        if (stopped) *stopped = why();
         return false;
     };
     for (;;) {
         touching(at_[here], tolerance, current, keep, &ahead, here);
-        if (ahead.size() != 1) return stop(junction_text(current, at_[here], ahead));  // a free end, or a branch
+        if (ahead.size() != 1) return stop([&] { return junction_text(current, at_[here], ahead); });  // a free end, or a branch
         const std::uint32_t next = ahead[0].id;
         const unsigned ends = ahead[0].ends;
         // Both its ends here: it cannot go on from here as one curve.
         if (ends == 3u)
-            return stop("before object " + std::to_string(tags_[next]) + ", shorter than the tolerance");
+            return stop([&] { return "before object " + std::to_string(tags_[next]) + ", shorter than the tolerance"; });
         const int arrive = ends == 1u ? 0 : 1;
         const std::uint32_t there = ahead[0].place;
         // The junction seen from the other side: only this end of `current` may touch that end.
@@ -554,19 +555,40 @@ bool end_index::walk(std::uint32_t start, int leave, double tolerance, const Kee
         auto keep_behind = [&](std::uint32_t id) { return id == current || keep(id); };
         touching(at_[there], tolerance, next, keep_behind, &behind, there);
         if (behind.size() != 1 || behind[0].id != current || behind[0].ends != 1u << leave)
-            return stop(junction_text(next, at_[there], behind));
+            return stop([&] { return junction_text(next, at_[there], behind); });
         if (next == start) return arrive == 1 - first_leave;  // back to where it began: closed
         // Past every object would be a loop that misses the start: the checks at
         // each junction rule it out, and this stops it all the same.
         const std::uint32_t beyond = other_[there];
         if (distance(at_[there], at_[beyond]) <= tolerance)
-            return stop("before object " + std::to_string(tags_[next]) + ", shorter than the tolerance");
-        if (taken->size() >= tags_.size()) return stop("");
+            return stop([&] { return "before object " + std::to_string(tags_[next]) + ", shorter than the tolerance"; });
+        if (taken->size() >= tags_.size()) return stop([] { return std::string(); });
         taken->push_back(next);
         current = next;
         leave = 1 - arrive;
         here = beyond;
     }
+}
+
+bool end_index::chain_ids(std::size_t id, double tolerance, const char *open, std::vector<std::uint32_t> *ids,
+                          walk_room *room) const
+{
+    ids->clear();
+    if (id >= tags_.size() || !has_ends(id) || !open[id]) return false;
+    const std::uint32_t start = static_cast<std::uint32_t>(id);
+    if (is_short(start, tolerance)) {
+        ids->push_back(start);
+        return true;  // as chain_of: closed on itself, or too short to go on from
+    }
+    auto keep = [open](std::uint32_t other) { return open[other] != 0; };
+    room->forward.clear();
+    room->backward.clear();
+    const bool closed = walk(start, 1, tolerance, keep, &room->forward, nullptr, room);
+    if (!closed) walk(start, 0, tolerance, keep, &room->backward, nullptr, room);
+    ids->assign(room->backward.rbegin(), room->backward.rend());
+    ids->push_back(start);
+    ids->insert(ids->end(), room->forward.begin(), room->forward.end());
+    return closed;
 }
 
 connected_chain end_index::chain_of(tag_t tag, double tolerance, const chain_filter &admits,
@@ -585,11 +607,12 @@ connected_chain end_index::chain_of(tag_t tag, double tolerance, const chain_fil
     }
     // Every end in a cell is an object's with ends: only the filter is left to ask.
     auto keep = [&](std::uint32_t id) { return !admits || admits(part_->objects()[id]); };
-    std::vector<std::uint32_t> forward, backward;
+    walk_room room;
+    std::vector<std::uint32_t> &forward = room.forward, &backward = room.backward;
     std::string ahead_stop, behind_stop;
-    chain.closed = walk(start, 1, tolerance, keep, &forward, &ahead_stop);
+    chain.closed = walk(start, 1, tolerance, keep, &forward, &ahead_stop, &room);
     if (!chain.closed) {
-        walk(start, 0, tolerance, keep, &backward, &behind_stop);
+        walk(start, 0, tolerance, keep, &backward, &behind_stop, &room);
         auto where = [](const std::string &why) { return why.rfind("before ", 0) == 0 ? why : "at " + why; };
         if (!behind_stop.empty() && !ahead_stop.empty())
             chain.stopped = "the chain stops " + where(behind_stop) + " and " + where(ahead_stop);

@@ -104,6 +104,16 @@ public:
     connected_chain chain_of(tag_t tag, double tolerance, const chain_filter &admits = {},
                              std::vector<std::size_t> *member_ids = nullptr) const;
 
+    // Room the walks of chain_ids reuse from one call to the next.
+    struct walk_room;
+    // What chain_of finds of object `id` among the objects whose byte in
+    // `open` (by id) is set, as ids alone: its members in chain order into
+    // `ids` (none when `id` is not open or has no ends), and whether it is
+    // closed. No tags to look up and no words on where it stopped: for a
+    // search that asks it of nearly every object of a large part.
+    bool chain_ids(std::size_t id, double tolerance, const char *open, std::vector<std::uint32_t> *ids,
+                   walk_room *room) const;
+
     // What `picks` make at `tolerance`; picks that are not admitted curves or
     // edges of the index, and repeats, are left out.
     chain_preview preview(const std::vector<tag_t> &picks, double tolerance,
@@ -185,7 +195,7 @@ private:
     // true when the walk came back to `start`, else says in `stopped` where and why it stopped.
     template <class Keep>
     bool walk(std::uint32_t start, int leave, double tolerance, const Keep &keep,
-              std::vector<std::uint32_t> *taken, std::string *stopped = nullptr) const;
+              std::vector<std::uint32_t> *taken, std::string *stopped, walk_room *room) const;
     // The solid body whose corner `at` is: `self` and the objects of `near`
     // edges of one body; else 0.
     int corner_body(std::uint32_t self, const std::vector<touch> &near) const;
@@ -212,6 +222,11 @@ private:
     std::uint32_t placed_ = 0;               // the ends in cells, at_[0 .. placed_)
     table<std::uint32_t> cell_begin_;  // by cell along the curve, and one past: its first end's place
     table<std::uint32_t> cells_;       // open addressing of the cells with ends: cell + 1; 0 empty
+};
+
+struct end_index::walk_room {
+    std::vector<std::uint32_t> forward, backward;
+    std::vector<touch> ahead, behind;
 };
 
 }  // namespace standin

@@ -103,13 +103,20 @@ chain_plan::chain_plan(const standin::end_index &index, const standin::part &mod
             }
         }
     });
+    // Counted, and below placed, a run of one group's objects at a time: where
+    // a group spans the part (a mesh of lines), one count taken by every
+    // thread at each object would keep its cache line moving between them.
     over_chunks(n, parts, [&](std::size_t begin, std::size_t end) {
+        std::uint32_t last = 0, run = 0;
         for (std::size_t id = begin; id < end; ++id) {
             if (!admits[id]) continue;
             const std::uint32_t root = find(static_cast<std::uint32_t>(id));
             parent[id].store(root, std::memory_order_relaxed);
-            count[root].fetch_add(1, std::memory_order_relaxed);
+            if (run && root != last) count[last].fetch_add(std::exchange(run, 0), std::memory_order_relaxed);
+            last = root;
+            ++run;
         }
+        if (run) count[last].fetch_add(run, std::memory_order_relaxed);
     });
     // Each group of two or more its room among the members, by rank; an object alone is its own chain, never a pass.
     constexpr std::uint32_t alone = UINT32_MAX;
@@ -131,13 +138,24 @@ chain_plan::chain_plan(const standin::end_index &index, const standin::part &mod
     }
     plan_table<std::uint32_t> members(grouped);
     over_chunks(n, parts, [&](std::size_t begin, std::size_t end) {
+        std::vector<std::uint32_t> run;  // ranks of one group, in a row
+        std::uint32_t last = 0;
+        auto place = [&] {
+            if (run.empty()) return;
+            const std::uint32_t at = count[last].fetch_add(static_cast<std::uint32_t>(run.size()), std::memory_order_relaxed);
+            std::copy(run.begin(), run.end(), members.begin() + at);
+            run.clear();
+        };
         for (std::size_t r = begin; r < end; ++r) {
             const std::size_t id = order.id_at(r);
             if (!admits[id]) continue;
-            std::atomic<std::uint32_t> &next = count[parent[id].load(std::memory_order_relaxed)];
-            if (next.load(std::memory_order_relaxed) == alone) continue;
-            members[next.fetch_add(1, std::memory_order_relaxed)] = static_cast<std::uint32_t>(r);
+            const std::uint32_t root = parent[id].load(std::memory_order_relaxed);
+            if (count[root].load(std::memory_order_relaxed) == alone) continue;
+            if (root != last) place();
+            last = root;
+            run.push_back(static_cast<std::uint32_t>(r));
         }
+        place();
     });
     plan_table<std::atomic<std::uint32_t>>().swap(parent);  // freed here, before the passes
     plan_table<std::atomic<std::uint32_t>>().swap(count);
@@ -187,19 +205,15 @@ chain_plan::pass chain_plan::at(std::size_t k) const
 bool chain_plan::run_group(const std::uint32_t *ranks, std::size_t n, char *open, share *out, scratch *work,
                            std::size_t stop_at, std::vector<std::size_t> *again_out) const
 {
-    const standin::part_object *first = model_.objects().data();
-    // Every object the walks ask of is the group's, or not admitted: no other thread writes it.
-    const standin::chain_filter admits = [first, open](const standin::part_object &object) {
-        return open[&object - first] != 0;
-    };
     std::vector<std::uint32_t> &again = work->again;
     again.clear();
     const std::greater<std::uint32_t> lowest_on_top;
-    standin::connected_chain chain;
+    bool closed = false;
+    // Every object the walks ask of is the group's, or not admitted: no other thread writes it.
     auto chain_from = [&](std::size_t id) {
         if (!open[id]) return false;  // joined: every object of the group, or to look at again, is admitted
-        chain = index_.chain_of(index_.tag_of(id), tolerance_, admits, &work->ids);
-        return chain.members.size() >= 2;
+        closed = index_.chain_ids(id, tolerance_, open, &work->ids, &work->room);
+        return work->ids.size() >= 2;
     };
     std::uint32_t found = 0;  // the group's passes so far
     for (std::size_t i = 0; i < n; ++i) {
@@ -209,8 +223,8 @@ bool chain_plan::run_group(const std::uint32_t *ranks, std::size_t n, char *open
         out->bursts.push_back(static_cast<std::uint32_t>(out->passes.size()));
         for (;;) {
             out->passes.push_back({static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(out->ids.size()),
-                                   static_cast<std::uint32_t>(work->ids.size()), found, lead, chain.closed});
-            for (std::size_t id : work->ids) out->ids.push_back(static_cast<std::uint32_t>(id));
+                                   static_cast<std::uint32_t>(work->ids.size()), found, lead, closed});
+            out->ids.insert(out->ids.end(), work->ids.begin(), work->ids.end());
             if (found++ == stop_at) {
                 again_out->assign(again.begin(), again.end());
                 std::sort(again_out->begin(), again_out->end());
@@ -223,7 +237,7 @@ bool chain_plan::run_group(const std::uint32_t *ranks, std::size_t n, char *open
             // stopped at, an end of the first or last member (a closed chain has none).
             for (std::size_t id : work->ids) open[id] = 0;
             work->near.clear();
-            if (!chain.closed) {
+            if (!closed) {
                 work->ends = {work->ids.front(), work->ids.back()};
                 index_.neighbours_of_each(work->ends, tolerance_, {}, &work->near);
             }

@@ -93,7 +93,9 @@ private:
         plan_table<std::uint32_t> bursts;  // the passes that begin a burst
     };
     struct scratch {
-        std::vector<std::size_t> ids, ends, near;
+        std::vector<std::uint32_t> ids;
+        standin::end_index::walk_room room;
+        std::vector<std::size_t> ends, near;
         std::vector<std::uint32_t> again;  // a heap of ranks, lowest on top, repeats allowed
     };
     // The passes of the group of `ranks` (sorted), into `out`, `open` (by id)
