@@ -9,6 +9,14 @@ objects given in random order (and each object's direction drawn at random):
   arcs       a rounded square: 4 ARCs at the corners, two sides of 24 LINEs and
              two sides a POLYLINE each of 24 segments (every fourth bulged):
              100 objects from 54 entities
+and, with --families, three the benchmark does not run by default, LINEs in
+random order too:
+  short      squares of 2 unit segments a side: chains of 8, a pass each
+  mesh       a lattice of unit segments with a crossing every 10 of them,
+             one group of touching ends: branches that joins take away
+  loose      open chains of 50 unit segments in random directions, each
+             segment's start up to 1e-5 off the end before it (within the
+             tolerance, not to the bit)
 For each drawing: hostsim reading it (`hostsim DRAWING --quiet`, the whole
 process), hostsim --join-chains --out joined.dxf (the whole process, and its
 --timings: read, command, write), each the median of RUNS, with its peak memory;
@@ -18,7 +26,7 @@ and marked so); GEOS's line merge of the segments as hostsim reads them
 (line_merge_drawing, best of one run at 10^6, of RUNS below).
 
 usage: join_chains_benchmark.py HOSTSIM OUT_DIR [LINE_MERGE_DRAWING] [--runs N] [--sizes 1000,10000,...]
-                                [--ezdxf-max N] [--seed N]
+                                [--ezdxf-max N] [--seed N] [--families lines,arcs,short,mesh,loose]
 OUT_DIR gets join_chains.json and join_chains.svg; each drawing is written to
 a temporary folder and removed once measured.
 """
@@ -98,7 +106,48 @@ def arcs_family(objects, rng):
     return entities
 
 
-FAMILIES = {"lines": lines_family, "arcs": arcs_family}
+def short_family(objects, rng):
+    entities = []
+    for k in range(objects // 8):
+        x, y = placed(k, objects // 8)
+        for dx, dy in ((1, 0), (0, 1), (-1, 0), (0, -1)):
+            for _ in range(2):
+                a, b = (x, y), (x + dx, y + dy)
+                if rng.random() < 0.5:
+                    a, b = b, a
+                entities.append(line_entity(a, b))
+                x, y = x + dx, y + dy
+    return entities
+
+
+def mesh_family(objects, rng):
+    # Lines along y = 10k and x = 10k, unit segments: about 2 * side^2 / 10 of them.
+    side = max(10, int(math.sqrt(objects * 10 / 2)) // 10 * 10)
+    entities = []
+    for k in range(0, side + 1, 10):
+        for i in range(side):
+            for a, b in (((i, k), (i + 1, k)), ((k, i), (k, i + 1))):
+                entities.append(line_entity(*((b, a) if rng.random() < 0.5 else (a, b))))
+    return entities[:objects]
+
+
+def loose_family(objects, rng):
+    entities = []
+    for k in range(objects // 50):
+        x, y = placed(k, objects // 50)
+        x, y = x * 2, y * 2
+        for _ in range(50):
+            turn = rng.uniform(0, 2 * math.pi)
+            nx, ny = x + math.cos(turn), y + math.sin(turn)
+            a, b = (x + rng.uniform(-1e-5, 1e-5), y), (nx, ny)
+            entities.append(line_entity(*((b, a) if rng.random() < 0.5 else (a, b))))
+            x, y = nx, ny
+    return entities
+
+
+FAMILIES = {"lines": lines_family, "arcs": arcs_family, "short": short_family, "mesh": mesh_family,
+            "loose": loose_family}
+DEFAULT_FAMILIES = "lines,arcs"
 
 
 def write_drawing(path, family, objects, seed):
@@ -179,7 +228,10 @@ def measure(hostsim, peer, folder, family, objects, runs, seed, ezdxf_max, have_
     row.update({"read_wall": median(reads), "read_peak_mib": median(read_peaks), "join_wall": median(walls),
                 "join_peak_mib": median(peaks), "read": median([s[0] for s in stages]),
                 "command": median([s[1] for s in stages]), "write": median([s[2] for s in stages]),
-                "passes": objects // 100, "summary": line})
+                "summary": line})
+    # A pass a chain joined, and one more that finds none.
+    chains = re.search(r"(\d+) chains? joined", line)
+    row["passes"] = (int(chains.group(1)) if chains else objects // 100) + 1
     row["pass_us"] = row["command"] / row["passes"] * 1e6
     if have_ezdxf and objects <= ezdxf_max:
         read = ezdxf_read(have_ezdxf, drawing)
@@ -237,7 +289,8 @@ TIME_SERIES = [("read_wall", "hostsim read (whole process)", "#1a73e8"),
 MEMORY_SERIES = [("read_peak_mib", "hostsim read: peak", "#1a73e8"),
                  ("join_peak_mib", "hostsim --join-chains: peak", "#188038"),
                  ("ezdxf_peak_mib", "ezdxf readfile: peak", "#d93025"), ("file_mib", "the file's size", "#5f6368")]
-DASH = {"lines": "", "arcs": "6,4"}
+DASH = {"lines": "", "arcs": "6,4", "short": "2,3", "mesh": "10,3,2,3", "loose": "1,4"}
+DASH_NAMES = {"short": "short dashes", "mesh": "dash-dot", "loose": "dots"}
 
 
 def panel(rows, series, x0, width, height, title, unit, out):
@@ -295,8 +348,10 @@ def plot(rows, path):
     panel(rows, TIME_SERIES, 0, width, height, "Time against size", "seconds", out)
     panel(rows, MEMORY_SERIES, width + 20, width, height, "Peak memory against size", "MiB", out)
     note_y = height + 40 + 52 + 16 * len(TIME_SERIES) + 10
-    out.append('<text x="60" y="%d" font-size="11">solid: lines; dashed: arcs and polylines. '
-               'Hollow dots: ezdxf drawn in proportion from the largest drawing it read.</text>' % note_y)
+    others = [f for f in ("short", "mesh", "loose") if any(r["family"] == f for r in rows)]
+    out.append('<text x="60" y="%d" font-size="11">solid: lines; dashed: arcs and polylines%s. '
+               'Hollow dots: ezdxf drawn in proportion from the largest drawing it read.</text>'
+               % (note_y, "".join("; %s: %s" % (DASH_NAMES[f], f) for f in others)))
     out.append("</svg>")
     with open(path, "w") as f:
         f.write("\n".join(out) + "\n")
@@ -305,7 +360,7 @@ def plot(rows, path):
 def main():
     args = sys.argv[1:]
     options = {"--runs": "3", "--sizes": ",".join(map(str, SIZES)), "--ezdxf-max": "100000",
-               "--seed": os.environ.get("JOIN_CURVE_BENCH_SEED", "1")}
+               "--seed": os.environ.get("JOIN_CURVE_BENCH_SEED", "1"), "--families": DEFAULT_FAMILIES}
     for name in list(options):
         if name in args:
             at = args.index(name)
@@ -318,12 +373,18 @@ def main():
     peer = args[2] if len(args) > 2 else None
     runs, seed, ezdxf_max = int(options["--runs"]), int(options["--seed"]), int(options["--ezdxf-max"])
     sizes = [int(s) for s in options["--sizes"].split(",")]
+    families = options["--families"].split(",")
+    unknown = [f for f in families if f not in FAMILIES]
+    if unknown:
+        print("join_chains_benchmark: no family %s (there are %s)" % (", ".join(unknown), ", ".join(FAMILIES)),
+              file=sys.stderr)
+        return 2
     have_ezdxf = ezdxf_python()
     os.makedirs(out_dir, exist_ok=True)
     print("join_chains_benchmark: seed %d, %d runs a measure (medians), %d cores" % (seed, runs, os.cpu_count()))
     rows = []
     with tempfile.TemporaryDirectory(prefix="join_chains_benchmark_") as folder:
-        for family in FAMILIES:
+        for family in families:
             for objects in sizes:
                 row = measure(hostsim, peer, folder, family, objects, runs, seed, ezdxf_max, have_ezdxf)
                 rows.append(row)
