@@ -61,7 +61,8 @@ public:
     }
     // Ends the run's dialogs: what left_alone() and objects_at_start() tell
     // is worked out now, and the index and the plan are let go, so that the
-    // outputs are written without them (at 10^6 objects about 80 MB). Any
+    // outputs are written without them (at 10^6 objects about 80 MB, of which
+    // the index's ends are gone since the plan was made, where it held). Any
     // dialog after it picks nothing.
     void finish();
     // Plans the passes ahead in a part of `objects` or more, on up to
