@@ -136,11 +136,11 @@ void sort_by_key(Ends &ends, Ends &spare, int bits, unsigned parts)
 
 }  // namespace
 
-end_index::end_index(const part &model, double tolerance, unsigned threads)
-    : part_(&model), part_objects_(model.objects().size())
+end_index::end_index(const part &model, double tolerance, unsigned threads, std::size_t first_objects)
+    : part_(&model), part_objects_(std::min(model.objects().size(), first_objects))
 {
     const std::vector<part_object> &objects = model.objects();
-    const std::size_t n_objects = objects.size();
+    const std::size_t n_objects = part_objects_;
     // Threads where the part is large enough to pay for them; each does what
     // one thread would do with its range of objects or ends.
     const unsigned parts = threads ? threads
@@ -327,9 +327,20 @@ end_index::end_index(const part &model, double tolerance, unsigned threads)
     }
 }
 
+void end_index::release_ends()
+{
+    if (released_) return;
+    with_ends_.resize(tags_.size());
+    for (std::size_t id = 0; id < tags_.size(); ++id) with_ends_[id] = place_[2 * id] != UINT32_MAX;
+    released_ = true;
+    table<point3>().swap(at_);
+    for (table<std::uint32_t> *t : {&code_, &other_, &place_, &cell_begin_, &cells_}) table<std::uint32_t>().swap(*t);
+    placed_ = 0;
+}
+
 bool end_index::suits(const part &model, double tolerance) const
 {
-    if (&model != part_ || model.objects().size() != part_objects_) return false;
+    if (released_ || &model != part_ || model.objects().size() != part_objects_) return false;
     return !(tolerance > 2 * cell_size_);  // NaN and negative ones touch nothing: any grid serves
 }
 

@@ -89,11 +89,13 @@ public:
     // the one most queries will use (the grid's cells are at least twice it).
     // `model` must outlive the index. A large part's is built on up to
     // `threads` threads (0: as many as pay, up to 16), each doing what one
-    // thread would: the index is the same whatever their number.
-    end_index(const part &model, double tolerance, unsigned threads = 0);
+    // thread would: the index is the same whatever their number. Given
+    // `objects`, only the part's first `objects` objects are indexed: the
+    // index of the part as it was before the later ones were added.
+    end_index(const part &model, double tolerance, unsigned threads = 0, std::size_t objects = SIZE_MAX);
 
     // Whether the index still covers `model` (no object added since) and
-    // serves `tolerance` without scanning many cells.
+    // serves `tolerance` without scanning many cells (and has its ends).
     bool suits(const part &model, double tolerance) const;
 
     // The chain of `tag` at `tolerance` among the objects `admits` lets in.
@@ -126,7 +128,13 @@ public:
     std::size_t id_of(tag_t tag) const;
     tag_t tag_of(std::size_t id) const { return tags_[id]; }
     // Whether object `id` is a curve or edge with ends: one the index holds.
-    bool has_ends(std::size_t id) const { return place_[2 * id] != UINT32_MAX; }
+    bool has_ends(std::size_t id) const { return released_ ? with_ends_[id] != 0 : place_[2 * id] != UINT32_MAX; }
+    // Lets go of the ends' tables, nearly all of its memory (at 10^6 objects
+    // about 70 MB): from then on objects(), id_of(), tag_of(), has_ends() and
+    // bytes() answer, and nothing else may be asked. The same index again is
+    // another built on the same part, tolerance and objects().
+    void release_ends();
+    bool ends_released() const { return released_; }
     // Whether object `id` is a curve or edge (with ends) that `admits` lets in.
     bool usable(std::size_t id, const chain_filter &admits) const;
     // The objects whose ends touch an end of object `id`, each once (not `id` itself).
@@ -157,7 +165,8 @@ public:
     {
         return tags_.capacity() * sizeof(tag_t) + at_.capacity() * sizeof(point3) +
                (code_.capacity() + other_.capacity() + place_.capacity() + cell_begin_.capacity() + cells_.capacity()) *
-                   sizeof(std::uint32_t);
+                   sizeof(std::uint32_t) +
+               with_ends_.capacity();
     }
     // The distance of object `id`'s two ends: within the tolerance, it is shorter than it.
     double end_to_end(std::size_t id) const { return distance(end_of(id, 0), end_of(id, 1)); }
@@ -204,7 +213,7 @@ private:
     std::string junction_text(std::uint32_t self, const point3 &p, const std::vector<touch> &near) const;
 
     const part *part_;
-    std::size_t part_objects_;      // how many objects the part had
+    std::size_t part_objects_;      // how many objects the part had (those indexed)
     double cell_size_;
     double per_cell_;               // 1 / cell_size_: a cell's coordinate is a product, not a quotient
     // The tables below are read at random: in huge pages where the kernel gives them.
@@ -222,6 +231,9 @@ private:
     std::uint32_t placed_ = 0;               // the ends in cells, at_[0 .. placed_)
     table<std::uint32_t> cell_begin_;  // by cell along the curve, and one past: its first end's place
     table<std::uint32_t> cells_;       // open addressing of the cells with ends: cell + 1; 0 empty
+    // Once the ends' tables are let go, by id: 1 where it has ends (place_ told it before).
+    table<std::uint8_t> with_ends_;
+    bool released_ = false;
 };
 
 struct end_index::walk_room {

@@ -9,6 +9,32 @@
 
 namespace hostsim {
 
+namespace {
+
+// Whether object `id` of `index` is closed: its ends together, against its
+// own length, whatever the tolerance (a line of no length is merely short).
+// The length of its ends' gap (the index's end_to_end) into *gap, from the
+// points read for that, in part order; `ends()` the index with its ends,
+// asked only where the part has none of the object's points.
+template <class Ends>
+bool closed_and_gap(const standin::part &model, const standin::end_index &index, std::size_t id, const Ends &ends,
+                    double *gap)
+{
+    const standin::point3 *points = nullptr;
+    std::size_t n = 0;
+    if (model.curve_points(index.tag_of(id), &points, &n) != standin::curve_lookup::found || n == 0) {
+        *gap = ends().end_to_end(id);
+        return false;
+    }
+    *gap = standin::distance(points[0], points[n - 1]);
+    if (n < 3) return false;
+    double around = 0;
+    for (std::size_t k = 1; k < n; ++k) around += standin::distance(points[k - 1], points[k]);
+    return *gap <= 1e-9 * around;
+}
+
+}  // namespace
+
 void join_chains_dialogs::note_joined(const standin::joined_curve &curve, std::vector<char> *joined,
                                       std::vector<std::size_t> *members) const
 {
@@ -47,11 +73,13 @@ standin::selection_answer join_chains_dialogs::select(const standin::selection_r
     const bool first_dialog = !index_;
     if (first_dialog) {
         index_ = std::make_unique<standin::end_index>(model, tolerance);
+        index_tolerance_ = tolerance;
         joined_.assign(index_->objects(), 0);
         tag_order_ = tag_order(*index_);
     }
     if (plan_ && !(plan_holds(request, tolerance) && take_planned_join())) drop_plan();
     if (plan_) return planned_answer();
+    restore_ends();  // the search's own, from here on
     // What the dialog admits, less what is joined; the joins' own curves are not in the index.
     const standin::part_object *first = model.objects().data();
     standin::chain_filter admits = [&](const standin::part_object &object) {
@@ -108,6 +136,23 @@ void join_chains_dialogs::make_plan(const standin::selection_request &request, d
     planned_ = 0;
     plan_ = std::make_unique<chain_plan>(*index_, model, tolerance, tag_order_, joined_, std::move(admitted),
                                          plan_threads_);
+    // What the plan leaves alone, and why, while the ends are at hand: the
+    // passes handed out need none of them.
+    std::vector<char> taken(joined_);
+    for (std::size_t k = 0; k < plan_->passes(); ++k) {
+        const chain_plan::pass pass = plan_->at(k);
+        for (std::size_t m = 0; m < pass.members; ++m) taken[pass.ids[m]] = 1;
+    }
+    left_by_plan_.clear();
+    std::vector<std::size_t> ahead, behind;
+    auto ends = [this]() -> const standin::end_index & { return *index_; };
+    for (std::size_t id = 0; id < n; ++id) {
+        double gap = 0;
+        if (taken[id] || !index_->has_ends(id) || closed_and_gap(model, *index_, id, ends, &gap) || gap <= tolerance)
+            continue;
+        left_by_plan_.push_back({static_cast<std::uint32_t>(id), junction_at(*index_, id, tolerance, &ahead, &behind)});
+    }
+    index_->release_ends();
 #if defined(__GLIBC__)
     // What the index's and the plan's threads freed stays in their own
     // arenas, where no pass takes it again (at 10^6 objects about 13 MB).
@@ -170,9 +215,17 @@ bool join_chains_dialogs::take_planned_join()
     return same;
 }
 
+void join_chains_dialogs::restore_ends()
+{
+    // The index as the first dialog built it: the objects of the part then, at its tolerance.
+    if (index_->ends_released())
+        *index_ = standin::end_index(host_.model(), index_tolerance_, 0, index_->objects());
+}
+
 void join_chains_dialogs::drop_plan()
 {
     plan_dropped_ = true;
+    restore_ends();
     next_ = 0;
     look_again_.clear();
     if (planned_ > 0) {
@@ -220,6 +273,50 @@ void join_chains_dialogs::finish()
     tag_order_ = tag_order();
 }
 
+join_chains_dialogs::junction join_chains_dialogs::junction_at(const standin::end_index &ends, std::size_t id,
+                                                                double tolerance, std::vector<std::size_t> *ahead,
+                                                                std::vector<std::size_t> *behind)
+{
+    // Every object in the index is a curve or edge: the ends touching one, with no filter.
+    const standin::chain_filter curves;
+    auto is_short = [&](std::size_t other) { return ends.end_to_end(other) <= tolerance; };
+    // The ends of `ids` within the tolerance of `p`: an object whose two ends
+    // both lie there (a loop not quite closed) is two of them.
+    auto ends_near = [&](const standin::point3 &p, const std::vector<std::size_t> &ids) {
+        std::size_t n = 0;
+        for (std::size_t other : ids)
+            for (int end = 0; end < 2; ++end) n += standin::distance(p, ends.end_point(other, end)) <= tolerance;
+        return n;
+    };
+    bool branch = false, by_short = false, touches = false;
+    for (int end = 0; end < 2; ++end) {
+        ends.at_end(id, end, tolerance, curves, ahead);
+        if (ahead->empty()) continue;
+        touches = true;
+        // A short one here is the cause, even where it makes a branch: its
+        // neighbours' ends lie within the tolerance of each other across it.
+        if (std::any_of(ahead->begin(), ahead->end(), is_short)) {
+            by_short = true;
+            continue;
+        }
+        if (ahead->size() >= 2 || ends_near(ends.end_point(id, end), *ahead) >= 2) {
+            branch = true;
+            continue;
+        }
+        const std::size_t next = (*ahead)[0];
+        // The junction from the other side: only this object's end may touch the neighbour's.
+        for (int other_end = 0; other_end < 2; ++other_end) {
+            ends.at_end(next, other_end, tolerance, curves, behind);
+            if (std::find(behind->begin(), behind->end(), id) != behind->end() &&
+                (behind->size() >= 2 || ends_near(ends.end_point(next, other_end), *behind) >= 2))
+                branch = true;
+        }
+    }
+    if (by_short) return junction::next_to_short;
+    if (branch) return junction::at_branch;
+    return touches ? junction::beside_joined : junction::free;
+}
+
 left_alone_counts join_chains_dialogs::left_alone() const
 {
     if (finished_) return left_alone_;
@@ -235,32 +332,16 @@ left_alone_counts join_chains_dialogs::left_alone() const
     const std::vector<standin::joined_curve> &curves_joined = host_.joined();
     for (std::size_t k = joins_seen_; k < curves_joined.size(); ++k) note_joined(curves_joined[k], &joined, nullptr);
     const double tolerance = tolerance_;
-    // Every object in the index is a curve or edge: the ends touching one, with no filter.
-    const standin::chain_filter curves;
-    // Closed: its ends together, against its own length, whatever the tolerance (a line of no length is merely short).
-    // The length of its ends' gap (the index's end_to_end) from the points read for that, in part order.
-    auto closed_and_gap = [&](std::size_t id, double *gap) {
-        const standin::point3 *points = nullptr;
-        std::size_t n = 0;
-        if (model.curve_points(index_->tag_of(id), &points, &n) != standin::curve_lookup::found || n == 0) {
-            *gap = index_->end_to_end(id);
-            return false;
-        }
-        *gap = standin::distance(points[0], points[n - 1]);
-        if (n < 3) return false;
-        double around = 0;
-        for (std::size_t k = 1; k < n; ++k) around += standin::distance(points[k - 1], points[k]);
-        return *gap <= 1e-9 * around;
+    // With the ends let go, what the plan noted of the objects it leaves
+    // alone; for any other, the index as it was, built again.
+    std::unique_ptr<standin::end_index> rebuilt;
+    auto ends = [&]() -> const standin::end_index & {
+        if (!index_->ends_released()) return *index_;
+        if (!rebuilt)
+            rebuilt = std::make_unique<standin::end_index>(model, index_tolerance_, 0, index_->objects());
+        return *rebuilt;
     };
-    auto is_short = [&](std::size_t id) { return index_->end_to_end(id) <= tolerance; };
-    // The ends of `ids` within the tolerance of `p`: an object whose two ends
-    // both lie there (a loop not quite closed) is two of them.
-    auto ends_near = [&](const standin::point3 &p, const std::vector<std::size_t> &ids) {
-        std::size_t n = 0;
-        for (std::size_t other : ids)
-            for (int end = 0; end < 2; ++end) n += standin::distance(p, index_->end_point(other, end)) <= tolerance;
-        return n;
-    };
+    const bool noted = index_->ends_released() && tolerance == planned_tolerance_;
     double shortest = 0;
     std::vector<std::size_t> ahead, behind;
     for (std::size_t id = 0; id < index_->objects(); ++id) {
@@ -269,7 +350,7 @@ left_alone_counts join_chains_dialogs::left_alone() const
             continue;
         }
         double length = 0;
-        const bool closed = closed_and_gap(id, &length);
+        const bool closed = closed_and_gap(model, *index_, id, ends, &length);
         if (!closed && length > 0 && (shortest == 0 || length < shortest)) shortest = length;
         if (joined[id]) continue;
         if (closed) {
@@ -280,33 +361,14 @@ left_alone_counts join_chains_dialogs::left_alone() const
             ++counts.short_ones;
             continue;
         }
-        bool branch = false, by_short = false, touches = false;
-        for (int end = 0; end < 2; ++end) {
-            index_->at_end(id, end, tolerance, curves, &ahead);
-            if (ahead.empty()) continue;
-            touches = true;
-            // A short one here is the cause, even where it makes a branch: its
-            // neighbours' ends lie within the tolerance of each other across it.
-            if (std::any_of(ahead.begin(), ahead.end(), is_short)) {
-                by_short = true;
-                continue;
-            }
-            if (ahead.size() >= 2 || ends_near(index_->end_point(id, end), ahead) >= 2) {
-                branch = true;
-                continue;
-            }
-            const std::size_t next = ahead[0];
-            // The junction from the other side: only this object's end may touch the neighbour's.
-            for (int other_end = 0; other_end < 2; ++other_end) {
-                index_->at_end(next, other_end, tolerance, curves, &behind);
-                if (std::find(behind.begin(), behind.end(), id) != behind.end() &&
-                    (behind.size() >= 2 || ends_near(index_->end_point(next, other_end), behind) >= 2))
-                    branch = true;
-            }
-        }
-        if (by_short) ++counts.next_to_short;
-        else if (branch) ++counts.at_branch;
-        else if (!touches) ++counts.free;
+        const auto at = std::lower_bound(left_by_plan_.begin(), left_by_plan_.end(), id,
+                                         [](const auto &left, std::size_t x) { return left.first < x; });
+        const junction why = noted && at != left_by_plan_.end() && at->first == id
+                                 ? at->second
+                                 : junction_at(ends(), id, tolerance, &ahead, &behind);
+        if (why == junction::next_to_short) ++counts.next_to_short;
+        else if (why == junction::at_branch) ++counts.at_branch;
+        else if (why == junction::free) ++counts.free;
         else ++counts.beside_joined;
     }
     if (counts.short_ones + counts.next_to_short > 0) counts.short_below = shortest;

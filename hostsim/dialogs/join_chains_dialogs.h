@@ -19,6 +19,12 @@
 // handed out, under the mask and tolerance planned with, and the part has
 // nothing else new; if not, the plan is dropped and the search goes on one
 // pass at a time from where it stands.
+//
+// Once the plan is made, the index's ends are let go (the passes handed out
+// need the objects' tags alone), and why the plan leaves each object alone is
+// noted first. Where the search needs them again (the plan dropped), or an
+// object the plan would have joined is left alone, the index is built again
+// as it was, over the objects of the first dialog.
 #ifndef HOSTSIM_JOIN_CHAINS_DIALOGS_H
 #define HOSTSIM_JOIN_CHAINS_DIALOGS_H
 
@@ -29,8 +35,10 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace hostsim {
@@ -53,7 +61,8 @@ public:
     }
     // Ends the run's dialogs: what left_alone() and objects_at_start() tell
     // is worked out now, and the index and the plan are let go, so that the
-    // outputs are written without them (at 10^6 objects about 80 MB). Any
+    // outputs are written without them (at 10^6 objects about 80 MB, of which
+    // the index's ends are gone since the plan was made, where it held). Any
     // dialog after it picks nothing.
     void finish();
     // Plans the passes ahead in a part of `objects` or more, on up to
@@ -65,6 +74,8 @@ public:
     }
     // Whether the passes handed out so far were all planned (none yet: true).
     bool followed_plan() const { return !plan_dropped_; }
+    // Whether the index's ends are let go now (the plan holding).
+    bool ends_released() const { return index_ && index_->ends_released(); }
 
 private:
     static constexpr std::size_t kinds = static_cast<std::size_t>(standin::object_kind::point) + 1;
@@ -87,9 +98,18 @@ private:
     standin::selection_answer planned_answer();
     // What the mask makes of one object of each kind (-1: no object of it).
     std::array<int, kinds> mask_answers(const standin::selection_request &request) const;
+    // The index's ends again, where they were let go.
+    void restore_ends();
+
+    // Why an object with ends, neither closed nor shorter than the tolerance,
+    // is left alone: what touches its ends (the ends of every curve and edge).
+    enum class junction : unsigned char { free, at_branch, next_to_short, beside_joined };
+    static junction junction_at(const standin::end_index &ends, std::size_t id, double tolerance,
+                                std::vector<std::size_t> *ahead, std::vector<std::size_t> *behind);
 
     const standin::host &host_;
     std::unique_ptr<standin::end_index> index_;
+    double index_tolerance_ = 0;         // the one it was built at
     std::vector<char> joined_;           // by id
     tag_order tag_order_;
     std::size_t next_ = 0;               // the places in tag_order_ from next_ on not looked at yet
@@ -110,6 +130,8 @@ private:
     std::array<std::size_t, kinds> mask_probes_{};  // by kind: the first object of it; objects(): none
     std::array<int, kinds> planned_mask_{};       // what the mask made of them
     std::size_t joins_at_plan_ = 0;              // the host's joins when it was made
+    // The objects it leaves alone that are neither closed nor short, by id, and why (at its tolerance).
+    std::vector<std::pair<std::uint32_t, junction>> left_by_plan_;
     bool plan_dropped_ = false;
 
     bool finished_ = false;

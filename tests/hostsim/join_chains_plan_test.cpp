@@ -100,6 +100,7 @@ struct chains_run {
     std::vector<standin::joined_curve> joined;
     std::string summary;
     bool followed_plan = true;
+    std::vector<bool> ends_released;  // after each dialog: whether the index's ends were let go
 };
 
 bool operator==(const hostsim::chain_pass &a, const hostsim::chain_pass &b)
@@ -110,9 +111,11 @@ bool operator==(const hostsim::chain_pass &a, const hostsim::chain_pass &b)
 void expect_same(const chains_run &planned, const chains_run &one_by_one)
 {
     ASSERT_EQ(planned.passes.size(), one_by_one.passes.size());
+    ASSERT_EQ(planned.joined.size(), one_by_one.joined.size());
     for (std::size_t k = 0; k < planned.passes.size(); ++k) {
         EXPECT_TRUE(planned.passes[k] == one_by_one.passes[k]) << "pass " << k + 1 << ": from " << planned.passes[k].from
                                                                << ", not " << one_by_one.passes[k].from;
+        if (k >= planned.joined.size()) continue;  // its join failed
         ASSERT_EQ(planned.joined[k].tag, one_by_one.joined[k].tag);
         EXPECT_EQ(planned.joined[k].members, one_by_one.joined[k].members) << "pass " << k + 1;
     }
@@ -122,11 +125,14 @@ void expect_same(const chains_run &planned, const chains_run &one_by_one)
 // The dialogs of --join-chains, with what the host or the user may do
 // otherwise than the plan foresees: from dialog `narrow_from` on (from 1)
 // the mask admits only the kinds `keeps` lets in; at dialog `short_at` the
-// last pick is dropped, so that the join takes fewer members than handed out.
+// last pick is dropped, so that the join takes fewer members than handed out;
+// from dialog `wider_from` on the chains are asked for at `wider`.
 struct dialogs_otherwise : hostsim::join_chains_dialogs {
     using join_chains_dialogs::join_chains_dialogs;
-    std::size_t narrow_from = SIZE_MAX, short_at = SIZE_MAX, dialogs = 0;
+    std::size_t narrow_from = SIZE_MAX, short_at = SIZE_MAX, wider_from = SIZE_MAX, dialogs = 0;
     std::function<bool(object_kind)> keeps;
+    double wider = 0;
+    std::vector<bool> released;
     standin::selection_answer select(const standin::selection_request &request) override
     {
         ++dialogs;
@@ -135,8 +141,10 @@ struct dialogs_otherwise : hostsim::join_chains_dialogs {
             asked.admits = [&request, this](const standin::part_object &object) {
                 return request.admits(object) && keeps(object.kind);
             };
+        if (dialogs >= wider_from) asked.chain_tolerance = wider;
         standin::selection_answer answer = join_chains_dialogs::select(asked);
         if (dialogs == short_at && answer.picks.size() > 2) answer.picks.pop_back();
+        released.push_back(ends_released());
         return answer;
     }
 };
@@ -144,10 +152,12 @@ struct dialogs_otherwise : hostsim::join_chains_dialogs {
 // A run of the command with these dialogs; plan_from 0 plans any part, `never` none, `by_default` as hostsim does.
 const std::size_t never = SIZE_MAX, by_default = SIZE_MAX - 1;
 
+// From 1, the join `failing_join` fails: the command ends there.
 chains_run run(const standin::part &part, std::size_t plan_from, unsigned threads,
-               const std::function<void(dialogs_otherwise &)> &set_up = {})
+               const std::function<void(dialogs_otherwise &)> &set_up = {}, long failing_join = 0)
 {
     standin::host host(part);
+    if (failing_join) host.inject_fault(standin::operation::UF_CURVE_create_joined_curve, failing_join, standin::invalid_argument);
     std::ostringstream shown;
     dialogs_otherwise dialogs(host, shown);
     if (plan_from != by_default) dialogs.plan_ahead(plan_from, threads);
@@ -165,7 +175,7 @@ chains_run run(const standin::part &part, std::size_t plan_from, unsigned thread
     standin::selection_request another;
     another.chain_tolerance = 0.01;
     EXPECT_TRUE(dialogs.join_chains_dialogs::select(another).picks.empty()) << "once finished";
-    return {dialogs.passes(), host.joined(), summary, dialogs.followed_plan()};
+    return {dialogs.passes(), host.joined(), summary, dialogs.followed_plan(), dialogs.released};
 }
 
 TEST(join_chains_plan, plans_the_passes_the_search_finds_one_by_one)
@@ -302,6 +312,81 @@ TEST(join_chains_plan, looks_again_where_a_join_freed_a_branch_in_or_out_of_the_
         expect_same(planned, one_by_one);
         EXPECT_FALSE(planned.followed_plan);
     }
+}
+
+// The index's ends are let go once the plan is made, and the passes handed
+// out run without them; where the search needs them again (the plan dropped)
+// they are built again as they were, and where the run leaves alone what the
+// plan did not foresee (a failed join), the count of why is worked out from
+// them built again. Each run against the search one pass at a time.
+TEST(join_chains_plan, runs_the_planned_passes_without_the_ends_and_builds_them_again_where_needed)
+{
+    // The part of the test above, with objects left alone: three lines
+    // meeting at a point, two free lines, one shorter than the tolerance and
+    // one beside it, a closed spline and a point; and a part at random.
+    standin::part drawn;
+    drawn.distance_tolerance = 0.01;
+    const std::vector<std::vector<point3>> lines = {
+        {{0, 0, 0}, {1, 0, 0}},    {{1, 0, 0}, {1, 1, 0}},    {{1, 0, 0}, {2, 0, 0}},       {{2, 0, 0}, {3, 0, 0}},
+        {{10, 0, 0}, {11, 0, 0}},  {{11, 0, 0}, {12, 0, 0}},  {{12, 0, 0}, {13, 0, 0}},     {{3, 0, 0}, {4, 0, 0}},
+        {{1, 1, 0}, {1, 2, 0}},    {{1, 2, 0}, {1, 3, 0}},    {{60, 0, 0}, {61, 0, 0}},     {{60, 0, 0}, {59, 1, 0}},
+        {{60, 0, 0}, {59, -1, 0}},
+        {{20, 0, 0}, {21, 0, 0}},  {{20, 5, 0}, {21, 6, 0}},  {{30, 0, 0}, {30.004, 0, 0}}, {{29, 0, 0}, {30, 0, 0}}};
+    tag_t tag = 0;
+    for (const std::vector<point3> &points : lines) drawn.add(object_of(++tag, object_kind::line, points));
+    drawn.add(object_of(++tag, object_kind::spline, {{40, 0, 0}, {41, 0, 0}, {40, 1, 0}, {40, 0, 0}}));
+    drawn.add(object_of(++tag, object_kind::point, {{50, 0, 0}}));
+    std::mt19937 rng(21);
+    const standin::part random = random_part(rng, 400, 30);
+
+    struct scenario {
+        const char *what;
+        std::size_t short_at, wider_from;
+        long failing_join;
+        bool followed;
+    };
+    const scenario scenarios[] = {
+        {"as planned", SIZE_MAX, SIZE_MAX, 0, true},
+        {"a member less at dialog 2 or the first after with three or more", 2, SIZE_MAX, 0, false},
+        {"a wider tolerance from dialog 3", SIZE_MAX, 3, 0, false},
+        {"join 2 fails", SIZE_MAX, SIZE_MAX, 2, true},
+    };
+    const std::pair<const char *, const standin::part *> parts[] = {{"drawn", &drawn}, {"random", &random}};
+    for (const auto &[name, part] : parts) {
+        for (const scenario &c : scenarios) {
+            SCOPED_TRACE(std::string(name) + " part, " + c.what);
+            std::size_t short_at = c.short_at;
+            if (short_at != SIZE_MAX) {
+                const chains_run plain = run(*part, never, 1);
+                while (short_at <= plain.passes.size() && plain.passes[short_at - 1].members <= 2) ++short_at;
+                ASSERT_LE(short_at, plain.passes.size());
+            }
+            auto set_up = [&](dialogs_otherwise &d) {
+                d.short_at = short_at;
+                d.wider_from = c.wider_from;
+                d.wider = 0.02;
+            };
+            const chains_run one_by_one = run(*part, never, 1, set_up, c.failing_join);
+            const chains_run planned = run(*part, 0, 2, set_up, c.failing_join);
+            expect_same(planned, one_by_one);
+            ASSERT_GE(one_by_one.passes.size(), c.failing_join ? 2u : 3u);
+            EXPECT_EQ(one_by_one.joined.size(), c.failing_join ? 1u : one_by_one.passes.size());
+            EXPECT_EQ(planned.followed_plan, c.followed);
+            // Let go at the first dialog, built again at the one that drops the plan, for good.
+            const std::size_t dropped_at = std::min(short_at == SIZE_MAX ? SIZE_MAX : short_at + 1, c.wider_from);
+            ASSERT_FALSE(planned.ends_released.empty());
+            for (std::size_t k = 0; k < planned.ends_released.size(); ++k)
+                EXPECT_EQ(planned.ends_released[k], k + 1 < dropped_at) << "after dialog " << k + 1;
+            EXPECT_TRUE(std::none_of(one_by_one.ends_released.begin(), one_by_one.ends_released.end(),
+                                     [](bool released) { return released; }));
+        }
+    }
+    // What the drawn part leaves alone, from what the plan noted.
+    const std::string summary = run(drawn, 0, 2).summary;
+    EXPECT_EQ(summary.substr(0, summary.find('\n')),
+              "join-chains: 3 chains joined, 10 objects joined, 9 objects left alone: 2 free (nothing touches either "
+              "end), 3 at a branch (three or more ends meet), 1 shorter than the tolerance, 1 next to one shorter "
+              "than the tolerance (a chain stops before it), 1 closed on itself, 1 not a curve or edge");
 }
 
 }  // namespace

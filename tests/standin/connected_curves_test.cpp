@@ -609,6 +609,36 @@ TEST(connected_curves, an_index_serves_its_part_until_the_part_grows_or_the_tole
     EXPECT_EQ(index.chain_of(p.tags.at('K'), 0.001).members.size(), 2u) << "the added object is not in the index";
 }
 
+// The index of the part as it was, built once objects were added; and what
+// answers once its ends are let go.
+TEST(connected_curves, an_index_of_the_first_objects_is_the_part_before_and_lets_its_ends_go)
+{
+    lettered_part p = make_part("K=0,0>1,0 L=1,0>2,0 *P=5,5 M=2,0>2,1>3,1", 0.001);
+    const standin::end_index before(p.part, 0.001);
+    p.part.add(test_support::make_line(100, {0, 0, 0}, {-1, 0, 0}));  // K's chain a member longer, had it been there
+    standin::end_index first(p.part, 0.001, 0, before.objects());
+    ASSERT_EQ(first.objects(), before.objects());
+    const std::vector<tag_t> chain = first.chain_of(p.tags.at('K'), 0.001).members;
+    EXPECT_EQ(chain.size(), 3u);
+    EXPECT_EQ(p.letters_of(chain), "KLM");
+    EXPECT_EQ(first.id_of(100), first.objects()) << "the added object";
+    EXPECT_FALSE(first.suits(p.part, 0.001));
+    const std::size_t bytes = first.bytes();
+    first.release_ends();
+    EXPECT_TRUE(first.ends_released());
+    EXPECT_FALSE(first.suits(p.part, 0.001));
+    EXPECT_LT(first.bytes(), bytes);
+    for (char letter : {'K', 'L', 'P', 'M'}) {
+        SCOPED_TRACE(std::string(1, letter));
+        const std::size_t id = before.id_of(p.tags.at(letter));
+        EXPECT_EQ(first.id_of(p.tags.at(letter)), id);
+        if (id == before.objects()) continue;  // the point: no ends
+        EXPECT_EQ(first.tag_of(id), p.tags.at(letter));
+        EXPECT_TRUE(first.has_ends(id));
+    }
+    EXPECT_FALSE(first.has_ends(2)) << "the point";
+}
+
 }  // namespace
 
 namespace {
