@@ -218,7 +218,7 @@ private:
             }
             return;
         }
-        const std::size_t ahead = 4 * threads;
+        const std::size_t ahead = 2 * threads;
         std::vector<std::string> texts(pieces.size());
         std::vector<char> done(pieces.size(), 0);
         std::vector<std::string> spare;  // the buffers of pieces handed on
