@@ -150,11 +150,13 @@ struct piece_list::arc_block : block {
 
 // A stretch of a made list's pieces, in order.
 struct piece_list::run {
-    enum kind_t : std::uint8_t { member, segments, whole };
+    enum kind_t : std::uint8_t { member, segments, whole, across };
     kind_t kind = segments;
-    bool backwards = false;  // a member's: its pieces run from its end, each reversed
+    bool backwards = false;  // a member's: its pieces run from its end, each reversed; across: see below
     // segments: the lines from point `first` of the owner's to each next, `count` of them;
-    // whole: `count` of the block's own pieces from `first`.
+    // whole: `count` of the block's own pieces from `first`;
+    // across: `count` lines across a gap, the k-th from the block's next loose end to
+    // point `first + k + 1` of the owner's, or when backwards from point `first + k` to it.
     std::uint32_t first = 0;
     std::uint32_t count = 0;
     const block *from = nullptr;  // a member's kept or arc block, held
@@ -162,6 +164,7 @@ struct piece_list::run {
 
 struct piece_list::made_block : kept_block {
     std::vector<run> runs;
+    std::vector<point3> loose_ends;  // the across runs' ends, in the runs' order
     std::size_t count = 0;  // pieces in all
     ~made_block()
     {
@@ -280,9 +283,14 @@ void piece_list::append_to(std::vector<curve_piece> *out, const point_list &poin
     if (!block_) return;
     if (block_->form != block::made) return append_leaf(block_, false, out);
     const made_block &m = *static_cast<const made_block *>(block_);
+    const point3 *loose = m.loose_ends.data();
     for (const run &r : m.runs) {
         switch (r.kind) {
         case run::member: append_leaf(r.from, r.backwards, out); break;
+        case run::across:
+            for (std::size_t k = r.first; k < std::size_t(r.first) + r.count; ++k, ++loose)
+                out->push_back(r.backwards ? line_piece(points[k], *loose) : line_piece(*loose, points[k + 1]));
+            break;
         case run::segments:
             for (std::size_t k = r.first; k < std::size_t(r.first) + r.count; ++k)
                 out->push_back(line_piece(points[k], points[k + 1]));
@@ -306,6 +314,7 @@ bool piece_list::all_of(bool (*test)(const curve_piece &), const point_list &poi
 struct piece_list::joiner::state {
     std::vector<run> runs;         // members' blocks held
     std::vector<curve_piece> whole;
+    std::vector<point3> loose_ends;
     std::size_t count = 0;
     bool all_lines = true;         // every piece so far a line
 };
@@ -354,6 +363,26 @@ void piece_list::joiner::kept(curve_piece piece)
     s.runs.push_back(r);
 }
 
+// A line across a gap from `end` to the joined point `first + 1`, or when
+// `backwards` from the joined point `first` to `end`.
+void piece_list::joiner::loose(const point3 &end, std::size_t first, bool backwards)
+{
+    state &s = *state_;
+    s.loose_ends.push_back(end);
+    ++s.count;
+    if (!s.runs.empty() && s.runs.back().kind == run::across && s.runs.back().backwards == backwards &&
+        std::size_t(s.runs.back().first) + s.runs.back().count == first) {
+        ++s.runs.back().count;
+        return;
+    }
+    run r;
+    r.kind = run::across;
+    r.backwards = backwards;
+    r.first = static_cast<std::uint32_t>(first);
+    r.count = 1;
+    s.runs.push_back(r);
+}
+
 void piece_list::joiner::add(const part_object &member, bool backwards, std::size_t at, bool meets)
 {
     state &s = *state_;
@@ -365,7 +394,7 @@ void piece_list::joiner::add(const part_object &member, bool backwards, std::siz
     auto member_segments = [&](std::size_t a, std::size_t c) {
         if (!backwards) {
             if (a == 0 && !meets) {
-                kept(line_piece(p[0], p[1]));
+                loose(p[0], at, false);
                 segments(at + 1, c - 1);
             } else {
                 segments(at + a, c);
@@ -374,7 +403,7 @@ void piece_list::joiner::add(const part_object &member, bool backwards, std::siz
         }
         const std::size_t first = at + (n - 1) - (a + c);
         if (a + c == n - 1 && !meets) {
-            kept(line_piece(p[n - 1], p[n - 2]));
+            loose(p[n - 1], first, false);
             segments(first + 1, c - 1);
         } else {
             segments(first, c);
@@ -398,9 +427,32 @@ void piece_list::joiner::add(const part_object &member, bool backwards, std::siz
     if (member.pieces.made()) {
         // A curve a join made: its runs, in the order and direction it takes here.
         const made_block &m = *static_cast<const made_block *>(member.pieces.block_);
+        // Where the member's point j is in the joined points, when it is there bit for bit.
+        auto joined_at = [&](std::size_t j, std::size_t *index) {
+            *index = backwards ? at + (n - 1) - j : at + j;
+            return meets || j != (backwards ? n - 1 : 0);
+        };
+        // The member's k-th line across a gap, from point j to its loose end or back, as it runs here.
+        auto take_across = [&](const run &r, std::size_t k, const point3 &end) {
+            const std::size_t j = r.backwards ? r.first + k : r.first + k + 1;
+            const bool end_first = r.backwards == backwards;  // the loose end first as it runs here
+            std::size_t index = 0;
+            if (!joined_at(j, &index)) kept(end_first ? line_piece(end, p[j]) : line_piece(p[j], end));
+            else loose(end, end_first ? index - 1 : index, !end_first);
+        };
+        // The loose ends of the runs not yet taken: from the first forwards, from the last backwards.
+        const point3 *loose_end = backwards ? m.loose_ends.data() + m.loose_ends.size() : m.loose_ends.data();
         auto take = [&](const run &r) {
             switch (r.kind) {
             case run::member: take_member(r.from, r.backwards != backwards); break;
+            case run::across:
+                if (!backwards) {
+                    for (std::size_t k = 0; k < r.count; ++k) take_across(r, k, *loose_end++);
+                } else {
+                    loose_end -= r.count;
+                    for (std::size_t k = r.count; k-- > 0;) take_across(r, k, loose_end[k]);
+                }
+                break;
             case run::segments: member_segments(r.first, r.count); break;
             case run::whole:
                 if (!backwards)
@@ -420,6 +472,8 @@ void piece_list::joiner::add(const part_object &member, bool backwards, std::siz
         member_segments(0, n - 1);
     } else if (n == 2 && meets) {
         segments(at, 1);  // a line: its two points, there in the joined ones
+    } else if (n == 2) {
+        loose(backwards ? p.back() : p.front(), at, false);  // a line across a gap to its other point
     } else if (n > 0) {
         kept(line_piece(backwards ? p.back() : p.front(), backwards ? p.front() : p.back()));
     }
@@ -442,6 +496,8 @@ piece_list piece_list::joiner::finish(const point_list &points, bool *lines_only
     made->runs.shrink_to_fit();  // kept as long as the curve: no doubling's spare room
     made->pieces = std::move(s.whole);
     made->pieces.shrink_to_fit();
+    made->loose_ends = std::move(s.loose_ends);
+    made->loose_ends.shrink_to_fit();
     made->count = s.count;
     s.runs.clear();
     out.block_ = made;

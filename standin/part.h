@@ -303,9 +303,10 @@ struct part_object;
 // piece there is, as its numbers alone (112 bytes, not 232 and a vector's);
 // or, for a curve a join made, made when read from what the join took them
 // from: its members' own blocks, shared and run either way, the line
-// segments between its own points, and the few pieces kept whole (a line
-// across a gap). A join of a million pieces then keeps a few bytes a member,
-// not a copy of each piece. Each form reads whole through exact_pieces, or
+// segments between its own points, the lines across a gap (where a member
+// does not start bit for bit where the one before ends) as the one end that
+// is not among its points, and the few pieces kept whole. A join of a
+// million pieces then keeps a few bytes a member, not a copy of each piece. Each form reads whole through exact_pieces, or
 // append_to; size() and empty() count any. The kept pieces' vector is
 // vector(); a change (the element access below) makes the pieces a kept
 // vector first (a made list, which needs its owner's points, starts one
@@ -390,6 +391,7 @@ public:
         struct state;
         void segments(std::size_t first, std::size_t count);
         void kept(curve_piece piece);
+        void loose(const point3 &end, std::size_t first, bool backwards);
         state *state_;
     };
 
