@@ -156,7 +156,8 @@ struct piece_list::run {
     // segments: the lines from point `first` of the owner's to each next, `count` of them;
     // whole: `count` of the block's own pieces from `first`;
     // across: `count` lines across a gap, the k-th from the block's next loose end to
-    // point `first + k + 1` of the owner's, or when backwards from point `first + k` to it.
+    // point `first + k + 1` of the owner's, or when backwards from point `first + k` to it
+    // (the end kept beside point `first + k`, or when backwards `first + k + 1`: see loose_ends).
     std::uint32_t first = 0;
     std::uint32_t count = 0;
     const block *from = nullptr;  // a member's kept or arc block, held
@@ -164,7 +165,10 @@ struct piece_list::run {
 
 struct piece_list::made_block : kept_block {
     std::vector<run> runs;
-    std::vector<point3> loose_ends;  // the across runs' ends, in the runs' order
+    // The across runs' loose ends, in the runs' order, each as the differences
+    // of its numbers' bits from those of the owner's point it is kept beside
+    // (put_beside): a few bytes across a small gap, not 24.
+    std::vector<std::uint8_t> loose_ends;
     std::size_t count = 0;  // pieces in all
     ~made_block()
     {
@@ -191,6 +195,46 @@ bool same_piece(const curve_piece &a, const curve_piece &b)
            same_bits(a.start_parameter, b.start_parameter) && same_bits(a.end_parameter, b.end_parameter) &&
            same_bits(a.bulge, b.bulge) && a.degree == b.degree && same_numbers(a.knots, b.knots) &&
            same_points(a.control, b.control) && same_numbers(a.weights, b.weights);
+}
+
+// The point a loose end is kept beside: point `i` of the owner's, or the
+// origin past them (never, for a list a join made).
+point3 beside(const point_list &points, std::size_t i) { return i < points.size() ? points[i] : point3{0, 0, 0}; }
+
+// Appends `end` as the differences of its numbers' bits from those of
+// `near`'s, each a variable-length number (7 bits a byte, its sign in the
+// lowest bit): a few bytes where the two are near, and for any two the same
+// bits again.
+void put_beside(std::vector<std::uint8_t> *out, const point3 &end, const point3 &near)
+{
+    for (int c = 0; c < 3; ++c) {
+        std::uint64_t a, b;
+        std::memcpy(&a, &end[c], sizeof(a));
+        std::memcpy(&b, &near[c], sizeof(b));
+        const std::uint64_t d = a - b;
+        std::uint64_t z = (d << 1) ^ (0 - (d >> 63));
+        for (; z >= 0x80; z >>= 7) out->push_back(static_cast<std::uint8_t>(z | 0x80));
+        out->push_back(static_cast<std::uint8_t>(z));
+    }
+}
+
+// The end put_beside put at `*in` beside `near`; `*in` moved past it.
+point3 taken_beside(const std::uint8_t **in, const point3 &near)
+{
+    point3 end;
+    for (int c = 0; c < 3; ++c) {
+        std::uint64_t z = 0;
+        for (int shift = 0;; shift += 7) {
+            const std::uint8_t byte = *(*in)++;
+            z |= std::uint64_t(byte & 0x7f) << shift;
+            if (byte < 0x80) break;
+        }
+        std::uint64_t b;
+        std::memcpy(&b, &near[c], sizeof(b));
+        const std::uint64_t a = b + ((z >> 1) ^ (0 - (z & 1)));
+        std::memcpy(&end[c], &a, sizeof(a));
+    }
+    return end;
 }
 
 }  // namespace
@@ -283,13 +327,15 @@ void piece_list::append_to(std::vector<curve_piece> *out, const point_list &poin
     if (!block_) return;
     if (block_->form != block::made) return append_leaf(block_, false, out);
     const made_block &m = *static_cast<const made_block *>(block_);
-    const point3 *loose = m.loose_ends.data();
+    const std::uint8_t *loose = m.loose_ends.data();
     for (const run &r : m.runs) {
         switch (r.kind) {
         case run::member: append_leaf(r.from, r.backwards, out); break;
         case run::across:
-            for (std::size_t k = r.first; k < std::size_t(r.first) + r.count; ++k, ++loose)
-                out->push_back(r.backwards ? line_piece(points[k], *loose) : line_piece(*loose, points[k + 1]));
+            for (std::size_t k = r.first; k < std::size_t(r.first) + r.count; ++k) {
+                const point3 end = taken_beside(&loose, beside(points, k + r.backwards));
+                out->push_back(r.backwards ? line_piece(points[k], end) : line_piece(end, points[k + 1]));
+            }
             break;
         case run::segments:
             for (std::size_t k = r.first; k < std::size_t(r.first) + r.count; ++k)
@@ -440,8 +486,14 @@ void piece_list::joiner::add(const part_object &member, bool backwards, std::siz
             if (!joined_at(j, &index)) kept(end_first ? line_piece(end, p[j]) : line_piece(p[j], end));
             else loose(end, end_first ? index - 1 : index, !end_first);
         };
-        // The loose ends of the runs not yet taken: from the first forwards, from the last backwards.
-        const point3 *loose_end = backwards ? m.loose_ends.data() + m.loose_ends.size() : m.loose_ends.data();
+        // Its loose ends, and those of the runs not yet taken: from the first forwards, from the last backwards.
+        std::vector<point3> ends;
+        const std::uint8_t *in = m.loose_ends.data();
+        for (const run &r : m.runs)
+            if (r.kind == run::across)
+                for (std::size_t k = r.first; k < std::size_t(r.first) + r.count; ++k)
+                    ends.push_back(taken_beside(&in, beside(p, k + r.backwards)));
+        const point3 *loose_end = backwards ? ends.data() + ends.size() : ends.data();
         auto take = [&](const run &r) {
             switch (r.kind) {
             case run::member: take_member(r.from, r.backwards != backwards); break;
@@ -496,7 +548,11 @@ piece_list piece_list::joiner::finish(const point_list &points, bool *lines_only
     made->runs.shrink_to_fit();  // kept as long as the curve: no doubling's spare room
     made->pieces = std::move(s.whole);
     made->pieces.shrink_to_fit();
-    made->loose_ends = std::move(s.loose_ends);
+    const point3 *end = s.loose_ends.data();
+    for (const run &r : made->runs)
+        if (r.kind == run::across)
+            for (std::size_t k = r.first; k < std::size_t(r.first) + r.count; ++k)
+                put_beside(&made->loose_ends, *end++, beside(points, k + r.backwards));
     made->loose_ends.shrink_to_fit();
     made->count = s.count;
     s.runs.clear();

@@ -304,9 +304,10 @@ struct part_object;
 // or, for a curve a join made, made when read from what the join took them
 // from: its members' own blocks, shared and run either way, the line
 // segments between its own points, the lines across a gap (where a member
-// does not start bit for bit where the one before ends) as the one end that
-// is not among its points, and the few pieces kept whole. A join of a
-// million pieces then keeps a few bytes a member, not a copy of each piece. Each form reads whole through exact_pieces, or
+// does not start bit for bit where the one before ends) as the one end not
+// among its points, in a few bytes beside the point it stands for, and the
+// few pieces kept whole. A join of a million pieces then keeps a few bytes a member,
+// not a copy of each piece. Each form reads whole through exact_pieces, or
 // append_to; size() and empty() count any. The kept pieces' vector is
 // vector(); a change (the element access below) makes the pieces a kept
 // vector first (a made list, which needs its owner's points, starts one
