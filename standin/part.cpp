@@ -363,6 +363,7 @@ struct piece_list::joiner::state {
     std::vector<point3> loose_ends;
     std::size_t count = 0;
     bool all_lines = true;         // every piece so far a line
+    bool apart = false;            // some piece a line from another point than the segment there would be
 };
 
 piece_list::joiner::joiner() : state_(new state) {}
@@ -434,13 +435,19 @@ void piece_list::joiner::add(const part_object &member, bool backwards, std::siz
     state &s = *state_;
     const point_list &p = member.points;
     const std::size_t n = p.size();
+    // A line across a gap from `end`, which is not bit for bit the joined point
+    // `first`: where it is that point's piece, the pieces are not the segments between the points.
+    auto across_from = [&](const point3 &end, std::size_t first) {
+        s.apart = s.apart || s.count == first;
+        loose(end, first, false);
+    };
     // The segments of the member's points a to a + c: each point but its start
     // is in the joined points bit for bit (point j at `at + j`, or run
     // backwards `at + n - 1 - j`), its start there only where it meets.
     auto member_segments = [&](std::size_t a, std::size_t c) {
         if (!backwards) {
             if (a == 0 && !meets) {
-                loose(p[0], at, false);
+                across_from(p[0], at);
                 segments(at + 1, c - 1);
             } else {
                 segments(at + a, c);
@@ -449,7 +456,7 @@ void piece_list::joiner::add(const part_object &member, bool backwards, std::siz
         }
         const std::size_t first = at + (n - 1) - (a + c);
         if (a + c == n - 1 && !meets) {
-            loose(p[n - 1], first, false);
+            across_from(p[n - 1], first);
             segments(first + 1, c - 1);
         } else {
             segments(first, c);
@@ -525,7 +532,7 @@ void piece_list::joiner::add(const part_object &member, bool backwards, std::siz
     } else if (n == 2 && meets) {
         segments(at, 1);  // a line: its two points, there in the joined ones
     } else if (n == 2) {
-        loose(backwards ? p.back() : p.front(), at, false);  // a line across a gap to its other point
+        across_from(backwards ? p.back() : p.front(), at);  // a line across a gap to its other point
     } else if (n > 0) {
         kept(line_piece(backwards ? p.back() : p.front(), backwards ? p.front() : p.back()));
     }
@@ -557,7 +564,7 @@ piece_list piece_list::joiner::finish(const point_list &points, bool *lines_only
     made->count = s.count;
     s.runs.clear();
     out.block_ = made;
-    if (s.all_lines) {
+    if (s.all_lines && !s.apart) {
         // Lines that may still be the segments between the points, as each member had them.
         std::vector<curve_piece> pieces;
         out.append_to(&pieces, points);
