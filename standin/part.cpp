@@ -150,11 +150,14 @@ struct piece_list::arc_block : block {
 
 // A stretch of a made list's pieces, in order.
 struct piece_list::run {
-    enum kind_t : std::uint8_t { member, segments, whole };
+    enum kind_t : std::uint8_t { member, segments, whole, across };
     kind_t kind = segments;
-    bool backwards = false;  // a member's: its pieces run from its end, each reversed
+    bool backwards = false;  // a member's: its pieces run from its end, each reversed; across: see below
     // segments: the lines from point `first` of the owner's to each next, `count` of them;
-    // whole: `count` of the block's own pieces from `first`.
+    // whole: `count` of the block's own pieces from `first`;
+    // across: `count` lines across a gap, the k-th from the block's next loose end to
+    // point `first + k + 1` of the owner's, or when backwards from point `first + k` to it
+    // (the end kept beside point `first + k`, or when backwards `first + k + 1`: see loose_ends).
     std::uint32_t first = 0;
     std::uint32_t count = 0;
     const block *from = nullptr;  // a member's kept or arc block, held
@@ -162,6 +165,10 @@ struct piece_list::run {
 
 struct piece_list::made_block : kept_block {
     std::vector<run> runs;
+    // The across runs' loose ends, in the runs' order, each as the differences
+    // of its numbers' bits from those of the owner's point it is kept beside
+    // (put_beside): a few bytes across a small gap, not 24.
+    std::vector<std::uint8_t> loose_ends;
     std::size_t count = 0;  // pieces in all
     ~made_block()
     {
@@ -188,6 +195,46 @@ bool same_piece(const curve_piece &a, const curve_piece &b)
            same_bits(a.start_parameter, b.start_parameter) && same_bits(a.end_parameter, b.end_parameter) &&
            same_bits(a.bulge, b.bulge) && a.degree == b.degree && same_numbers(a.knots, b.knots) &&
            same_points(a.control, b.control) && same_numbers(a.weights, b.weights);
+}
+
+// The point a loose end is kept beside: point `i` of the owner's, or the
+// origin past them (never, for a list a join made).
+point3 beside(const point_list &points, std::size_t i) { return i < points.size() ? points[i] : point3{0, 0, 0}; }
+
+// Appends `end` as the differences of its numbers' bits from those of
+// `near`'s, each a variable-length number (7 bits a byte, its sign in the
+// lowest bit): a few bytes where the two are near, and for any two the same
+// bits again.
+void put_beside(std::vector<std::uint8_t> *out, const point3 &end, const point3 &near)
+{
+    for (int c = 0; c < 3; ++c) {
+        std::uint64_t a, b;
+        std::memcpy(&a, &end[c], sizeof(a));
+        std::memcpy(&b, &near[c], sizeof(b));
+        const std::uint64_t d = a - b;
+        std::uint64_t z = (d << 1) ^ (0 - (d >> 63));
+        for (; z >= 0x80; z >>= 7) out->push_back(static_cast<std::uint8_t>(z | 0x80));
+        out->push_back(static_cast<std::uint8_t>(z));
+    }
+}
+
+// The end put_beside put at `*in` beside `near`; `*in` moved past it.
+point3 taken_beside(const std::uint8_t **in, const point3 &near)
+{
+    point3 end;
+    for (int c = 0; c < 3; ++c) {
+        std::uint64_t z = 0;
+        for (int shift = 0;; shift += 7) {
+            const std::uint8_t byte = *(*in)++;
+            z |= std::uint64_t(byte & 0x7f) << shift;
+            if (byte < 0x80) break;
+        }
+        std::uint64_t b;
+        std::memcpy(&b, &near[c], sizeof(b));
+        const std::uint64_t a = b + ((z >> 1) ^ (0 - (z & 1)));
+        std::memcpy(&end[c], &a, sizeof(a));
+    }
+    return end;
 }
 
 }  // namespace
@@ -280,9 +327,16 @@ void piece_list::append_to(std::vector<curve_piece> *out, const point_list &poin
     if (!block_) return;
     if (block_->form != block::made) return append_leaf(block_, false, out);
     const made_block &m = *static_cast<const made_block *>(block_);
+    const std::uint8_t *loose = m.loose_ends.data();
     for (const run &r : m.runs) {
         switch (r.kind) {
         case run::member: append_leaf(r.from, r.backwards, out); break;
+        case run::across:
+            for (std::size_t k = r.first; k < std::size_t(r.first) + r.count; ++k) {
+                const point3 end = taken_beside(&loose, beside(points, k + r.backwards));
+                out->push_back(r.backwards ? line_piece(points[k], end) : line_piece(end, points[k + 1]));
+            }
+            break;
         case run::segments:
             for (std::size_t k = r.first; k < std::size_t(r.first) + r.count; ++k)
                 out->push_back(line_piece(points[k], points[k + 1]));
@@ -306,8 +360,10 @@ bool piece_list::all_of(bool (*test)(const curve_piece &), const point_list &poi
 struct piece_list::joiner::state {
     std::vector<run> runs;         // members' blocks held
     std::vector<curve_piece> whole;
+    std::vector<point3> loose_ends;
     std::size_t count = 0;
     bool all_lines = true;         // every piece so far a line
+    bool apart = false;            // some piece a line from another point than the segment there would be
 };
 
 piece_list::joiner::joiner() : state_(new state) {}
@@ -354,18 +410,44 @@ void piece_list::joiner::kept(curve_piece piece)
     s.runs.push_back(r);
 }
 
+// A line across a gap from `end` to the joined point `first + 1`, or when
+// `backwards` from the joined point `first` to `end`.
+void piece_list::joiner::loose(const point3 &end, std::size_t first, bool backwards)
+{
+    state &s = *state_;
+    s.loose_ends.push_back(end);
+    ++s.count;
+    if (!s.runs.empty() && s.runs.back().kind == run::across && s.runs.back().backwards == backwards &&
+        std::size_t(s.runs.back().first) + s.runs.back().count == first) {
+        ++s.runs.back().count;
+        return;
+    }
+    run r;
+    r.kind = run::across;
+    r.backwards = backwards;
+    r.first = static_cast<std::uint32_t>(first);
+    r.count = 1;
+    s.runs.push_back(r);
+}
+
 void piece_list::joiner::add(const part_object &member, bool backwards, std::size_t at, bool meets)
 {
     state &s = *state_;
     const point_list &p = member.points;
     const std::size_t n = p.size();
+    // A line across a gap from `end`, which is not bit for bit the joined point
+    // `first`: where it is that point's piece, the pieces are not the segments between the points.
+    auto across_from = [&](const point3 &end, std::size_t first) {
+        s.apart = s.apart || s.count == first;
+        loose(end, first, false);
+    };
     // The segments of the member's points a to a + c: each point but its start
     // is in the joined points bit for bit (point j at `at + j`, or run
     // backwards `at + n - 1 - j`), its start there only where it meets.
     auto member_segments = [&](std::size_t a, std::size_t c) {
         if (!backwards) {
             if (a == 0 && !meets) {
-                kept(line_piece(p[0], p[1]));
+                across_from(p[0], at);
                 segments(at + 1, c - 1);
             } else {
                 segments(at + a, c);
@@ -374,7 +456,7 @@ void piece_list::joiner::add(const part_object &member, bool backwards, std::siz
         }
         const std::size_t first = at + (n - 1) - (a + c);
         if (a + c == n - 1 && !meets) {
-            kept(line_piece(p[n - 1], p[n - 2]));
+            across_from(p[n - 1], first);
             segments(first + 1, c - 1);
         } else {
             segments(first, c);
@@ -398,9 +480,38 @@ void piece_list::joiner::add(const part_object &member, bool backwards, std::siz
     if (member.pieces.made()) {
         // A curve a join made: its runs, in the order and direction it takes here.
         const made_block &m = *static_cast<const made_block *>(member.pieces.block_);
+        // Where the member's point j is in the joined points, when it is there bit for bit.
+        auto joined_at = [&](std::size_t j, std::size_t *index) {
+            *index = backwards ? at + (n - 1) - j : at + j;
+            return meets || j != (backwards ? n - 1 : 0);
+        };
+        // The member's k-th line across a gap, from point j to its loose end or back, as it runs here.
+        auto take_across = [&](const run &r, std::size_t k, const point3 &end) {
+            const std::size_t j = r.backwards ? r.first + k : r.first + k + 1;
+            const bool end_first = r.backwards == backwards;  // the loose end first as it runs here
+            std::size_t index = 0;
+            if (!joined_at(j, &index)) kept(end_first ? line_piece(end, p[j]) : line_piece(p[j], end));
+            else loose(end, end_first ? index - 1 : index, !end_first);
+        };
+        // Its loose ends, and those of the runs not yet taken: from the first forwards, from the last backwards.
+        std::vector<point3> ends;
+        const std::uint8_t *in = m.loose_ends.data();
+        for (const run &r : m.runs)
+            if (r.kind == run::across)
+                for (std::size_t k = r.first; k < std::size_t(r.first) + r.count; ++k)
+                    ends.push_back(taken_beside(&in, beside(p, k + r.backwards)));
+        const point3 *loose_end = backwards ? ends.data() + ends.size() : ends.data();
         auto take = [&](const run &r) {
             switch (r.kind) {
             case run::member: take_member(r.from, r.backwards != backwards); break;
+            case run::across:
+                if (!backwards) {
+                    for (std::size_t k = 0; k < r.count; ++k) take_across(r, k, *loose_end++);
+                } else {
+                    loose_end -= r.count;
+                    for (std::size_t k = r.count; k-- > 0;) take_across(r, k, loose_end[k]);
+                }
+                break;
             case run::segments: member_segments(r.first, r.count); break;
             case run::whole:
                 if (!backwards)
@@ -420,6 +531,8 @@ void piece_list::joiner::add(const part_object &member, bool backwards, std::siz
         member_segments(0, n - 1);
     } else if (n == 2 && meets) {
         segments(at, 1);  // a line: its two points, there in the joined ones
+    } else if (n == 2) {
+        across_from(backwards ? p.back() : p.front(), at);  // a line across a gap to its other point
     } else if (n > 0) {
         kept(line_piece(backwards ? p.back() : p.front(), backwards ? p.front() : p.back()));
     }
@@ -442,10 +555,16 @@ piece_list piece_list::joiner::finish(const point_list &points, bool *lines_only
     made->runs.shrink_to_fit();  // kept as long as the curve: no doubling's spare room
     made->pieces = std::move(s.whole);
     made->pieces.shrink_to_fit();
+    const point3 *end = s.loose_ends.data();
+    for (const run &r : made->runs)
+        if (r.kind == run::across)
+            for (std::size_t k = r.first; k < std::size_t(r.first) + r.count; ++k)
+                put_beside(&made->loose_ends, *end++, beside(points, k + r.backwards));
+    made->loose_ends.shrink_to_fit();
     made->count = s.count;
     s.runs.clear();
     out.block_ = made;
-    if (s.all_lines) {
+    if (s.all_lines && !s.apart) {
         // Lines that may still be the segments between the points, as each member had them.
         std::vector<curve_piece> pieces;
         out.append_to(&pieces, points);

@@ -303,8 +303,10 @@ struct part_object;
 // piece there is, as its numbers alone (112 bytes, not 232 and a vector's);
 // or, for a curve a join made, made when read from what the join took them
 // from: its members' own blocks, shared and run either way, the line
-// segments between its own points, and the few pieces kept whole (a line
-// across a gap). A join of a million pieces then keeps a few bytes a member,
+// segments between its own points, the lines across a gap (where a member
+// does not start bit for bit where the one before ends) as the one end not
+// among its points, in a few bytes beside the point it stands for, and the
+// few pieces kept whole. A join of a million pieces then keeps a few bytes a member,
 // not a copy of each piece. Each form reads whole through exact_pieces, or
 // append_to; size() and empty() count any. The kept pieces' vector is
 // vector(); a change (the element access below) makes the pieces a kept
@@ -390,6 +392,7 @@ public:
         struct state;
         void segments(std::size_t first, std::size_t count);
         void kept(curve_piece piece);
+        void loose(const point3 &end, std::size_t first, bool backwards);
         state *state_;
     };
 

@@ -779,6 +779,19 @@ TEST(standin_join, a_joined_curves_pieces_read_as_the_copy_of_its_members_did)
         make_line(8, {7, 0, 0}, {8, 0, 0}),          // its points only
         kept_line,
         make_line(11, {8, 0, 0}, {7.0004, 0, 0}),   // a gap to 7's end
+        // Lines whose ends do not meet bit for bit, run either way, and an arc among them.
+        make_line(20, {0, 2, 0}, {1, 2, 0}),
+        make_line(21, {1.0003, 2, 0}, {2, 2, 0}),   // a gap at its start
+        make_line(22, {3, 2, 0}, {2.0002, 2, 0}),   // drawn from its far end, a gap there
+        make_line(23, {3.0001, 2, 0}, {4, 2, 0}),
+        make_line(24, {4, 2, 0}, {5, 2, 0}),
+        make_line(25, {6, 2, 0}, {5, 2, 0}),        // drawn from its far end, meeting
+        make_line(26, {6.0002, 2, 0}, {7, 2, 0}),
+        arc(27, {7.0003, 2, 0}, {7.5, 1.5, 0}, {8, 2, 0}, {7.5, 2, 0}, pi, 2 * pi),
+        make_line(28, {9, 2, 0}, {8.0002, 2, 0}),
+        make_line(30, {-1, 2, 0}, {-0.0003, 2, 0}),  // a gap to 20's start
+        make_line(31, {5, 3, 0}, {4.0002, 2, 0}),    // a gap to 23's end
+        make_line(33, {-2, 3, 0}, {-1.0002, 2, 0}),  // a gap to 30's start
     };
     for (standin::part_object object : objects) {
         object.exact = object.tag != 8;
@@ -796,6 +809,9 @@ TEST(standin_join, a_joined_curves_pieces_read_as_the_copy_of_its_members_did)
             return curve ? curve->tag : NULL_TAG;
         };
         const tag_t first = join({1, 2, 3}), second = join({4, 5, 6, 7}), gapped = join({6, 7}), lines = join({10, 1});
+        // Curves with lines across gaps: `across` ends at (4, 2) with one; `turned`, `across` run
+        // backwards, starts with one from its first point and ends with one to its last.
+        const tag_t across = join({20, 21, 22, 23}), turned = join({across, 30}), arcs = join({26, 27, 28});
         struct row {
             const char *what;
             std::vector<tag_t> members;
@@ -814,6 +830,16 @@ TEST(standin_join, a_joined_curves_pieces_read_as_the_copy_of_its_members_did)
             {"a joined curve backwards after a gap", {11, gapped}, false, true},
             {"a joined curve backwards first", {gapped, 5}, false, true},
             {"a curve of lines joined again with an arc", {lines, 2}, false, true},
+            {"lines across gaps, run either way, the last one too", {20, 21, 22, 23, 24, 25, 26}, false, true},
+            {"a line across a gap after one run backwards first", {22, 23}, false, true},
+            {"an arc after a gap, and a line across one after it", {26, 27, 28}, false, true},
+            {"a curve with lines across gaps, after a gap", {30, across}, false, true},
+            {"a curve with lines across gaps, backwards first", {across, 30}, false, true},
+            {"a curve ending with a line across a gap, backwards after a gap", {31, across}, false, true},
+            {"a curve starting with a line across a gap backwards, after a gap", {31, turned}, false, true},
+            {"a curve ending with a line across a gap, backwards after a gap at its end", {33, turned}, false, true},
+            {"curves with lines across gaps, then lines, then another", {across, 24, 25, arcs}, false, true},
+            {"the same run backwards", {arcs, 25, 24, across}, false, true},
         };
         for (const row &r : rows) {
             SCOPED_TRACE(r.what);

@@ -2,6 +2,7 @@
 #include "dxf_fixtures.h"
 #include "formats/dxf/dxf_writer.h"
 #include "formats/json/part_file.h"
+#include "standin_host.h"
 
 #include <gtest/gtest.h>
 
@@ -51,44 +52,96 @@ TEST(dxf_writer, joined_curves_are_added_and_nothing_is_lost)
     }
 }
 
-// A curve joined from lines, kept as its points alone, is written as the
-// same curve with its line pieces kept: the drawing and the part file alike.
+// A curve joined from lines, kept as its points alone, or from lines and arcs
+// whose ends do not meet bit for bit, read from its members' pieces and the
+// ends across each gap, is written as the same curve with its pieces kept as
+// a vector: the drawing and the part file alike, flat or not.
 TEST(dxf_writer, a_curve_of_lines_kept_as_its_points_is_written_as_with_its_pieces)
 {
-    for (const char *version : {"AC1009", "AC1015"}) {
-        SCOPED_TRACE(version);
-        const std::string text = pairs(std::string("0 SECTION\n2 HEADER\n9 $ACADVER\n1 ") + version +
-                                       "\n0 ENDSEC\n0 SECTION\n2 ENTITIES\n"
-                                       "0 LINE\n8 WALLS\n10 0\n20 0\n11 1.5\n21 0\n"
-                                       "0 LINE\n8 WALLS\n10 1.5\n20 0\n11 1.5\n21 2.25\n"
-                                       "0 LINE\n8 WALLS\n10 1.5\n20 2.25\n11 0\n21 0\n0 ENDSEC\n0 EOF\n");
-        std::string written[2], part_files[2];
-        for (int kept = 0; kept < 2; ++kept) {
-            dxf_part d = read(text);
-            ASSERT_EQ(d.part.objects().size(), 3u);
-            standin::part_object joined;
-            joined.tag = d.part.unused_tag();
-            joined.kind = object_kind::spline;
-            joined.exact = true;
-            for (const standin::part_object &line : d.part.objects()) {
-                if (joined.points.empty()) joined.points.push_back(line.points.front());
-                joined.points.push_back(line.points.back());
-                joined.joined_from.push_back(line.tag);
-                if (kept) {
-                    joined.pieces.emplace_back();
-                    joined.pieces.back().start = line.points.front();
-                    joined.pieces.back().end = line.points.back();
+    struct row {
+        const char *what;
+        std::string entities;
+        bool lines_only;  // as the join keeps it; else made from its members'
+        bool flat;        // a polyline; else from R13 a SPLINE
+    };
+    const row rows[] = {
+        {"lines meeting bit for bit",
+         "0 LINE\n8 WALLS\n10 0\n20 0\n11 1.5\n21 0\n0 LINE\n8 WALLS\n10 1.5\n20 0\n11 1.5\n21 2.25\n"
+         "0 LINE\n8 WALLS\n10 1.5\n20 2.25\n11 0\n21 0\n",
+         true, true},
+        // The second line starts off the first's end, the arc off the second's, and the
+        // last line, drawn from its far end, off the arc's.
+        {"lines and an arc across gaps",
+         "0 LINE\n8 WALLS\n10 0\n20 0\n11 1.5\n21 0\n0 LINE\n8 WALLS\n10 1.5003\n20 0\n11 1.5\n21 2.25\n"
+         "0 ARC\n8 WALLS\n10 0.75\n20 2.2502\n40 0.75\n50 0\n51 180\n"
+         "0 LINE\n8 WALLS\n10 0.0001\n20 0\n11 0\n21 2.25\n",
+         false, true},
+        {"lines across gaps out of the plane",
+         "0 LINE\n8 WALLS\n10 0\n20 0\n11 1.5\n21 0\n0 LINE\n8 WALLS\n10 1.5003\n20 0\n11 1.5\n21 2.25\n31 1\n"
+         "0 LINE\n8 WALLS\n10 0\n20 0.0002\n11 1.5\n21 2.2502\n31 1.0001\n",
+         false, false},
+    };
+    for (const row &r : rows) {
+        for (const char *version : {"AC1009", "AC1015"}) {
+            SCOPED_TRACE(std::string(r.what) + ", " + version);
+            const std::string text = pairs(std::string("0 SECTION\n2 HEADER\n9 $ACADVER\n1 ") + version +
+                                           "\n0 ENDSEC\n0 SECTION\n2 ENTITIES\n" + r.entities + "0 ENDSEC\n0 EOF\n");
+            std::string written[2], part_files[2];
+            for (int kept = 0; kept < 2; ++kept) {
+                dxf_part d = read(text);
+                std::vector<tag_t> members;
+                for (const standin::part_object &object : d.part.objects()) members.push_back(object.tag);
+                standin::host host(std::move(d.part));
+                host.initialize();
+                UF_list_p_t list = nullptr;
+                host.create_list(&list);
+                for (tag_t tag : members) host.put_list_item(list, tag);
+                tag_t curve = NULL_TAG;
+                int status = 0;
+                ASSERT_EQ(host.create_joined_curve(list, 2, &curve, &status), 0);
+                host.delete_list(&list);
+                host.terminate();
+                // The members' own pieces, each run the way round that continues the one before.
+                std::vector<standin::curve_piece> copied;
+                for (tag_t tag : members) {
+                    const standin::part_object &member = *host.model().find(tag);
+                    const bool backwards = !copied.empty() && gap(copied.back().end, member.points.front()) > 0.001;
+                    std::vector<standin::curve_piece> own = standin::exact_pieces(member).get();
+                    if (own.empty()) {  // a line: its points
+                        own.emplace_back();
+                        own.back().start = member.points.front();
+                        own.back().end = member.points.back();
+                    }
+                    if (backwards) {
+                        std::reverse(own.begin(), own.end());
+                        for (standin::curve_piece &piece : own) piece = standin::reversed(piece);
+                    }
+                    copied.insert(copied.end(), own.begin(), own.end());
                 }
+                // The same objects, the joined curve's pieces, when kept, that copy as a vector.
+                standin::part part;
+                for (const standin::part_object &object : host.model().objects()) {
+                    standin::part_object copy = object;
+                    if (object.tag == curve) {
+                        EXPECT_EQ(object.lines_only, r.lines_only);
+                        EXPECT_EQ(object.pieces.made(), !r.lines_only);
+                        if (kept) {
+                            copy.pieces = copied;
+                            copy.lines_only = false;
+                            ASSERT_NE(copy.pieces.vector(), nullptr);
+                        }
+                    }
+                    ASSERT_TRUE(part.add(copy));
+                }
+                hostsim::write_dxf(d.drawing, part, [&](const std::string &piece) { written[kept] += piece; });
+                part_files[kept] = hostsim::part_text(part);
             }
-            joined.lines_only = !kept;
-            ASSERT_TRUE(d.part.add(joined));
-            hostsim::write_dxf(d.drawing, d.part, [&](const std::string &piece) { written[kept] += piece; });
-            part_files[kept] = hostsim::part_text(d.part);
+            EXPECT_EQ(written[0], written[1]);
+            const bool r12 = std::string(version) == "AC1009";
+            EXPECT_NE(written[0].find(r.flat || r12 ? "POLYLINE" : "SPLINE"), std::string::npos);
+            EXPECT_EQ(part_files[0], part_files[1]);
+            EXPECT_NE(part_files[0].find("\"pieces\""), std::string::npos);
         }
-        EXPECT_EQ(written[0], written[1]);
-        EXPECT_NE(written[0].find("POLYLINE"), std::string::npos);
-        EXPECT_EQ(part_files[0], part_files[1]);
-        EXPECT_NE(part_files[0].find("\"pieces\""), std::string::npos);
     }
 }
 
