@@ -35,6 +35,31 @@ struct chunk_result {
     std::size_t first = 0;  // the part's slot of its first object, once its tags are claimed
 };
 
+namespace {
+
+// glibc grows a thread's own heap a page at a time as it is used, each step a
+// change of the process's mappings that holds up every other thread's page
+// faults: a reading thread that keeps many objects' points and pieces (arcs,
+// bulged polylines) made tens of thousands of them at 10^6 objects. The
+// thread's heap is grown at its start instead, `bytes` in blocks of 120 KiB
+// (below malloc's threshold for a mapping of its own), and let go again: the
+// room stays the heap's to take again without another change, and the pages
+// go back to the system.
+void grow_thread_heap(std::size_t bytes)
+{
+#if defined(__GLIBC__)
+    constexpr std::size_t block = std::size_t{120} << 10;
+    std::vector<void *> blocks;
+    blocks.reserve(bytes / block);
+    for (std::size_t k = 0; k < bytes / block; ++k) blocks.push_back(std::malloc(block));
+    for (void *b : blocks) std::free(b);
+#else
+    (void)bytes;
+#endif
+}
+
+}  // namespace
+
 bool drawing_reader::seek(std::size_t pos, std::size_t line)
 {
     reader_ = dxf::group_reader(result_.drawing.text.view(), pos, line);
@@ -130,7 +155,10 @@ bool drawing_reader::read_entities_in_chunks(std::size_t line, bool *read)
     // stay, freed, with each thread's arena (about 30 MB at 10^6 lines).
     std::vector<std::vector<pending_object>> spare;
     // A thread puts a claimed chunk's objects into the part before it reads another chunk.
+    // About what a thread's share of the section's objects may keep, up to 32 MB.
+    const std::size_t heap_room = std::min<std::size_t>(std::size_t{32} << 20, (section_end - cur_.begin) / threads);
     auto work = [&] {
+        grow_thread_heap(heap_room);
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
             changed.wait(lock, [&] { return stop || !to_place.empty() || (next < chunks && next < placed + ahead); });
