@@ -450,49 +450,54 @@ std::string svg_body(const drawing &d, const standin::part &part)
 
 // The object's exact pieces in picture units, when it has any that are not
 // straight: its points are then chords of them.
-void add_pieces(const standin::part_object &object, const view &v, drawing *out, drawn_object *drawn)
+void add_pieces(const standin::part_object &object, const view &v, std::vector<standin::curve_piece> *scratch,
+                drawing *out, drawn_object *drawn)
 {
     if (!object.exact || object.lines_only) return;  // line segments alone, drawn as its points
-    const standin::exact_pieces exact(object);
-    const std::vector<standin::curve_piece> &pieces = exact.get();
+    // The pieces as kept, or made into `scratch` (a lone arc, a joined curve's), which the next object uses again.
+    const std::vector<standin::curve_piece> *kept = object.pieces.vector();
+    if (!kept) {
+        scratch->clear();
+        object.pieces.append_to(scratch, object.points);
+        kept = scratch;
+    }
+    const std::vector<standin::curve_piece> &pieces = *kept;
     bool curved = false;
     for (const standin::curve_piece &piece : pieces) curved = curved || piece.kind != standin::piece_kind::line;
-    if (!object.exact || !curved) return;
+    if (!curved) return;
     const point3 n = cross(v.plane.u, v.plane.v);
-    auto point = [&v](std::vector<double> *to, const point3 &p) {
-        to->insert(to->end(), {v.x(p), v.y(p), v.depth(p)});
-    };
-    auto vector = [&](std::vector<double> *to, const point3 &a) {
-        to->insert(to->end(), {dot(a, v.plane.u) * v.scale, -dot(a, v.plane.v) * v.scale, dot(a, n) * v.scale});
+    std::vector<double> &numbers = out->pieces.numbers;
+    auto point = [&v, &numbers](const point3 &p) { numbers.insert(numbers.end(), {v.x(p), v.y(p), v.depth(p)}); };
+    auto vector = [&](const point3 &a) {
+        numbers.insert(numbers.end(), {dot(a, v.plane.u) * v.scale, -dot(a, v.plane.v) * v.scale, dot(a, n) * v.scale});
     };
     drawn->first_piece = out->pieces.size();
     drawn->piece_count = pieces.size();
     for (const standin::curve_piece &piece : pieces) {
-        drawn_piece d;
-        d.kind = piece.kind;
+        out->pieces.kinds.push_back(static_cast<std::uint8_t>(piece.kind));
         switch (piece.kind) {
         case standin::piece_kind::line:
-            point(&d.numbers, piece.start);
-            point(&d.numbers, piece.end);
+            point(piece.start);
+            point(piece.end);
             break;
         case standin::piece_kind::arc:
         case standin::piece_kind::ellipse:
-            point(&d.numbers, piece.center);
-            vector(&d.numbers, piece.axis_u);
-            vector(&d.numbers, piece.axis_v);
-            d.numbers.push_back(piece.start_parameter);
-            d.numbers.push_back(piece.end_parameter);
+            point(piece.center);
+            vector(piece.axis_u);
+            vector(piece.axis_v);
+            numbers.push_back(piece.start_parameter);
+            numbers.push_back(piece.end_parameter);
             break;
         case standin::piece_kind::spline:
-            d.numbers.push_back(piece.degree);
-            d.numbers.push_back(static_cast<double>(piece.control.size()));
-            d.numbers.insert(d.numbers.end(), piece.knots.begin(), piece.knots.end());
-            for (const point3 &c : piece.control) point(&d.numbers, c);
+            numbers.push_back(piece.degree);
+            numbers.push_back(static_cast<double>(piece.control.size()));
+            numbers.insert(numbers.end(), piece.knots.begin(), piece.knots.end());
+            for (const point3 &c : piece.control) point(c);
             for (std::size_t k = 0; k < piece.control.size(); ++k)
-                d.numbers.push_back(piece.weights.empty() ? 1.0 : piece.weights[k]);
+                numbers.push_back(piece.weights.empty() ? 1.0 : piece.weights[k]);
             break;
         }
-        out->pieces.push_back(std::move(d));
+        out->pieces.ends.push_back(static_cast<std::uint32_t>(numbers.size()));
     }
 }
 
@@ -555,6 +560,7 @@ drawing draw(const standin::host &host, drawn_as as)
     // Objects come in runs of one layer: the last one found is asked first.
     const std::string *last_layer = nullptr;
     std::uint16_t last_index = 0;
+    std::vector<standin::curve_piece> scratch;
     for (const standin::part_object &object : part.objects()) {
         if (object.points.empty()) continue;
         drawn_object drawn;
@@ -581,7 +587,7 @@ drawing draw(const standin::host &host, drawn_as as)
         for (const point3 &p : object.points) out.points.push_back({v.x(p), v.y(p)});
         if (!out.plane.flat)
             for (const point3 &p : object.points) out.depths.push_back(v.depth(p));
-        if (as == drawn_as::page) add_pieces(object, v, &out, &drawn);
+        if (as == drawn_as::page) add_pieces(object, v, &scratch, &out, &drawn);
         out.objects.push_back(drawn);
     }
     if (as == drawn_as::page) out.faces = part.faces;
@@ -782,9 +788,7 @@ std::string scene_payload(const drawing &d)
         append_array(&out, edges);
     }
     if (!d.pieces.empty()) {
-        std::vector<std::uint32_t> object_pieces(n + 1), piece_numbers{0};
-        std::vector<std::uint8_t> kinds;
-        std::vector<double> numbers;
+        std::vector<std::uint32_t> object_pieces(n + 1);
         // Pieces are drawn in object order: object i's are object_pieces[i] to object_pieces[i + 1].
         std::size_t before = 0;
         for (std::size_t i = 0; i < n; ++i) {
@@ -792,15 +796,10 @@ std::string scene_payload(const drawing &d)
             before += d.objects[i].piece_count;
         }
         object_pieces[n] = static_cast<std::uint32_t>(before);
-        for (const drawn_piece &piece : d.pieces) {
-            kinds.push_back(static_cast<std::uint8_t>(piece.kind));
-            numbers.insert(numbers.end(), piece.numbers.begin(), piece.numbers.end());
-            piece_numbers.push_back(static_cast<std::uint32_t>(numbers.size()));
-        }
         append_array(&out, object_pieces);
-        append_array(&out, kinds);
-        append_array(&out, piece_numbers);
-        append_array(&out, numbers);
+        append_array(&out, d.pieces.kinds);
+        append_array(&out, d.pieces.ends);
+        append_array(&out, d.pieces.numbers);
     }
     return out;
 }

@@ -92,15 +92,21 @@ struct drawn_object {
     std::size_t piece_count = 0;  // part file's objects and for what is straight lines only
 };
 
-// One exact piece of an object's geometry in picture units, 3D (x right, y
+// The exact pieces of the objects' geometry in picture units, 3D (x right, y
 // down, z the depth towards the viewer of the top view), for the page to draw
-// as a curve at any zoom: `numbers` holds, for a line, its two ends; for an arc
-// or ellipse, the centre, the two axes and the two parameters (as
-// standin::curve_piece); for a spline, its degree, the count of control
-// points, the knots, the control points and their weights.
-struct drawn_piece {
-    standin::piece_kind kind = standin::piece_kind::line;
+// as curves at any zoom, one after the other in three arrays (at 10^6 arcs, a
+// vector of numbers for each was a million allocations): piece k is of kind
+// kinds[k] (a standin::piece_kind), its numbers numbers[ends[k]] to
+// numbers[ends[k + 1]]: for a line, its two ends; for an arc or ellipse, the
+// centre, the two axes and the two parameters (as standin::curve_piece); for
+// a spline, its degree, the count of control points, the knots, the control
+// points and their weights.
+struct drawn_pieces {
+    std::vector<std::uint8_t> kinds;
+    std::vector<std::uint32_t> ends{0};
     std::vector<double> numbers;
+    std::size_t size() const { return kinds.size(); }
+    bool empty() const { return kinds.empty(); }
 };
 
 // What a pass adds over the objects; the page never picks these.
@@ -132,7 +138,7 @@ struct drawing {
     // 0 at the part's middle), when the part is not flat; empty when it is.
     std::vector<double> depths;
     double mid_w = 0;                   // the part's middle along the plane's normal
-    std::vector<drawn_piece> pieces;    // for the page only
+    drawn_pieces pieces;                // for the page only
     std::vector<standin::part_face> faces;  // the part's faces, for the page only
     std::vector<pass_marks> marks;      // one for each pass, in order
     std::string body;           // the <g> elements, when asked for
@@ -163,7 +169,7 @@ picture_frame frame_of(const drawing &d);
 //   "faces" is F > 0, u32 face_body[F], u32 face_loops[F + 1] (each face's
 //   loops), u32 loop_edges[loops + 1], u32 edge[...] (objects' indices); when
 //   "pieces" is P > 0, u32 object_pieces[n + 1], u8 piece_kind[P], u32
-//   piece_numbers[P + 1], f64 numbers[...] (see drawn_piece).
+//   piece_numbers[P + 1], f64 numbers[...] (see drawn_pieces).
 std::string scene_payload(const drawing &d);
 
 // `text` escaped for SVG and HTML text and attribute values.
