@@ -745,6 +745,14 @@ std::string scene_payload(const drawing &d)
     const std::size_t at = out.size(), m = d.points.size();
     const std::size_t tags_at = at, first_at = tags_at + padded(4 * n), kind_at = first_at + padded(4 * (n + 1)),
                       layer_at = kind_at + padded(n), pass_at = layer_at + padded(2 * n), xy_at = pass_at + padded(2 * n);
+    // Room for what follows too, so that the payload is not copied as it grows (150 MB at 10^6 arcs).
+    std::size_t faces_bytes = 0;
+    for (const standin::part_face &face : d.faces) {
+        faces_bytes += 12 + 4 * face.loops.size();
+        for (const std::vector<tag_t> &loop : face.loops) faces_bytes += 4 * loop.size();
+    }
+    out.reserve(xy_at + 16 * m + 8 * d.depths.size() + 4 * n + faces_bytes + 4 * (n + 1) + 5 * d.pieces.size() +
+                8 * d.pieces.numbers.size() + 64);
     out.resize(xy_at + 16 * m);
     char *base = out.data();
     // Little-endian as this machine writes it: hostsim --serve is built for x86 Linux only.
