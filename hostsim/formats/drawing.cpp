@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -503,7 +505,7 @@ void add_pieces(const standin::part_object &object, const view &v, std::vector<s
 
 }  // namespace
 
-drawing draw(const standin::host &host, drawn_as as)
+drawing draw(const standin::host &host, drawn_as as, unsigned threads)
 {
     const standin::part &part = host.model();
     drawing out;
@@ -552,43 +554,97 @@ drawing draw(const standin::host &host, drawn_as as)
     for (const drawn_pass &pass : out.passes)
         if (pass.joined) joined_by[pass.curve] = pass.number;
     std::unordered_map<std::string, std::uint16_t> layer_index;
-    out.objects.reserve(part.objects().size());
+    const std::vector<standin::part_object> &objects = part.objects();
+    // In part order first: each drawn object's place, its first point and its
+    // layer (numbered as first met). Objects come in runs of one layer: the
+    // last one found is asked first.
+    std::vector<std::uint32_t> drawn_from;  // by drawn object: its index in the part
+    drawn_from.reserve(objects.size());
+    out.objects.reserve(objects.size());
     std::size_t point_count = 0;
-    for (const standin::part_object &object : part.objects()) point_count += object.points.size();
-    out.points.reserve(point_count);
-    if (!out.plane.flat) out.depths.reserve(point_count);
-    // Objects come in runs of one layer: the last one found is asked first.
-    const std::string *last_layer = nullptr;
-    std::uint16_t last_index = 0;
-    std::vector<standin::curve_piece> scratch;
-    for (const standin::part_object &object : part.objects()) {
-        if (object.points.empty()) continue;
-        drawn_object drawn;
-        drawn.tag = object.tag;
-        drawn.kind = object.kind;
-        if (!object.layer.empty() && last_layer && object.layer == *last_layer) {
-            drawn.layer = last_index;
-        } else if (!object.layer.empty()) {
-            auto [at, added] = layer_index.emplace(object.layer, static_cast<std::uint16_t>(out.layers.size()));
-            // Past the last index, an object is drawn as on no layer (its name is then only in the part).
-            if (added && out.layers.size() < UINT16_MAX) out.layers.push_back(object.layer.str());
-            else if (added) at->second = 0;
-            drawn.layer = at->second;
-            last_layer = &at->first;
-            last_index = at->second;
+    {
+        const std::string *last_layer = nullptr;
+        std::uint16_t last_index = 0;
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            const standin::part_object &object = objects[i];
+            if (object.points.empty()) continue;
+            drawn_object drawn;
+            if (!object.layer.empty() && last_layer && object.layer == *last_layer) {
+                drawn.layer = last_index;
+            } else if (!object.layer.empty()) {
+                auto [at, added] = layer_index.emplace(object.layer, static_cast<std::uint16_t>(out.layers.size()));
+                // Past the last index, an object is drawn as on no layer (its name is then only in the part).
+                if (added && out.layers.size() < UINT16_MAX) out.layers.push_back(object.layer.str());
+                else if (added) at->second = 0;
+                drawn.layer = at->second;
+                last_layer = &at->first;
+                last_index = at->second;
+            }
+            drawn.first = point_count;
+            drawn.count = object.points.size();
+            point_count += drawn.count;
+            drawn_from.push_back(static_cast<std::uint32_t>(i));
+            out.objects.push_back(drawn);
         }
-        if (!joined_by.empty()) {
-            auto joined = joined_by.find(object.tag);
-            if (joined != joined_by.end()) drawn.pass = joined->second;
+    }
+    out.points.resize(point_count);
+    if (!out.plane.flat) out.depths.resize(point_count);
+    // Then the rest of each, its points and pieces, a range of objects a
+    // thread: a range's pieces into its own arrays, put after the ranges
+    // before it once all are done.
+    const std::size_t n = out.objects.size();
+    if (threads == 0)
+        threads = n < (std::size_t{1} << 16) ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    std::vector<drawn_pieces> range_pieces(threads);
+    auto fill = [&](unsigned t) {
+        const std::size_t begin = n * t / threads, end = n * (t + 1) / threads;
+        std::vector<standin::curve_piece> scratch;
+        drawing *pieces_to = &out;
+        drawing own;  // this range's pieces, on a thread of its own
+        if (t > 0) pieces_to = &own;
+        for (std::size_t k = begin; k < end; ++k) {
+            const standin::part_object &object = objects[drawn_from[k]];
+            drawn_object &drawn = out.objects[k];
+            drawn.tag = object.tag;
+            drawn.kind = object.kind;
+            if (!joined_by.empty()) {
+                auto joined = joined_by.find(object.tag);
+                if (joined != joined_by.end()) drawn.pass = joined->second;
+            }
+            drawn.body = object.body;
+            picture_point *to = out.points.data() + drawn.first;
+            for (const point3 &p : object.points) *to++ = {v.x(p), v.y(p)};
+            if (!out.plane.flat) {
+                double *depth = out.depths.data() + drawn.first;
+                for (const point3 &p : object.points) *depth++ = v.depth(p);
+            }
+            if (as == drawn_as::page) add_pieces(object, v, &scratch, pieces_to, &drawn);
         }
-        drawn.body = object.body;
-        drawn.first = out.points.size();
-        drawn.count = object.points.size();
-        for (const point3 &p : object.points) out.points.push_back({v.x(p), v.y(p)});
-        if (!out.plane.flat)
-            for (const point3 &p : object.points) out.depths.push_back(v.depth(p));
-        if (as == drawn_as::page) add_pieces(object, v, &scratch, &out, &drawn);
-        out.objects.push_back(drawn);
+        if (t > 0) range_pieces[t] = std::move(own.pieces);
+    };
+    {
+        std::vector<std::thread> pool;
+        for (unsigned t = 1; t < threads; ++t) {
+            try {
+                pool.emplace_back(fill, t);
+            } catch (const std::system_error &) {
+                fill(t);  // no thread to be had: this one does it
+            }
+        }
+        fill(0);
+        for (std::thread &t : pool) t.join();
+    }
+    for (unsigned t = 1; t < threads; ++t) {
+        // The range's pieces after those before it: its objects' first pieces and its ends move up.
+        const drawn_pieces &more = range_pieces[t];
+        if (more.empty()) continue;
+        const std::size_t pieces_before = out.pieces.size();
+        const std::uint32_t numbers_before = out.pieces.ends.back();
+        for (std::size_t k = n * t / threads; k < n * (t + 1) / threads; ++k)
+            if (out.objects[k].piece_count) out.objects[k].first_piece += pieces_before;
+        out.pieces.kinds.insert(out.pieces.kinds.end(), more.kinds.begin(), more.kinds.end());
+        for (std::size_t e = 1; e < more.ends.size(); ++e) out.pieces.ends.push_back(more.ends[e] + numbers_before);
+        out.pieces.numbers.insert(out.pieces.numbers.end(), more.numbers.begin(), more.numbers.end());
     }
     if (as == drawn_as::page) out.faces = part.faces;
 

@@ -146,7 +146,9 @@ struct drawing {
 };
 
 enum class drawn_as { svg, page };
-drawing draw(const standin::host &host, drawn_as as = drawn_as::svg);
+// On `threads` threads (0: one for a part of fewer than 65 536 objects, else
+// one a core up to 8); the drawing is the same whatever their number.
+drawing draw(const standin::host &host, drawn_as as = drawn_as::svg, unsigned threads = 0);
 
 // How a drawing maps the part's coordinates onto its picture, kept without the
 // drawing: the page marks points of the part (a preview's free ends) with it.

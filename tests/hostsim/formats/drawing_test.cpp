@@ -517,6 +517,87 @@ std::vector<hostsim::picture_point> cubic_points(const path_data &path)
 //   the same run clockwise; a full circle; an ellipse 20 by 5 turned 30
 //   degrees; a circle tilted 60 degrees about x (seen as an ellipse 10 by 5);
 //   a cubic, a quadratic and a rational quadratic (a quarter circle) spline.
+// A part of every kind the drawing treats apart: lines and arcs on layers in
+// runs and out of them, a point, an object without points, a curve out of the
+// plane (depths), an edge of a body, splines; then joined curves (pieces made
+// from their members').
+standin::part mixed_part(bool flat)
+{
+    standin::part part;
+    tag_t tag = 0;
+    const char *layers[] = {"", "WALLS", "WALLS", "DOORS", "0"};
+    for (int k = 0; k < 60; ++k) {
+        const double x = 3.0 * (k % 10), y = 3.0 * (k / 10);
+        auto add = [&](standin::part_object object) {
+            object.tag = ++tag;
+            object.layer = layers[(k + tag) % 5];
+            part.add(std::move(object));
+        };
+        standin::part_object line;
+        line.exact = true;
+        line.points = {{x, y, flat || k % 7 ? 0.0 : 0.5}, {x + 1, y, 0}};
+        add(line);
+        standin::part_object arc;
+        arc.kind = object_kind::arc;
+        arc.exact = true;
+        standin::curve_piece piece;
+        piece.kind = standin::piece_kind::arc;
+        piece.center = {x + 1, y + 1, 0};
+        piece.axis_u = {1, 0, 0};
+        piece.axis_v = {0, 1, 0};
+        piece.start_parameter = -1.5707963267948966;
+        piece.end_parameter = 0;
+        piece.start = {x + 1, y, 0};
+        piece.end = {x + 2, y + 1, 0};
+        arc.pieces = {piece};
+        arc.points = {piece.start, {x + 1.7071067811865475, y + 0.29289321881345254, 0}, piece.end};
+        add(arc);
+        if (k % 4 == 0) {
+            standin::part_object spline;
+            spline.kind = object_kind::spline;
+            spline.points = {{x + 2, y + 1, 0}, {x + 2.5, y + 2, 0}, {x + 2, y + 3, 0}};
+            add(spline);
+        }
+        if (k % 9 == 0) {
+            standin::part_object point;
+            point.kind = object_kind::point;
+            point.points = {{x, y + 2, 0}};
+            add(point);
+            add(standin::part_object{});  // no points: not drawn
+        }
+        if (k % 11 == 0) {
+            standin::part_object edge;
+            edge.kind = object_kind::edge;
+            edge.body = 1 + k % 2;
+            edge.points = {{x, y + 2.5, 0}, {x + 1, y + 2.5, 0}};
+            add(edge);
+        }
+    }
+    return part;
+}
+
+TEST(drawing, is_the_same_drawn_on_any_number_of_threads)
+{
+    for (bool flat : {true, false}) {
+        standin::host host(mixed_part(flat));
+        host.initialize();
+        // Joined curves after the objects, their pieces made from their members' (the line then the arc).
+        for (tag_t first : {1, 7, 9}) ASSERT_EQ(join(host, {first, tag_t(first + 1)}), 0) << first;
+        SCOPED_TRACE(flat ? "flat" : "with depths");
+        const hostsim::drawing one = hostsim::draw(host, hostsim::drawn_as::page, 1);
+        ASSERT_EQ(one.plane.flat, flat);
+        ASSERT_GT(one.pieces.size(), 60u);
+        const std::string payload = hostsim::scene_payload(one);
+        const std::string svg = hostsim::draw(host, hostsim::drawn_as::svg, 1).body;
+        for (unsigned threads : {2u, 3u, 8u, 500u}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            EXPECT_EQ(hostsim::scene_payload(hostsim::draw(host, hostsim::drawn_as::page, threads)), payload);
+            EXPECT_EQ(hostsim::draw(host, hostsim::drawn_as::svg, threads).body, svg);
+        }
+        host.terminate();
+    }
+}
+
 TEST(svg_curves, draw_each_piece_as_arcs_or_cubics_on_the_curve)
 {
     const double c30 = std::cos(pi / 6), s30 = std::sin(pi / 6);
