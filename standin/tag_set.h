@@ -21,6 +21,8 @@ public:
     tag_set() = default;
     // Room for `count` tags without growing.
     explicit tag_set(std::size_t count) { grow_to(count); }
+    // Room for `count` tags without growing, keeping those in it.
+    void reserve(std::size_t count) { grow_to(count); }
 
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
