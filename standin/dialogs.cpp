@@ -242,7 +242,8 @@ int host::select_with_class_dialog(const char *message, const char *title, int s
     std::vector<tag_t> taken;
     tag_set seen;
     // The kept room goes back as the dialog closes, whichever way. A large
-    // selection's lists are let go instead: the room is for the passes' few picks.
+    // selection's lists are let go instead: the room is for a pass's few
+    // picks, and the set of those seen is emptied at what its room costs.
     struct room_lease {
         dialog_room &room;
         selection_state &selection;
@@ -251,9 +252,8 @@ int host::select_with_class_dialog(const char *message, const char *title, int s
         tag_set &seen;
         ~room_lease()
         {
-            if (taken.size() > 4096) return;
-            for (tag_t tag : taken) seen.erase(tag);
-            if (!seen.empty()) return;
+            if (seen.capacity() > 256) return;
+            seen.clear();
             taken.clear();
             room.mask.swap(selection.mask);
             room.prompt.swap(request.prompt);
@@ -334,7 +334,8 @@ int host::select_with_class_dialog(const char *message, const char *title, int s
 
     tag_t *array = nullptr;
     if ((!taken.empty() || answer.array_when_empty) && fault.hands_out_arrays()) {
-        array = static_cast<tag_t *>(allocate(taken.size() * sizeof(tag_t)));
+        // Not from the host's own slot: the command holds the picks through the pass's point queries.
+        array = static_cast<tag_t *>(memory_.allocate_past_own_slot(taken.size() * sizeof(tag_t)));
         if (!array) return finish(out_of_memory);
         std::copy(taken.begin(), taken.end(), array);
     }
