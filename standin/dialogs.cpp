@@ -226,7 +226,9 @@ int host::select_with_class_dialog(const char *message, const char *title, int s
         *count = static_cast<int>(taken.size());
         if (fault.hands_out_arrays()) *objects = array;
         // What the command now holds: the picks the tolerance dialog warns of.
-        handed_picks_ = fault.hands_out_arrays() && array ? taken : std::vector<tag_t>();
+        // Into the room it has (a conditional's copy would allocate one each dialog).
+        if (fault.hands_out_arrays() && array) handed_picks_.assign(taken.begin(), taken.end());
+        else handed_picks_.clear();
         ++handed_count_;
         if (tracing_) {
             trace_entry &e = trace_[entry];
