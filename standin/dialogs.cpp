@@ -226,7 +226,9 @@ int host::select_with_class_dialog(const char *message, const char *title, int s
         *count = static_cast<int>(taken.size());
         if (fault.hands_out_arrays()) *objects = array;
         // What the command now holds: the picks the tolerance dialog warns of.
-        handed_picks_ = fault.hands_out_arrays() && array ? taken : std::vector<tag_t>();
+        // Into the room it has (a conditional's copy would allocate one each dialog).
+        if (fault.hands_out_arrays() && array) handed_picks_.assign(taken.begin(), taken.end());
+        else handed_picks_.clear();
         ++handed_count_;
         if (tracing_) {
             trace_entry &e = trace_[entry];
@@ -238,16 +240,46 @@ int host::select_with_class_dialog(const char *message, const char *title, int s
     };
 
     selection_state selection;
+    selection_request request;
+    std::vector<tag_t> taken;
+    tag_set seen;
+    // The kept room goes back as the dialog closes, whichever way. A large
+    // selection's lists are let go instead: the room is for a pass's few
+    // picks, and the set of those seen is emptied at what its room costs.
+    struct room_lease {
+        dialog_room &room;
+        selection_state &selection;
+        selection_request &request;
+        std::vector<tag_t> &taken;
+        tag_set &seen;
+        ~room_lease()
+        {
+            if (seen.capacity() > 256) return;
+            seen.clear();
+            taken.clear();
+            room.mask.swap(selection.mask);
+            room.prompt.swap(request.prompt);
+            room.title.swap(request.title);
+            room.taken.swap(taken);
+            std::swap(room.seen, seen);
+        }
+    } lease{room_, selection, request, taken, seen};
+    selection.mask.swap(room_.mask);
+    request.prompt.swap(room_.prompt);
+    request.title.swap(room_.title);
+    taken.swap(room_.taken);
+    std::swap(seen, room_.seen);
+
     selection_state *outer = active_selection_;
     active_selection_ = &selection;
+    selection.mask.clear();
     int set_up = init_proc ? init_proc(&selection, user_data) : 1;
     active_selection_ = outer;
     // The dialog cannot be shown as its caller wants it: it closes as cancelled.
     if (set_up != 1) return hand_back(response_cancel, {}, nullptr);
 
-    selection_request request;
-    request.prompt = message ? message : "";
-    request.title = title ? title : "";
+    request.prompt.assign(message ? message : "");
+    request.title.assign(title ? title : "");
     request.selectable = [this, &selection] {
         std::vector<const part_object *> admitted;
         for (const part_object &object : part_.objects())
@@ -265,9 +297,8 @@ int host::select_with_class_dialog(const char *message, const char *title, int s
     };
     selection_answer answer = ui_->select(request);
 
-    std::vector<tag_t> taken;
     taken.reserve(answer.picks.size());
-    tag_set seen(answer.picks.size());
+    seen.reserve(answer.picks.size());
     auto take = [&](tag_t tag, bool chain_member) {
         const part_object *object = part_.find(tag);
         if (object && admits(selection, *object) && seen.insert(tag)) {
@@ -305,7 +336,8 @@ int host::select_with_class_dialog(const char *message, const char *title, int s
 
     tag_t *array = nullptr;
     if ((!taken.empty() || answer.array_when_empty) && fault.hands_out_arrays()) {
-        array = static_cast<tag_t *>(allocate(taken.size() * sizeof(tag_t)));
+        // Not from the host's own slot: the command holds the picks through the pass's point queries.
+        array = static_cast<tag_t *>(memory_.allocate_past_own_slot(taken.size() * sizeof(tag_t)));
         if (!array) return finish(out_of_memory);
         std::copy(taken.begin(), taken.end(), array);
     }
@@ -344,10 +376,16 @@ int host::enter_reals(const char *text, const char items[][UF_MENU_ITEM_SIZE], i
 
     entry_request request;
     request.text = text;
-    request.items.emplace_back(items[0], strnlen(items[0], UF_MENU_ITEM_SIZE));
-    request.values.push_back(values[0]);
+    // The kept room for the lists (dialog_room), given back once the dialog has answered.
+    request.items.swap(room_.items);
+    request.values.swap(room_.values);
+    request.items.resize(1);
+    request.items[0].assign(items[0], strnlen(items[0], UF_MENU_ITEM_SIZE));
+    request.values.assign(1, values[0]);
     request.warnings = [this](double tolerance) { return warnings_for(tolerance); };
     entry_answer answer = ui_->enter_values(request);
+    request.items.swap(room_.items);
+    request.values.swap(room_.values);
     *unused = 0;
     if (answer.response != response_back && answer.response != response_cancel && answer.value)
         values[0] = *answer.value;

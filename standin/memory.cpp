@@ -11,6 +11,7 @@ host::host(part model) : part_(std::move(model)), ui_(&script_) { update_watched
 host::~host()
 {
     for (UF_list_p_t list : lists_) delete list;
+    if (!spare_list_.empty()) delete spare_list_.value();
 }
 
 // A quiet release of a chunk's slot is still only counted; any other release
@@ -36,8 +37,13 @@ int host::create_list(UF_list_p_t *list)
     if (fault.returns_at_once()) return finish(fault.code);
     if (!api_open()) return finish(not_initialized);
     if (!list) return finish(invalid_argument);
-    *list = new UF_list_s;
-    lists_.insert(*list);
+    if (spare_list_.empty()) {
+        *list = new UF_list_s;
+        lists_.insert(*list);
+    } else {
+        *list = spare_list_.value();
+        lists_.insert(std::move(spare_list_));
+    }
     return finish(fault.code);
 }
 
@@ -58,11 +64,17 @@ int host::delete_list(UF_list_p_t *list)
     if (!api_open()) return finish(not_initialized);
     if (!list) return finish(invalid_argument);
     if (!*list) return finish(0);
-    if (!lists_.erase(*list)) {
+    auto entry = lists_.extract(*list);
+    if (entry.empty()) {
         misuse_.push_back("UF_MODL_delete_list of a list that the host did not hand out or already released");
         return finish(invalid_list);
     }
-    delete *list;
+    if (spare_list_.empty()) {
+        entry.value()->items.clear();  // its room stays, for the next list's items
+        spare_list_ = std::move(entry);
+    } else {
+        delete entry.value();
+    }
     *list = nullptr;
     return finish(fault.code);
 }

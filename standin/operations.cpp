@@ -4,6 +4,7 @@
 #include "host_internal.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -156,17 +157,29 @@ int host::join_members(const std::vector<tag_t> &members, point_list *points, pi
     // The members' points lie anywhere in a large part: asked for all at once,
     // the walk below back from the last member waits for memory once, not once a member.
     part_.prefetch(members.data(), members.size());
-    std::vector<const part_object *> objects;
-    objects.reserve(members.size());
-    for (tag_t tag : members) {
-        const part_object *object = part_.find(tag);
+    // A short chain's objects and directions on the stack: a join a pass, and no allocation for them.
+    constexpr std::size_t few = 16;
+    const std::size_t n = members.size();
+    const part_object *few_objects[few];
+    std::array<bool, 2> few_reaches[few];
+    std::vector<const part_object *> many_objects;
+    std::vector<std::array<bool, 2>> many_reaches;
+    if (n > few) {
+        many_objects.resize(n);
+        many_reaches.resize(n);
+    }
+    const part_object **const objects = n > few ? many_objects.data() : few_objects;
+    std::array<bool, 2> *const reaches = n > few ? many_reaches.data() : few_reaches;
+    for (std::size_t i = 0; i < n; ++i) {
+        const part_object *object = part_.find(members[i]);
 #if defined(__GNUC__)
         // Its last bytes too, where its kind and flags are: an object spans two cache lines.
         if (object) __builtin_prefetch(reinterpret_cast<const char *>(object + 1) - 1);
 #endif
-        objects.push_back(object);
+        objects[i] = object;
     }
-    for (const part_object *object : objects) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const part_object *object = objects[i];
         if (!object) return unknown_object;
         if (!is_curve_or_edge(object->kind) || object->points.empty()) return not_curve_or_edge;
 #if defined(__GNUC__)
@@ -183,8 +196,6 @@ int host::join_members(const std::vector<tag_t> &members, point_list *points, pi
         return distance(end_of(i, d), start_of(i + 1, next_d)) <= tol;
     };
 
-    const std::size_t n = objects.size();
-    std::vector<std::array<bool, 2>> reaches(n);
     reaches[n - 1] = {true, true};
     for (std::size_t i = n - 1; i-- > 0;) {
         for (int d = 0; d < 2; ++d)
@@ -198,9 +209,9 @@ int host::join_members(const std::vector<tag_t> &members, point_list *points, pi
     *lines_only = false;
     // Room for them all at once: a join of many members keeps no doubling's spare room.
     std::size_t point_count = 0;
-    for (const part_object *object : objects) point_count += object->points.size();
+    for (std::size_t i = 0; i < n; ++i) point_count += objects[i]->points.size();
     points->reserve(point_count - (n - 1));  // each member after the first less the point it meets the one before at
-    bool exact = std::all_of(objects.begin(), objects.end(), [](const part_object *o) {
+    bool exact = std::all_of(objects, objects + n, [](const part_object *o) {
         return o->exact && (!o->pieces.empty() || o->lines_only || (o->kind == object_kind::line && o->points.size() == 2));
     });
     // The pieces made up member by member, sharing the members' own: no copy of them.

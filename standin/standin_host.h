@@ -400,12 +400,28 @@ private:
     std::optional<warned> last_warned_;  // a dialog asks as the user types; the host then records it
     const std::vector<std::string> &warnings_for(double tolerance);
     std::vector<refused_pick> refused_;
+    // The room a dialog's texts and lists take, kept from one dialog to the
+    // next, so that a pass of the command allocates none for them. A dialog
+    // takes it as it opens and gives it back as it closes; one that finds it
+    // taken (opened from another's callback) makes its own.
+    struct dialog_room {
+        std::string prompt, title;
+        std::vector<UF_UI_mask_t> mask;
+        std::vector<tag_t> taken;
+        tag_set seen;  // empty whenever kept
+        std::vector<std::string> items;
+        std::vector<double> values;
+    };
+    dialog_room room_;
     std::vector<UF_UI_mask_t> last_mask_;
     std::vector<std::string> misuse_;
     std::vector<contract_violation> violations_;
 
     tracked_memory memory_;  // handed out for UF_free and not yet released
     std::unordered_set<UF_list_p_t> lists_;
+    // The last list deleted, emptied, with its entry in lists_: the next list
+    // created takes both, so that a pass's list costs no allocation.
+    std::unordered_set<UF_list_p_t>::node_type spare_list_;
     tag_set highlighted_;
     selection_state *active_selection_ = nullptr;
     std::optional<double> entered_tolerance_;  // returned by uc1609 in this run

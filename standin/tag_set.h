@@ -10,6 +10,7 @@
 
 #include "uf_host.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -21,6 +22,16 @@ public:
     tag_set() = default;
     // Room for `count` tags without growing.
     explicit tag_set(std::size_t count) { grow_to(count); }
+    // Room for `count` tags without growing, keeping those in it.
+    void reserve(std::size_t count) { grow_to(count); }
+    // How many tags it takes without growing.
+    std::size_t capacity() const { return slots_.size() / 2; }
+    // Empties the set; its room stays. Costs what its room is: for a small set.
+    void clear()
+    {
+        std::fill(slots_.begin(), slots_.end(), NULL_TAG);
+        size_ = 0;
+    }
 
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }

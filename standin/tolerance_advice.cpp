@@ -598,6 +598,42 @@ std::uint64_t ordered_bits(double v)
 reach_answer reaches_two(const std::vector<pick_ends> &ends, double tolerance, std::size_t most_compared)
 {
     if (std::isnan(tolerance) || tolerance < 0) return reach_answer::no;  // no distance is within it
+    constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+    // A short chain's few ends (a pass's, nearly always) are compared pair by
+    // pair, on the stack: fewer steps than a sort of them, and no allocation.
+    // As in the sweep below, ends further apart in x or y than the window
+    // (the tolerance and a little more than a rounding) are not measured.
+    constexpr std::size_t compared_pairwise = 16;
+    if (ends.size() <= compared_pairwise) {
+        const double window = tolerance * (1 + 1e-9) + 1e-150;
+        const point3 *point[2 * compared_pairwise];
+        std::uint32_t pick[2 * compared_pairwise];
+        std::uint32_t first_reached[2 * compared_pairwise];  // the other pick each end was found to reach first
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < ends.size(); ++i)
+            for (int e = 0; e < 2; ++e)
+                if (finite(ends[i].end[e])) {
+                    point[count] = &ends[i].end[e];
+                    pick[count] = static_cast<std::uint32_t>(i);
+                    first_reached[count] = none;
+                    ++count;
+                }
+        auto reaches_another = [&](std::size_t k, std::uint32_t other) {
+            std::uint32_t &first = first_reached[k];
+            if (first == none) first = other;
+            return first != other;
+        };
+        for (std::size_t k = 0; k < count; ++k) {
+            const point3 &p = *point[k];
+            for (std::size_t m = k + 1; m < count; ++m) {
+                const point3 &q = *point[m];
+                if (std::fabs(q[0] - p[0]) > window || std::fabs(q[1] - p[1]) > window) continue;
+                if (pick[k] == pick[m] || !connects(p, q, tolerance)) continue;
+                if (reaches_another(k, pick[m]) || reaches_another(m, pick[k])) return reach_answer::yes;
+            }
+        }
+        return reach_answer::no;
+    }
     struct end_at {
         std::uint64_t x, y;    // the end's coordinates' ordered_bits
         std::uint32_t code;    // 2 * pick + end
@@ -646,7 +682,6 @@ reach_answer reaches_two(const std::vector<pick_ends> &ends, double tolerance, s
         for (; k < run_end; ++k) by_x[k].run_end = static_cast<std::uint32_t>(run_end);
     }
 
-    constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
     // The other pick that each end was found to reach first.
     std::vector<std::uint32_t> reached(2 * ends.size(), none);
     auto reaches_another = [&](std::uint32_t code, std::uint32_t pick) {
@@ -708,12 +743,13 @@ std::vector<std::string> tolerance_warnings(const part &model, const std::vector
     const std::vector<pick_ends> ends = ends_of(model, picks);
     const double part_tolerance = model.distance_tolerance;
     const bool several = ends.size() >= 2;
-    const std::string as_picked =
+    // Text, not a string: the common tolerance warns of nothing, and makes no copy of it.
+    const char *const as_picked =
         several ? ": the ordering connects nothing, and the command hands the picks to the join in the order "
                   "picked, which joins them only where each meets the next as they stand"
                 : "";
     if (std::isnan(tolerance)) {
-        lines.push_back("the tolerance is not a number, and no distance compares within it" + as_picked);
+        lines.push_back(std::string("the tolerance is not a number, and no distance compares within it") + as_picked);
     } else if (tolerance < 0) {
         lines.push_back("a tolerance of " + number(tolerance) + " is below zero, and no distance is within it" +
                         as_picked);

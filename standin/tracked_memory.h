@@ -73,6 +73,19 @@ public:
         return slot.memory;
     }
 
+    // allocate(), leaving the slot of this object's own free: for an array that
+    // its caller holds while it asks for others (a selection's picks, held
+    // through the pass's point queries, which then each take the own slot).
+    void *allocate_past_own_slot(std::size_t bytes)
+    {
+        if (bytes > slot_bytes) return allocate_slowly(bytes);
+        if (free_count_ == 0 && !add_chunk()) return nullptr;
+        const free_slot slot = free_slots_[--free_count_];
+        live_[slot.id] = 1;
+        unpoison(slot.memory, bytes);
+        return slot.memory;
+    }
+
     // Takes back `memory` if it was handed out and not yet released; false
     // (and nothing done) otherwise.
     bool release(void *memory) { return release_own_slot(memory) || release_slot(memory) || release_large(memory); }

@@ -253,6 +253,19 @@ standin::selection_answer join_chains_dialogs::planned_answer()
     picked_tags_.resize(pass.members);
     for (std::size_t k = 0; k < pass.members; ++k) picked_tags_[k] = index_->tag_of(pass.ids[k]);
     answer.picks = picked_tags_;
+    if (planned_ < plan_->passes()) {
+        // The next pass's members, asked of memory a pass ahead: the host's
+        // reads of them then wait for none (they lie anywhere in a large part).
+        const chain_plan::pass next = plan_->at(planned_);
+        ahead_tags_.resize(next.members);
+        for (std::size_t k = 0; k < next.members; ++k) {
+#if defined(__GNUC__)
+            __builtin_prefetch(&joined_[next.ids[k]]);
+#endif
+            ahead_tags_[k] = index_->tag_of(next.ids[k]);
+        }
+        host_.model().prefetch(ahead_tags_.data(), ahead_tags_.size());
+    }
     return answer;
 }
 

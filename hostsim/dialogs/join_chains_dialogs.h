@@ -117,6 +117,7 @@ private:
     std::size_t joins_seen_ = 0;
     double tolerance_ = 0;               // the chains'
     std::vector<tag_t> picked_tags_;     // the last pass's picks
+    std::vector<tag_t> ahead_tags_;      // the next planned pass's, asked of memory ahead of it
     std::vector<std::size_t> picked_ids_;  // ... their ids
     std::vector<std::size_t> chain_ids_, scratch_members_, scratch_near_;  // room kept from pass to pass
 

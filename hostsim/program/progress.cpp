@@ -100,7 +100,11 @@ void progress_line::tick()
     }
 }
 
-void progress_user_interface::resume() { line_.start("running the command, pass " + std::to_string(pass_)); }
+void progress_user_interface::resume()
+{
+    // A hidden line is not worth the text: a run of --join-chains resumes twice a pass.
+    if (line_.shown()) line_.start("running the command, pass " + std::to_string(pass_));
+}
 
 standin::selection_answer progress_user_interface::select(const standin::selection_request &request)
 {

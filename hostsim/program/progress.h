@@ -32,6 +32,7 @@ public:
     void count(std::size_t done) { done_.store(done, std::memory_order_relaxed); }
     // Ends the stage and erases the line.
     void stop();
+    bool shown() const { return shown_; }
 
 private:
     void tick();

@@ -247,6 +247,38 @@ TEST(standin_memory, lists_are_tracked_and_deleting_nulls_the_handle)
     EXPECT_EQ(host.misuse().size(), 1u);
 }
 
+// The host keeps the room of the last list deleted for the next one: that
+// list starts empty, and the old handle stays refused until it is handed out again.
+TEST(standin_memory, a_list_created_after_one_deleted_starts_empty)
+{
+    standin::host host;
+    for (tag_t tag = 1; tag <= 3; ++tag) host.model().add(make_line(tag, {double(tag), 0, 0}, {tag + 1.0, 0, 0}));
+    test_support::open_api api(host);
+
+    UF_list_p_t first = nullptr, second = nullptr;
+    ASSERT_EQ(UF_MODL_create_list(&first), 0);
+    ASSERT_EQ(UF_MODL_create_list(&second), 0);
+    EXPECT_EQ(UF_MODL_put_list_item(first, 1), 0);
+    EXPECT_EQ(UF_MODL_put_list_item(first, 2), 0);
+    UF_list_p_t old = first;
+    EXPECT_EQ(UF_MODL_delete_list(&first), 0);
+    EXPECT_EQ(UF_MODL_delete_list(&second), 0);
+    EXPECT_EQ(UF_MODL_put_list_item(old, 3), standin::invalid_list);
+    EXPECT_EQ(host.outstanding_lists(), 0u);
+
+    UF_list_p_t list = nullptr;
+    ASSERT_EQ(UF_MODL_create_list(&list), 0);
+    EXPECT_EQ(UF_MODL_put_list_item(list, 3), 0);
+    tag_t joined = NULL_TAG;
+    int status = -1;
+    ASSERT_EQ(UF_CURVE_create_joined_curve(list, 2, &joined, &status), 0);
+    ASSERT_FALSE(host.join_attempts().empty());
+    EXPECT_EQ(host.join_attempts().back().members, (std::vector<tag_t>{3})) << "none of the deleted list's items";
+    EXPECT_EQ(UF_MODL_delete_list(&list), 0);
+    EXPECT_EQ(host.outstanding_lists(), 0u);
+    EXPECT_EQ(host.misuse().size(), 0u);
+}
+
 TEST(standin_undo, marks_are_set_and_deleted_by_id_and_name)
 {
     standin::host host;
@@ -901,6 +933,51 @@ TEST(standin_dialogs, an_answer_of_the_wrong_kind_is_a_mismatch)
     EXPECT_EQ(script.enter_values({}).response, standin::response_cancel);
     ASSERT_TRUE(script.mismatch());
     EXPECT_EQ(*script.mismatch(), "answer 2 is a selection, but the tolerance dialog opened");
+}
+
+// Each selection dialog starts from nothing of the one before (the host keeps
+// their room from one to the next): a dialog with no set-up callback after
+// one that installed a mask admits every object, and a dialog opened from
+// another's set-up callback hands back its own picks, as does the one around it.
+TEST(standin_dialogs, each_selection_dialog_starts_from_its_own_mask_and_picks)
+{
+    standin::host host;
+    host.model().add(make_line(1, {0, 0, 0}, {1, 0, 0}));
+    host.model().add(make_object(2, object_kind::arc, {{1, 0, 0}, {1.5, 0.5, 0}, {2, 0, 0}}));
+    host.script().add_selection({1, 2});  // the dialog opened inside the set-up callback
+    host.script().add_selection({1, 2});  // the dialog around it: lines only
+    host.script().add_selection({2, 1});  // no callback: both
+    test_support::open_api api(host);
+
+    struct opened {
+        int response = -1, count = -1;
+        tag_t *picks = nullptr;
+    };
+    auto lines_only = [](UF_UI_selection_p_t select, void *user_data) {
+        opened &inner = *static_cast<opened *>(user_data);
+        UF_UI_select_with_class_dialog("inner", "inner", UF_UI_SEL_SCOPE_ANY_IN_ASSEMBLY, nullptr, nullptr,
+                                       &inner.response, &inner.count, &inner.picks);
+        const UF_UI_mask_t lines[1] = {{3, 0, 0}};
+        return UF_UI_set_sel_mask(select, UF_UI_SEL_MASK_CLEAR_AND_ENABLE_SPECIFIC, 1, lines) == 0 ? 1 : 0;
+    };
+    opened inner, outer, after;
+    ASSERT_EQ(UF_UI_select_with_class_dialog("outer", "outer", UF_UI_SEL_SCOPE_ANY_IN_ASSEMBLY, lines_only, &inner,
+                                             &outer.response, &outer.count, &outer.picks),
+              0);
+    ASSERT_EQ(inner.count, 2);
+    EXPECT_EQ(std::vector<tag_t>(inner.picks, inner.picks + 2), (std::vector<tag_t>{1, 2}));
+    ASSERT_EQ(outer.count, 1);
+    EXPECT_EQ(outer.picks[0], 1u);
+    ASSERT_EQ(UF_UI_select_with_class_dialog("after", "after", UF_UI_SEL_SCOPE_ANY_IN_ASSEMBLY, nullptr, nullptr,
+                                             &after.response, &after.count, &after.picks),
+              0);
+    ASSERT_EQ(after.count, 2);
+    EXPECT_EQ(std::vector<tag_t>(after.picks, after.picks + 2), (std::vector<tag_t>{2, 1}));
+    ASSERT_EQ(host.refused_picks().size(), 1u);
+    EXPECT_EQ(host.refused_picks()[0].tag, 2u);
+    for (opened *o : {&inner, &outer, &after}) UF_free(o->picks);
+    EXPECT_EQ(host.outstanding_allocations(), 0u);
+    EXPECT_TRUE(host.misuse().empty());
 }
 
 }  // namespace
