@@ -168,11 +168,14 @@ struct piece_list::ends_arc_block : block {
     }
 };
 
-// A stretch of a made list's pieces, in order.
+// A stretch of a made list's pieces, in order: 16 bytes, a joined curve
+// keeps about two a member.
 struct piece_list::run {
     enum kind_t : std::uint8_t { member, segments, whole, across };
-    kind_t kind = segments;
-    bool backwards = false;  // a member's: its pieces run from its end, each reversed; across: see below
+    // The most a count holds: a longer stretch is two runs, a member of more points kept whole.
+    static constexpr std::size_t most = (std::size_t(1) << 29) - 1;
+    run() : count(0), kind(segments), backwards(false) {}
+    const block *from = nullptr;  // a member's kept or arc block, held
     // segments: the lines from point `first` of the owner's to each next, `count` of them;
     // whole: `count` of the block's own pieces from `first`; member: its points are the
     // owner's `first` to `first + count` (an ends_arc_block's ends, bit for bit);
@@ -180,8 +183,9 @@ struct piece_list::run {
     // point `first + k + 1` of the owner's, or when backwards from point `first + k` to it
     // (the end kept beside point `first + k`, or when backwards `first + k + 1`: see loose_ends).
     std::uint32_t first = 0;
-    std::uint32_t count = 0;
-    const block *from = nullptr;  // a member's kept or arc block, held
+    std::uint32_t count : 29;
+    kind_t kind : 2;
+    bool backwards : 1;  // a member's: its pieces run from its end, each reversed; across: see above
 };
 
 struct piece_list::made_block : kept_block {
@@ -451,18 +455,27 @@ piece_list::joiner::~joiner()
 
 void piece_list::joiner::segments(std::size_t first, std::size_t count)
 {
+    static_assert(sizeof(run) == 16, "a run is 16 bytes");
     if (count == 0) return;
     state &s = *state_;
     s.count += count;
     if (!s.runs.empty() && s.runs.back().kind == run::segments &&
         std::size_t(s.runs.back().first) + s.runs.back().count == first) {
-        s.runs.back().count += static_cast<std::uint32_t>(count);
-        return;
+        // As many as the run holds, the rest in runs of their own.
+        run &last = s.runs.back();
+        const std::size_t more = std::min(count, run::most - last.count);
+        last.count = static_cast<std::uint32_t>(last.count + more);
+        first += more;
+        count -= more;
     }
-    run r;
-    r.first = static_cast<std::uint32_t>(first);
-    r.count = static_cast<std::uint32_t>(count);
-    s.runs.push_back(r);
+    for (; count > 0;) {
+        run r;
+        r.first = static_cast<std::uint32_t>(first);
+        r.count = static_cast<std::uint32_t>(std::min(count, run::most));
+        s.runs.push_back(r);
+        first += r.count;
+        count -= r.count;
+    }
 }
 
 void piece_list::joiner::kept(curve_piece piece)
@@ -473,8 +486,8 @@ void piece_list::joiner::kept(curve_piece piece)
     ++s.count;
     const std::size_t at = s.whole.size() - 1;
     if (!s.runs.empty() && s.runs.back().kind == run::whole &&
-        std::size_t(s.runs.back().first) + s.runs.back().count == at) {
-        ++s.runs.back().count;
+        std::size_t(s.runs.back().first) + s.runs.back().count == at && s.runs.back().count < run::most) {
+        s.runs.back().count = s.runs.back().count + 1;
         return;
     }
     run r;
@@ -492,8 +505,8 @@ void piece_list::joiner::loose(const point3 &end, std::size_t first, bool backwa
     s.loose_ends.push_back(end);
     ++s.count;
     if (!s.runs.empty() && s.runs.back().kind == run::across && s.runs.back().backwards == backwards &&
-        std::size_t(s.runs.back().first) + s.runs.back().count == first) {
-        ++s.runs.back().count;
+        std::size_t(s.runs.back().first) + s.runs.back().count == first && s.runs.back().count < run::most) {
+        s.runs.back().count = s.runs.back().count + 1;
         return;
     }
     run r;
@@ -554,6 +567,18 @@ void piece_list::joiner::add(const part_object &member, bool backwards, std::siz
                                       [](const curve_piece &piece) { return piece.kind == piece_kind::line; });
         }
     };
+    // A member's block as its pieces, each kept: `from` and `to` its owner's points where it
+    // starts and ends as the owner runs it, `leaf_backwards` whether it does, all reversed here
+    // when the member is. What an arc across a gap needs, whose start is not among the joined
+    // points, and a member of more points than a run counts.
+    auto keep_whole = [&](const block *leaf, bool leaf_backwards, const point3 &from, const point3 &to) {
+        std::vector<curve_piece> pieces;
+        append_leaf(leaf, leaf_backwards, from, to, &pieces);
+        if (!backwards)
+            for (const curve_piece &piece : pieces) kept(piece);
+        else
+            for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) kept(reversed(*it));
+    };
     if (member.pieces.made()) {
         // A curve a join made: its runs, in the order and direction it takes here.
         const made_block &m = *static_cast<const made_block *>(member.pieces.block_);
@@ -584,13 +609,10 @@ void piece_list::joiner::add(const part_object &member, bool backwards, std::siz
                 // Its points here; the member's start, where it does not meet, is not among them.
                 const std::size_t first = !backwards ? at + r.first : at + (n - 1) - (std::size_t(r.first) + r.count);
                 const bool at_start = !backwards ? r.first == 0 : std::size_t(r.first) + r.count == n - 1;
-                if (r.from->form != block::ends_arc || meets || !at_start) {
+                if (r.from->form != block::ends_arc || meets || !at_start)
                     take_member(r.from, r.backwards != backwards, first, r.count);
-                    break;
-                }
-                std::vector<curve_piece> piece;
-                append_leaf(r.from, r.backwards, p[r.first], p[r.first + r.count], &piece);
-                kept(backwards ? reversed(piece[0]) : piece[0]);
+                else
+                    keep_whole(r.from, r.backwards, p[r.first], p[r.first + r.count]);
                 break;
             }
             case run::across:
@@ -615,14 +637,10 @@ void piece_list::joiner::add(const part_object &member, bool backwards, std::siz
         else
             for (auto it = m.runs.rbegin(); it != m.runs.rend(); ++it) take(*it);
     } else if (!member.pieces.empty()) {
-        if (member.pieces.block_->form != block::ends_arc || meets) {
+        if ((member.pieces.block_->form != block::ends_arc || meets) && n - 1 <= run::most)
             take_member(member.pieces.block_, backwards, at, n - 1);
-        } else {
-            // Its start is not among the joined points: the piece kept whole.
-            std::vector<curve_piece> piece;
-            member.pieces.append_to(&piece, p);
-            kept(backwards ? reversed(piece[0]) : piece[0]);
-        }
+        else
+            keep_whole(member.pieces.block_, false, p.front(), p.back());
     } else if (member.lines_only && n >= 2) {
         member_segments(0, n - 1);
     } else if (n == 2 && meets) {
