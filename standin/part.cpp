@@ -118,7 +118,7 @@ exact_pieces::exact_pieces(const part_object &object)
 // ---- piece_list -------------------------------------------------------------------
 
 struct piece_list::block {
-    enum form_t : std::uint8_t { kept, arc, made };
+    enum form_t : std::uint8_t { kept, arc, ends_arc, made };
     std::atomic<std::uint32_t> references{1};
     form_t form = kept;
 };
@@ -148,19 +148,44 @@ struct piece_list::arc_block : block {
     }
 };
 
-// A stretch of a made list's pieces, in order.
+// The same arc, its ends and its plane's z those of the points of the
+// object that holds it, first and last: 56 bytes, what malloc hands out in 64.
+struct piece_list::ends_arc_block : block {
+    double center_x, center_y, radius, start_parameter, end_parameter, bulge;
+    curve_piece piece(const point3 &start, const point3 &end) const
+    {
+        curve_piece p;
+        p.kind = piece_kind::arc;
+        p.start = start;
+        p.end = end;
+        p.center = {center_x, center_y, start[2]};
+        p.axis_u = {radius, 0, 0};
+        p.axis_v = {0, radius, 0};
+        p.start_parameter = start_parameter;
+        p.end_parameter = end_parameter;
+        p.bulge = bulge;
+        return p;
+    }
+};
+
+// A stretch of a made list's pieces, in order: 16 bytes, a joined curve
+// keeps about two a member.
 struct piece_list::run {
     enum kind_t : std::uint8_t { member, segments, whole, across };
-    kind_t kind = segments;
-    bool backwards = false;  // a member's: its pieces run from its end, each reversed; across: see below
+    // The most a count holds: a longer stretch is two runs, a member of more points kept whole.
+    static constexpr std::size_t most = (std::size_t(1) << 29) - 1;
+    run() : count(0), kind(segments), backwards(false) {}
+    const block *from = nullptr;  // a member's kept or arc block, held
     // segments: the lines from point `first` of the owner's to each next, `count` of them;
-    // whole: `count` of the block's own pieces from `first`;
+    // whole: `count` of the block's own pieces from `first`; member: its points are the
+    // owner's `first` to `first + count` (an ends_arc_block's ends, bit for bit);
     // across: `count` lines across a gap, the k-th from the block's next loose end to
     // point `first + k + 1` of the owner's, or when backwards from point `first + k` to it
     // (the end kept beside point `first + k`, or when backwards `first + k + 1`: see loose_ends).
     std::uint32_t first = 0;
-    std::uint32_t count = 0;
-    const block *from = nullptr;  // a member's kept or arc block, held
+    std::uint32_t count : 29;
+    kind_t kind : 2;
+    bool backwards : 1;  // a member's: its pieces run from its end, each reversed; across: see above
 };
 
 struct piece_list::made_block : kept_block {
@@ -250,6 +275,7 @@ void piece_list::release(block *b)
     switch (b->form) {
     case block::kept: delete static_cast<kept_block *>(b); break;
     case block::arc: delete static_cast<arc_block *>(b); break;
+    case block::ends_arc: delete static_cast<ends_arc_block *>(b); break;
     case block::made: delete static_cast<made_block *>(b); break;
     }
 }
@@ -281,15 +307,52 @@ piece_list &piece_list::operator=(std::vector<curve_piece> pieces)
     return *this;
 }
 
-std::size_t piece_list::leaf_size(const block *leaf)
+piece_list piece_list::of(std::vector<curve_piece> pieces, const point_list &points)
 {
-    return leaf->form == block::arc ? 1 : static_cast<const kept_block *>(leaf)->pieces.size();
+    static_assert(sizeof(ends_arc_block) <= 56, "an arc between its owner's ends is a chunk of 64 bytes");
+    piece_list out;
+    if (pieces.size() == 1 && pieces[0].kind == piece_kind::arc && points.size() >= 2) {
+        // Its numbers but the ends, where the points' ends make it again to the bit.
+        const curve_piece &p = pieces[0];
+        auto *arc = new ends_arc_block;
+        arc->form = block::ends_arc;
+        arc->center_x = p.center[0];
+        arc->center_y = p.center[1];
+        arc->radius = p.axis_u[0];
+        arc->start_parameter = p.start_parameter;
+        arc->end_parameter = p.end_parameter;
+        arc->bulge = p.bulge;
+        if (same_piece(arc->piece(points.front(), points.back()), p)) {
+            out.block_ = arc;
+            return out;
+        }
+        delete arc;
+    }
+    out = std::move(pieces);
+    return out;
 }
 
-void piece_list::append_leaf(const block *leaf, bool backwards, std::vector<curve_piece> *out)
+void piece_list::keep(const point_list &points)
 {
-    if (leaf->form == block::arc) {
-        const curve_piece piece = static_cast<const arc_block *>(leaf)->piece();
+    if (!block_ || (block_->form == block::kept && block_->references.load(std::memory_order_acquire) == 1)) return;
+    auto *kept = new kept_block;
+    append_to(&kept->pieces, points);
+    release(std::exchange(block_, kept));
+}
+
+std::size_t piece_list::leaf_size(const block *leaf)
+{
+    return leaf->form == block::kept ? static_cast<const kept_block *>(leaf)->pieces.size() : 1;
+}
+
+void piece_list::append_leaf(const block *leaf, bool backwards, const point3 &from, const point3 &to,
+                             std::vector<curve_piece> *out)
+{
+    if (leaf->form == block::arc || leaf->form == block::ends_arc) {
+        const curve_piece piece = leaf->form == block::arc
+                                      ? static_cast<const arc_block *>(leaf)->piece()
+                                      : static_cast<const ends_arc_block *>(leaf)->piece(backwards ? to : from,
+                                                                                         backwards ? from : to);
         out->push_back(backwards ? reversed(piece) : piece);
         return;
     }
@@ -314,9 +377,12 @@ const std::vector<curve_piece> *piece_list::vector() const
 
 std::vector<curve_piece> &piece_list::own()
 {
+    if (block_ && block_->form == block::ends_arc)
+        throw std::logic_error("an arc kept with its owner's ends changed without keep()");
     if (!block_ || block_->form != block::kept || block_->references.load(std::memory_order_acquire) != 1) {
         auto *kept = new kept_block;
-        if (block_ && block_->form != block::made) append_leaf(block_, false, &kept->pieces);
+        const point3 none{0, 0, 0};  // what a kept or arc block does not read
+        if (block_ && block_->form != block::made) append_leaf(block_, false, none, none, &kept->pieces);
         release(std::exchange(block_, kept));
     }
     return static_cast<kept_block *>(block_)->pieces;
@@ -325,12 +391,22 @@ std::vector<curve_piece> &piece_list::own()
 void piece_list::append_to(std::vector<curve_piece> *out, const point_list &points) const
 {
     if (!block_) return;
-    if (block_->form != block::made) return append_leaf(block_, false, out);
+    if (block_->form != block::made) {
+        if (block_->form == block::ends_arc) return append_leaf(block_, false, points.front(), points.back(), out);
+        const point3 none{0, 0, 0};
+        return append_leaf(block_, false, none, none, out);
+    }
     const made_block &m = *static_cast<const made_block *>(block_);
     const std::uint8_t *loose = m.loose_ends.data();
+    const point3 none{0, 0, 0};
     for (const run &r : m.runs) {
         switch (r.kind) {
-        case run::member: append_leaf(r.from, r.backwards, out); break;
+        case run::member:
+            if (r.from->form == block::ends_arc)
+                append_leaf(r.from, r.backwards, points[r.first], points[r.first + r.count], out);
+            else
+                append_leaf(r.from, r.backwards, none, none, out);
+            break;
         case run::across:
             for (std::size_t k = r.first; k < std::size_t(r.first) + r.count; ++k) {
                 const point3 end = taken_beside(&loose, beside(points, k + r.backwards));
@@ -352,6 +428,8 @@ bool piece_list::all_of(bool (*test)(const curve_piece &), const point_list &poi
 {
     if (const std::vector<curve_piece> *kept = vector()) return std::all_of(kept->begin(), kept->end(), test);
     if (block_ && block_->form == block::arc) return test(static_cast<const arc_block *>(block_)->piece());
+    if (block_ && block_->form == block::ends_arc)
+        return test(static_cast<const ends_arc_block *>(block_)->piece(points.front(), points.back()));
     std::vector<curve_piece> pieces;
     append_to(&pieces, points);
     return std::all_of(pieces.begin(), pieces.end(), test);
@@ -377,18 +455,27 @@ piece_list::joiner::~joiner()
 
 void piece_list::joiner::segments(std::size_t first, std::size_t count)
 {
+    static_assert(sizeof(run) == 16, "a run is 16 bytes");
     if (count == 0) return;
     state &s = *state_;
     s.count += count;
     if (!s.runs.empty() && s.runs.back().kind == run::segments &&
         std::size_t(s.runs.back().first) + s.runs.back().count == first) {
-        s.runs.back().count += static_cast<std::uint32_t>(count);
-        return;
+        // As many as the run holds, the rest in runs of their own.
+        run &last = s.runs.back();
+        const std::size_t more = std::min(count, run::most - last.count);
+        last.count = static_cast<std::uint32_t>(last.count + more);
+        first += more;
+        count -= more;
     }
-    run r;
-    r.first = static_cast<std::uint32_t>(first);
-    r.count = static_cast<std::uint32_t>(count);
-    s.runs.push_back(r);
+    for (; count > 0;) {
+        run r;
+        r.first = static_cast<std::uint32_t>(first);
+        r.count = static_cast<std::uint32_t>(std::min(count, run::most));
+        s.runs.push_back(r);
+        first += r.count;
+        count -= r.count;
+    }
 }
 
 void piece_list::joiner::kept(curve_piece piece)
@@ -399,8 +486,8 @@ void piece_list::joiner::kept(curve_piece piece)
     ++s.count;
     const std::size_t at = s.whole.size() - 1;
     if (!s.runs.empty() && s.runs.back().kind == run::whole &&
-        std::size_t(s.runs.back().first) + s.runs.back().count == at) {
-        ++s.runs.back().count;
+        std::size_t(s.runs.back().first) + s.runs.back().count == at && s.runs.back().count < run::most) {
+        s.runs.back().count = s.runs.back().count + 1;
         return;
     }
     run r;
@@ -418,8 +505,8 @@ void piece_list::joiner::loose(const point3 &end, std::size_t first, bool backwa
     s.loose_ends.push_back(end);
     ++s.count;
     if (!s.runs.empty() && s.runs.back().kind == run::across && s.runs.back().backwards == backwards &&
-        std::size_t(s.runs.back().first) + s.runs.back().count == first) {
-        ++s.runs.back().count;
+        std::size_t(s.runs.back().first) + s.runs.back().count == first && s.runs.back().count < run::most) {
+        s.runs.back().count = s.runs.back().count + 1;
         return;
     }
     run r;
@@ -462,20 +549,35 @@ void piece_list::joiner::add(const part_object &member, bool backwards, std::siz
             segments(first, c);
         }
     };
-    auto take_member = [&](const block *from, bool run_backwards) {
+    // A member's block, its points the joined ones from `first` to `first + count`.
+    auto take_member = [&](const block *from, bool run_backwards, std::size_t first, std::size_t count) {
         hold(const_cast<block *>(from));
         run r;
         r.kind = run::member;
         r.backwards = run_backwards;
+        r.first = static_cast<std::uint32_t>(first);
+        r.count = static_cast<std::uint32_t>(count);
         r.from = from;
         s.runs.push_back(r);
         s.count += leaf_size(from);
-        if (s.all_lines && from->form == block::arc) s.all_lines = false;
+        if (s.all_lines && from->form != block::kept) s.all_lines = false;
         if (s.all_lines) {
             const std::vector<curve_piece> &pieces = static_cast<const kept_block *>(from)->pieces;
             s.all_lines = std::all_of(pieces.begin(), pieces.end(),
                                       [](const curve_piece &piece) { return piece.kind == piece_kind::line; });
         }
+    };
+    // A member's block as its pieces, each kept: `from` and `to` its owner's points where it
+    // starts and ends as the owner runs it, `leaf_backwards` whether it does, all reversed here
+    // when the member is. What an arc across a gap needs, whose start is not among the joined
+    // points, and a member of more points than a run counts.
+    auto keep_whole = [&](const block *leaf, bool leaf_backwards, const point3 &from, const point3 &to) {
+        std::vector<curve_piece> pieces;
+        append_leaf(leaf, leaf_backwards, from, to, &pieces);
+        if (!backwards)
+            for (const curve_piece &piece : pieces) kept(piece);
+        else
+            for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) kept(reversed(*it));
     };
     if (member.pieces.made()) {
         // A curve a join made: its runs, in the order and direction it takes here.
@@ -503,7 +605,16 @@ void piece_list::joiner::add(const part_object &member, bool backwards, std::siz
         const point3 *loose_end = backwards ? ends.data() + ends.size() : ends.data();
         auto take = [&](const run &r) {
             switch (r.kind) {
-            case run::member: take_member(r.from, r.backwards != backwards); break;
+            case run::member: {
+                // Its points here; the member's start, where it does not meet, is not among them.
+                const std::size_t first = !backwards ? at + r.first : at + (n - 1) - (std::size_t(r.first) + r.count);
+                const bool at_start = !backwards ? r.first == 0 : std::size_t(r.first) + r.count == n - 1;
+                if (r.from->form != block::ends_arc || meets || !at_start)
+                    take_member(r.from, r.backwards != backwards, first, r.count);
+                else
+                    keep_whole(r.from, r.backwards, p[r.first], p[r.first + r.count]);
+                break;
+            }
             case run::across:
                 if (!backwards) {
                     for (std::size_t k = 0; k < r.count; ++k) take_across(r, k, *loose_end++);
@@ -526,7 +637,10 @@ void piece_list::joiner::add(const part_object &member, bool backwards, std::siz
         else
             for (auto it = m.runs.rbegin(); it != m.runs.rend(); ++it) take(*it);
     } else if (!member.pieces.empty()) {
-        take_member(member.pieces.block_, backwards);
+        if ((member.pieces.block_->form != block::ends_arc || meets) && n - 1 <= run::most)
+            take_member(member.pieces.block_, backwards, at, n - 1);
+        else
+            keep_whole(member.pieces.block_, false, p.front(), p.back());
     } else if (member.lines_only && n >= 2) {
         member_segments(0, n - 1);
     } else if (n == 2 && meets) {
@@ -573,8 +687,10 @@ piece_list piece_list::joiner::finish(const point_list &points, bool *lines_only
             return piece_list();
         }
     }
-    if (made->runs.size() == 1 && made->runs[0].kind == run::member && !made->runs[0].backwards) {
-        // One member's pieces as they are: its block itself.
+    if (made->runs.size() == 1 && made->runs[0].kind == run::member && !made->runs[0].backwards &&
+        (made->runs[0].from->form != block::ends_arc ||
+         (made->runs[0].first == 0 && std::size_t(made->runs[0].count) + 1 == points.size()))) {
+        // One member's pieces as they are: its block itself (an arc's ends, its points', the curve's).
         piece_list shared;
         shared.block_ = const_cast<block *>(made->runs[0].from);
         hold(shared.block_);

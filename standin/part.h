@@ -300,18 +300,22 @@ struct part_object;
 // the object share: nothing allocated while there are none. The pieces are
 // kept as they are (a drawing's entity: read, changed and handed out as a
 // vector); or a lone circular arc in a plane of constant z, the most common
-// piece there is, as its numbers alone (112 bytes, not 232 and a vector's);
-// or, for a curve a join made, made when read from what the join took them
-// from: its members' own blocks, shared and run either way, the line
-// segments between its own points, the lines across a gap (where a member
-// does not start bit for bit where the one before ends) as the one end not
-// among its points, in a few bytes beside the point it stands for, and the
-// few pieces kept whole. A join of a million pieces then keeps a few bytes a member,
-// not a copy of each piece. Each form reads whole through exact_pieces, or
+// piece there is, as its numbers alone (112 bytes, not 232 and a vector's),
+// and read from a drawing (of()) without its ends and its plane's z, which
+// its object's points have (56 bytes); or, for a curve a join made, made
+// when read from what the join took them from: its members' own blocks,
+// shared and run either way (an arc's ends from the curve's points, where
+// the member's are), the line segments between its own points, the lines
+// across a gap (where a member does not start bit for bit where the one
+// before ends) as the one end not among its points, in a few bytes beside
+// the point it stands for, and the few pieces kept whole (an arc across a
+// gap). A join of a million pieces then keeps a few bytes a member, not a
+// copy of each piece. Each form reads whole through exact_pieces, or
 // append_to; size() and empty() count any. The kept pieces' vector is
 // vector(); a change (the element access below) makes the pieces a kept
 // vector first (a made list, which needs its owner's points, starts one
-// afresh), and copies a block another holder shares.
+// afresh; an arc without its ends refuses: keep() first), and copies a
+// block another holder shares.
 class STANDIN_API piece_list {
 public:
     piece_list() = default;
@@ -335,6 +339,15 @@ public:
     {
         return *this = std::vector<curve_piece>(pieces);
     }
+    // The pieces of an object of `points`, kept as operator= keeps them, but a
+    // lone circular arc about +Z from the first point to the last, its center
+    // in their plane, as its other numbers alone (a block of 56 bytes, not
+    // 112): its ends and its plane's z are the points'. Such a list is read with its owner's
+    // points (append_to, all_of, exact_pieces), and changed only after keep().
+    static piece_list of(std::vector<curve_piece> pieces, const point_list &points);
+    // The pieces, made from `points` (the owner's) where they need them, as a
+    // kept vector of their own: what a change to them needs first.
+    void keep(const point_list &points);
     ~piece_list() { release(block_); }
 
     // How many pieces, in any form.
@@ -400,10 +413,14 @@ private:
     struct block;
     struct kept_block;
     struct arc_block;
+    struct ends_arc_block;
     struct made_block;
     struct run;
-    // The pieces of a kept or arc block, from its end when `backwards`, each reversed.
-    static void append_leaf(const block *leaf, bool backwards, std::vector<curve_piece> *out);
+    // The pieces of a kept or arc block, from its end when `backwards`, each
+    // reversed; `from` and `to`, the owner's points where they start and end
+    // as the owner runs them, give an ends_arc_block its ends.
+    static void append_leaf(const block *leaf, bool backwards, const point3 &from, const point3 &to,
+                            std::vector<curve_piece> *out);
     static std::size_t leaf_size(const block *leaf);
     static void hold(block *b);
     static void release(block *b);

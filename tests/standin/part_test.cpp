@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -435,8 +437,11 @@ bool same_piece(const standin::curve_piece &a, const standin::curve_piece &b)
 }
 
 // A lone circular arc about +Z is kept as its numbers alone; anything else as
-// it is. Either way the piece reads back to the bit, forwards and reversed, a
-// copy shares it, and a change to the copy is the copy's own.
+// it is. Kept with its owner's points (piece_list::of), such an arc from the
+// first point to the last, its center in their plane, keeps no ends, and is
+// changed only once kept whole. Every way the piece reads back to the bit,
+// forwards and reversed, a copy shares it, and a change to the copy is the
+// copy's own.
 TEST(standin_part, a_lone_arc_kept_as_its_numbers_reads_back_to_the_bit)
 {
     auto arc = [](point3 center, double radius, double from, double to) {
@@ -463,6 +468,8 @@ TEST(standin_part, a_lone_arc_kept_as_its_numbers_reads_back_to_the_bit)
     ellipse.axis_v = {0, 1, 0};
     standin::curve_piece uneven = arc({0, 0, 0}, 1, 0, 1);
     uneven.axis_v[1] = 1.0000000000000002;
+    standin::curve_piece above = arc({0, 0, 0}, 1, 0, 1);
+    above.center[2] = 0.5;  // its center off its ends' plane
     standin::curve_piece line;
     line.start = {0, 0, 0};
     line.end = {1, 2, 3};
@@ -478,50 +485,69 @@ TEST(standin_part, a_lone_arc_kept_as_its_numbers_reads_back_to_the_bit)
         const char *what;
         std::vector<standin::curve_piece> pieces;
         bool as_numbers;
+        bool between_ends;  // kept with the points, without its ends
+        std::vector<point3> points;  // none: from the first piece's start to the last's end
     };
     const row rows[] = {
-        {"a quarter circle", {arc({1, 1, 0}, 1, -pi / 2, 0)}, true},
-        {"clockwise, below its start", {arc({-3, 4, 0}, 2.5, 1, -2)}, true},
-        {"a polyline's, with its bulge, off z = 0", {bulged}, true},
-        {"a full circle", {arc({5, 5, 0}, 3, 0, 2 * pi)}, true},
-        {"an axis with a -0", {negative_zero}, false},
-        {"in another plane", {tilted}, false},
-        {"an ellipse", {ellipse}, false},
-        {"axes of two lengths", {uneven}, false},
-        {"a line", {line}, false},
-        {"a spline", {spline}, false},
-        {"two arcs", {arc({1, 1, 0}, 1, -pi / 2, 0), arc({3, 1, 0}, 1, pi, 2 * pi)}, false},
+        {"a quarter circle", {arc({1, 1, 0}, 1, -pi / 2, 0)}, true, true, {}},
+        {"clockwise, below its start", {arc({-3, 4, 0}, 2.5, 1, -2)}, true, true, {}},
+        {"a polyline's, with its bulge, off z = 0", {bulged}, true, true, {}},
+        {"a full circle", {arc({5, 5, 0}, 3, 0, 2 * pi)}, true, true, {}},
+        {"points between its ends", {arc({1, 1, 0}, 1, -pi / 2, 0)}, true, true, {{1, 0, 0}, {1.7, 0.3, 0}, {2, 1, 0}}},
+        {"its start not the points' first", {arc({1, 1, 0}, 1, -pi / 2, 0)}, true, false, {{1, 0.5, 0}, {2, 1, 0}}},
+        {"its end not the points' last", {arc({1, 1, 0}, 1, -pi / 2, 0)}, true, false, {{1, 0, 0}, {2, 1, -0.0}}},
+        {"one point", {arc({5, 5, 0}, 3, 0, 2 * pi)}, true, false, {{8, 5, 0}}},
+        {"its center off its ends' plane", {above}, true, false, {}},
+        {"an axis with a -0", {negative_zero}, false, false, {}},
+        {"in another plane", {tilted}, false, false, {}},
+        {"an ellipse", {ellipse}, false, false, {}},
+        {"axes of two lengths", {uneven}, false, false, {}},
+        {"a line", {line}, false, false, {}},
+        {"a spline", {spline}, false, false, {}},
+        {"two arcs", {arc({1, 1, 0}, 1, -pi / 2, 0), arc({3, 1, 0}, 1, pi, 2 * pi)}, false, false, {}},
     };
     for (const row &r : rows) {
-        SCOPED_TRACE(r.what);
-        standin::part_object object = make_object(1, object_kind::arc, {r.pieces.front().start, r.pieces.back().end});
-        object.exact = true;
-        object.pieces = r.pieces;
-        EXPECT_EQ(object.pieces.vector() == nullptr, r.as_numbers);
-        EXPECT_FALSE(object.pieces.made());
-        ASSERT_EQ(object.pieces.size(), r.pieces.size());
-        const standin::exact_pieces read(object);
-        ASSERT_EQ(read.get().size(), r.pieces.size());
-        for (std::size_t i = 0; i < r.pieces.size(); ++i) {
-            EXPECT_TRUE(same_piece(read.get()[i], r.pieces[i])) << "piece " << i;
-            EXPECT_TRUE(same_piece(standin::reversed(read.get()[i]), standin::reversed(r.pieces[i]))) << "piece " << i;
-        }
-        auto from_minus_two = [](const standin::curve_piece &p) { return p.end_parameter >= -2; };
-        auto below_minus_two = [](const standin::curve_piece &p) { return p.end_parameter < -2; };
-        EXPECT_TRUE(object.pieces.all_of(from_minus_two, object.points));
-        EXPECT_FALSE(object.pieces.all_of(below_minus_two, object.points));
+        for (const bool with_points : {false, true}) {
+            SCOPED_TRACE(std::string(r.what) + (with_points ? ", kept with its points" : ""));
+            const std::vector<point3> ends{r.pieces.front().start, r.pieces.back().end};
+            standin::part_object object = make_object(1, object_kind::arc, r.points.empty() ? ends : r.points);
+            object.exact = true;
+            object.pieces =
+                with_points ? standin::piece_list::of(r.pieces, object.points) : standin::piece_list(r.pieces);
+            const bool between_ends = with_points && r.between_ends;
+            EXPECT_EQ(object.pieces.vector() == nullptr, r.as_numbers);
+            EXPECT_FALSE(object.pieces.made());
+            ASSERT_EQ(object.pieces.size(), r.pieces.size());
+            const standin::exact_pieces read(object);
+            ASSERT_EQ(read.get().size(), r.pieces.size());
+            for (std::size_t i = 0; i < r.pieces.size(); ++i) {
+                EXPECT_TRUE(same_piece(read.get()[i], r.pieces[i])) << "piece " << i;
+                EXPECT_TRUE(same_piece(standin::reversed(read.get()[i]), standin::reversed(r.pieces[i])))
+                    << "piece " << i;
+            }
+            auto from_minus_two = [](const standin::curve_piece &p) { return p.end_parameter >= -2; };
+            auto below_minus_two = [](const standin::curve_piece &p) { return p.end_parameter < -2; };
+            EXPECT_TRUE(object.pieces.all_of(from_minus_two, object.points));
+            EXPECT_FALSE(object.pieces.all_of(below_minus_two, object.points));
 
-        standin::part_object copy = object;
-        EXPECT_EQ(copy.pieces.address(), object.pieces.address()) << "a copy shares the pieces";
-        copy.pieces.front().bulge = 0.5;  // a change: a kept vector of the copy's own
-        ASSERT_NE(copy.pieces.vector(), nullptr);
-        EXPECT_EQ(copy.pieces.vector()->front().bulge, 0.5);
-        standin::curve_piece changed = r.pieces.front();
-        changed.bulge = 0.5;
-        EXPECT_TRUE(same_piece(copy.pieces.vector()->front(), changed));
-        EXPECT_EQ(copy.pieces.size(), r.pieces.size());
-        EXPECT_TRUE(same_piece(standin::exact_pieces(object).get().front(), r.pieces.front()))
-            << "the original's stays";
+            standin::part_object copy = object;
+            EXPECT_EQ(copy.pieces.address(), object.pieces.address()) << "a copy shares the pieces";
+            if (between_ends) {
+                EXPECT_THROW(copy.pieces.front(), std::logic_error) << "changed without its ends";
+                copy.pieces.keep(copy.points);
+                ASSERT_NE(copy.pieces.vector(), nullptr);
+                EXPECT_TRUE(same_piece(copy.pieces.vector()->front(), r.pieces.front()));
+            }
+            copy.pieces.front().bulge = 0.5;  // a change: a kept vector of the copy's own
+            ASSERT_NE(copy.pieces.vector(), nullptr);
+            EXPECT_EQ(copy.pieces.vector()->front().bulge, 0.5);
+            standin::curve_piece changed = r.pieces.front();
+            changed.bulge = 0.5;
+            EXPECT_TRUE(same_piece(copy.pieces.vector()->front(), changed));
+            EXPECT_EQ(copy.pieces.size(), r.pieces.size());
+            EXPECT_TRUE(same_piece(standin::exact_pieces(object).get().front(), r.pieces.front()))
+                << "the original's stays";
+        }
     }
     standin::piece_list none = std::vector<standin::curve_piece>();
     EXPECT_TRUE(none.empty());

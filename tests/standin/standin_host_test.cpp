@@ -764,12 +764,15 @@ std::vector<standin::curve_piece> copied_pieces(const standin::part &part, const
 // between its points, and the pieces across a gap or a -0. What it reads is
 // what a copy held, to the bit, for members of every kind run either way,
 // and for joined curves joined again, either way, with a gap at their start
-// or not; and it still reads so once the host and its part are gone.
-TEST(standin_join, a_joined_curves_pieces_read_as_the_copy_of_its_members_did)
+// or not; with arcs kept with their ends and kept with their points' (an arc
+// after a gap, whose start is not among the joined points, too); and it still
+// reads so once the host and its part are gone.
+void expect_joined_pieces_read_as_copies(bool ends_from_points)
 {
+    SCOPED_TRACE(ends_from_points ? "arcs kept with their points' ends" : "arcs kept with their ends");
     using standin::point3;
     constexpr double pi = 3.141592653589793;
-    auto arc = [](tag_t tag, point3 from, point3 middle, point3 to, point3 center, double from_t, double to_t) {
+    auto arc = [&](tag_t tag, point3 from, point3 middle, point3 to, point3 center, double from_t, double to_t) {
         standin::part_object object = make_object(tag, object_kind::arc, {from, middle, to});
         standin::curve_piece p;
         p.kind = standin::piece_kind::arc;
@@ -780,7 +783,7 @@ TEST(standin_join, a_joined_curves_pieces_read_as_the_copy_of_its_members_did)
         p.axis_v = {0, 0.5, 0};
         p.start_parameter = from_t;
         p.end_parameter = to_t;
-        object.pieces = {p};
+        object.pieces = ends_from_points ? standin::piece_list::of({p}, object.points) : standin::piece_list({p});
         return object;
     };
     standin::part_object spline = make_object(4, object_kind::spline, {{3, 0, 0}, {3.5, 0.5, 0}, {4, 0, 0}});
@@ -824,6 +827,9 @@ TEST(standin_join, a_joined_curves_pieces_read_as_the_copy_of_its_members_did)
         make_line(30, {-1, 2, 0}, {-0.0003, 2, 0}),  // a gap to 20's start
         make_line(31, {5, 3, 0}, {4.0002, 2, 0}),    // a gap to 23's end
         make_line(33, {-2, 3, 0}, {-1.0002, 2, 0}),  // a gap to 30's start
+        arc(12, {1.0004, 0, 0}, {1.5, -0.5, 0}, {2, 0, 0}, {1.5, 0, 0}, pi, 2 * pi),  // a gap to 1's end
+        make_line(13, {3, 0, 0}, {2.0004, 0, 0}),   // a gap to 12's end
+        make_line(14, {4, 0, 0}, {3.0004, 0, 0}),   // a gap to 3's start
     };
     for (standin::part_object object : objects) {
         object.exact = object.tag != 8;
@@ -844,6 +850,7 @@ TEST(standin_join, a_joined_curves_pieces_read_as_the_copy_of_its_members_did)
         // Curves with lines across gaps: `across` ends at (4, 2) with one; `turned`, `across` run
         // backwards, starts with one from its first point and ends with one to its last.
         const tag_t across = join({20, 21, 22, 23}), turned = join({across, 30}), arcs = join({26, 27, 28});
+        const tag_t gapped_arcs = join({12, 3});  // from an arc after a gap to an arc run backwards
         struct row {
             const char *what;
             std::vector<tag_t> members;
@@ -872,6 +879,11 @@ TEST(standin_join, a_joined_curves_pieces_read_as_the_copy_of_its_members_did)
             {"a curve ending with a line across a gap, backwards after a gap at its end", {33, turned}, false, true},
             {"curves with lines across gaps, then lines, then another", {across, 24, 25, arcs}, false, true},
             {"the same run backwards", {arcs, 25, 24, across}, false, true},
+            {"an arc after a gap", {1, 12}, false, true},
+            {"an arc backwards after a gap", {13, 12}, false, true},
+            {"a curve from an arc, after a gap", {1, gapped_arcs}, false, true},
+            {"a curve to an arc, backwards after a gap", {14, gapped_arcs}, false, true},
+            {"a curve of arcs joined again, first", {gapped_arcs, 14}, false, true},
         };
         for (const row &r : rows) {
             SCOPED_TRACE(r.what);
@@ -908,6 +920,11 @@ TEST(standin_join, a_joined_curves_pieces_read_as_the_copy_of_its_members_did)
     ASSERT_EQ(read.get().size(), outlives_pieces.size());
     for (std::size_t i = 0; i < outlives_pieces.size(); ++i)
         EXPECT_TRUE(same_piece(read.get()[i], outlives_pieces[i])) << "piece " << i;
+}
+
+TEST(standin_join, a_joined_curves_pieces_read_as_the_copy_of_its_members_did)
+{
+    for (const bool ends_from_points : {false, true}) expect_joined_pieces_read_as_copies(ends_from_points);
 }
 
 TEST(standin_dialogs, script_answers_in_order_then_picks_nothing_and_cancels)

@@ -200,8 +200,10 @@ bool drawing_reader::expand(const insert_data &insert, const affine &outer,
                     std::vector<curve_piece> pieces;
                     for (const curve_piece &piece : item.pieces) pieces.push_back(dxf::mapped(piece, placed));
                     type_ = "block INSERT";
-                    if (!add_object(kind, std::move(points), std::move(pieces), layer, std::nullopt, insert_handle_,
-                                    insert.line))
+                    standin::point_list kept_points(points);
+                    standin::piece_list kept_pieces = standin::piece_list::of(std::move(pieces), kept_points);
+                    if (!add_object(kind, std::move(kept_points), std::move(kept_pieces), layer, std::nullopt,
+                                    insert_handle_, insert.line))
                         return false;
                 }
             }

@@ -25,7 +25,7 @@
 namespace hostsim::dxf {
 
 struct chunk_result {
-    std::vector<pending_object> objects;
+    pending_list objects;
     std::map<std::string, std::size_t> left_out;
     std::size_t entities = 0;
     enum class ending { chunk_end, section_end, deferred, error } how = ending::chunk_end;
@@ -153,7 +153,7 @@ bool drawing_reader::read_entities_in_chunks(std::size_t line, bool *read)
     // The lists of chunks put into the part, emptied, for the chunks read next:
     // a list of a few megabytes freed and made again for each chunk would
     // stay, freed, with each thread's arena (about 30 MB at 10^6 lines).
-    std::vector<std::vector<pending_object>> spare;
+    std::vector<pending_list> spare;
     // A thread puts a claimed chunk's objects into the part before it reads another chunk.
     // About what a thread's share of the section's objects may keep, up to 32 MB.
     const std::size_t heap_room = std::min<std::size_t>(std::size_t{32} << 20, (section_end - cur_.begin) / threads);

@@ -79,16 +79,20 @@ bool drawing_reader::add_shape(object_kind kind, std::vector<point3> points, std
         return true;
     }
     std::optional<std::uint64_t> handle = first_of_entity ? c.handle : std::nullopt;
+    // The points as the part keeps them, and the pieces with them: a lone arc's ends are its points'.
+    standin::point_list kept_points(points);
+    standin::piece_list kept_pieces = standin::piece_list::of(std::move(pieces), kept_points);
     if (pending_) {
         if (last_layer_ != c.layer) last_layer_ = c.layer;
-        pending_->push_back({kind, std::move(points), std::move(pieces), last_layer_, handle, c.handle, entity_line_, type_});
+        pending_->push_back({kind, std::move(kept_points), std::move(kept_pieces), last_layer_, handle, c.handle,
+                             entity_line_, type_});
         const standin::point_list &kept = pending_->back().points;
         pending_->back().finite = std::all_of(kept.begin(), kept.end(), [](const point3 &p) {
             return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
         });
         return true;
     }
-    return add_object(kind, std::move(points), std::move(pieces), c.layer, handle, c.handle, entity_line_);
+    return add_object(kind, std::move(kept_points), std::move(kept_pieces), c.layer, handle, c.handle, entity_line_);
 }
 
 std::vector<point3> drawing_reader::mapped(std::vector<point3> points, const affine &a)

@@ -84,6 +84,10 @@ struct pending_object {
     tag_t tag = NULL_TAG;  // claimed for it in file order
 };
 
+// A chunk's objects, a list of megabytes: mapped on its own (standin::allocate_table),
+// so that freed it leaves no room in the reading thread's heap for what the part keeps.
+using pending_list = std::vector<pending_object, standin::table_allocator<pending_object>>;
+
 struct chunk_result;
 
 class drawing_reader {
@@ -246,7 +250,7 @@ private:
     std::unordered_map<std::string, std::uint64_t> block_sizes_;  // block_size(), while the blocks stay as they are
     // A chunk's reader: its objects go here, not into the part, and it stops
     // before an INSERT (which reads the blocks), leaving it to the reader in order.
-    std::vector<pending_object> *pending_ = nullptr;
+    pending_list *pending_ = nullptr;
     bool deferred_ = false;
     // The layer of the object added last, which the next one on it shares.
     standin::layer_name last_layer_;

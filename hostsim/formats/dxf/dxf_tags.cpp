@@ -48,6 +48,7 @@ struct scan_stretch {
     bool section_ended = false;
     scan_state last;               // after its last pair
     std::size_t code_zero = 0;     // "0 TYPE" pairs
+    std::size_t sequence_ends = 0;  // of them SEQEND: a polyline's vertices, or an insert's attributes, end
     std::vector<std::pair<std::size_t, std::size_t>> chunk_starts;  // offset and line
     std::vector<std::size_t> section_ends;  // the ENDSEC pairs' offsets
     bool stopped = false;          // at a malformed pair: nothing after it is read
@@ -112,6 +113,7 @@ void scan(const drawing_text &text, std::size_t step, bool to_section_end, scan_
         if (g.code == 0) {
             ++s->code_zero;
             std::string_view word = trimmed(g.value);
+            if (word == "SEQEND") ++s->sequence_ends;
             state.after_section = !state.in_section && word == "SECTION";
             if (state.after_section) state.in_section = true;
             state.dimension_style = word == "DIMSTYLE";
@@ -190,7 +192,7 @@ void drawing_reader::find_handles()
     for (std::size_t k = 0; k < count; ++k) stretches[k].end = k + 1 < count ? stretches[k + 1].begin : all.size();
     on_threads([&](std::size_t k) { scan(text, step, false, &stretches[k]); });
 
-    std::size_t entities = 0, line = 1, next = 0;
+    std::size_t entities = 0, sequence_ends = 0, line = 1, next = 0;
     scan_state state;
     for (std::size_t k = 0; k < count; ++k) {
         scan_stretch &s = stretches[k];
@@ -216,6 +218,7 @@ void drawing_reader::find_handles()
             tag_handles_.insert(tag_handles_.end(), h->tags.begin(), h->tags.end());
         }
         entities += s.code_zero;
+        sequence_ends += s.sequence_ends;
         for (const auto &[at, at_line] : s.chunk_starts) chunk_starts_.emplace_back(at, at_line + line - 1);
         section_ends_.insert(section_ends_.end(), s.section_ends.begin(), s.section_ends.end());
         state = s.last;
@@ -228,8 +231,12 @@ void drawing_reader::find_handles()
     // About an object an entity, and the curves joined from them (at most one
     // for two): room for them all at once, not a copy at each doubling. Room
     // not used is only address space. Its memory is touched once the chunks'
-    // starts are known, while their reading and the part's fill go on.
-    const std::size_t objects = std::min<std::size_t>(entities, limits_.max_objects);
+    // starts are known, while their reading and the part's fill go on: no
+    // more than the objects, so a polyline counts its vertices, an object a
+    // segment, not its POLYLINE and SEQEND pairs too (at 10^6 objects of
+    // polylines of 25 vertices, 6 MB touched and not used).
+    const std::size_t pairs = entities - std::min(entities, 2 * sequence_ends);
+    const std::size_t objects = std::min<std::size_t>(pairs, limits_.max_objects);
     result_.part.reserve_ahead(objects + objects / 2 + 16, objects, &room_);
     {
         std::lock_guard<std::mutex> lock(scan_mutex_);

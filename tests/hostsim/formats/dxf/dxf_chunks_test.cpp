@@ -41,6 +41,15 @@ std::string outcome(const std::string &text, std::size_t threads, std::size_t ma
             << (o.pieces.address() ? " in a block" : "") << " " << (read->part.find(o.tag) == &o ? "found" : "lost") << " "
             << read->handles.handle_of(o).value_or(0);
         for (const point3 &p : o.points) out << " " << p[0] << "," << p[1] << "," << p[2];
+        // Its pieces as every writer reads them, whatever form they are kept in.
+        const standin::exact_pieces pieces(o);
+        for (const standin::curve_piece &c : pieces.get()) {
+            out << " piece " << int(c.kind);
+            for (const point3 *p : {&c.start, &c.end, &c.center, &c.axis_u, &c.axis_v})
+                out << " " << (*p)[0] << "," << (*p)[1] << "," << (*p)[2];
+            out << " " << c.start_parameter << " " << c.end_parameter << " " << c.bulge << " " << c.degree << " "
+                << c.knots.size() << " " << c.control.size();
+        }
         out << "\n";
     }
     return out.str();
