@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -171,7 +172,9 @@ struct piece_list::ends_arc_block : block {
 // A stretch of a made list's pieces, in order: 16 bytes, a joined curve
 // keeps about two a member.
 struct piece_list::run {
-    enum kind_t : std::uint8_t { member, segments, whole, across };
+    // Of one size with the count's, as the flag below: bit fields of types of
+    // other sizes take a unit each where GCC lays them out as MSVC does (Windows).
+    enum kind_t : std::uint32_t { member, segments, whole, across };
     // The most a count holds: a longer stretch is two runs, a member of more points kept whole.
     static constexpr std::size_t most = (std::size_t(1) << 29) - 1;
     run() : count(0), kind(segments), backwards(false) {}
@@ -185,7 +188,7 @@ struct piece_list::run {
     std::uint32_t first = 0;
     std::uint32_t count : 29;
     kind_t kind : 2;
-    bool backwards : 1;  // a member's: its pieces run from its end, each reversed; across: see above
+    std::uint32_t backwards : 1;  // a member's: its pieces run from its end, each reversed; across: see above
 };
 
 struct piece_list::made_block : kept_block {
@@ -377,8 +380,14 @@ const std::vector<curve_piece> *piece_list::vector() const
 
 std::vector<curve_piece> &piece_list::own()
 {
-    if (block_ && block_->form == block::ends_arc)
-        throw std::logic_error("an arc kept with its owner's ends changed without keep()");
+    // Its ends are its owner's points, which a change here cannot see: a
+    // caller's fault, stopped before it makes an arc of other ends. Not thrown:
+    // an exception does not cross out of this library everywhere it is built
+    // (32-bit Windows).
+    if (block_ && block_->form == block::ends_arc) {
+        std::fputs("stand-in host: an arc kept with its owner's ends changed without keep()\n", stderr);
+        std::abort();
+    }
     if (!block_ || block_->form != block::kept || block_->references.load(std::memory_order_acquire) != 1) {
         auto *kept = new kept_block;
         const point3 none{0, 0, 0};  // what a kept or arc block does not read
@@ -455,7 +464,7 @@ piece_list::joiner::~joiner()
 
 void piece_list::joiner::segments(std::size_t first, std::size_t count)
 {
-    static_assert(sizeof(run) == 16, "a run is 16 bytes");
+    static_assert(sizeof(run) == sizeof(void *) + 8, "a run is a pointer and 8 bytes");
     if (count == 0) return;
     state &s = *state_;
     s.count += count;

@@ -533,7 +533,9 @@ TEST(standin_part, a_lone_arc_kept_as_its_numbers_reads_back_to_the_bit)
             standin::part_object copy = object;
             EXPECT_EQ(copy.pieces.address(), object.pieces.address()) << "a copy shares the pieces";
             if (between_ends) {
-                EXPECT_THROW(copy.pieces.front(), std::logic_error) << "changed without its ends";
+#if GTEST_HAS_DEATH_TEST && !defined(_WIN32)
+                EXPECT_DEATH(copy.pieces.front(), "changed without keep") << "changed without its ends";
+#endif
                 copy.pieces.keep(copy.points);
                 ASSERT_NE(copy.pieces.vector(), nullptr);
                 EXPECT_TRUE(same_piece(copy.pieces.vector()->front(), r.pieces.front()));
