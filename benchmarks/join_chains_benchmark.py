@@ -59,18 +59,24 @@ def placed(k, count):
     return (k % columns) * 30.0 + 0.25, (k // columns) * 30.0 + 0.25
 
 
-def lines_family(objects, rng):
+def squares(objects, rng, side):
+    """Squares of `side` unit LINEs a side, each segment's direction drawn at random."""
     entities = []
-    for k in range(objects // 100):
-        x, y = placed(k, objects // 100)
+    count = objects // (4 * side)
+    for k in range(count):
+        x, y = placed(k, count)
         for dx, dy in ((1, 0), (0, 1), (-1, 0), (0, -1)):
-            for _ in range(25):
+            for _ in range(side):
                 a, b = (x, y), (x + dx, y + dy)
                 if rng.random() < 0.5:
                     a, b = b, a
                 entities.append(line_entity(a, b))
                 x, y = x + dx, y + dy
     return entities
+
+
+def lines_family(objects, rng):
+    return squares(objects, rng, 25)
 
 
 def polyline_entity(points, rng):
@@ -107,17 +113,7 @@ def arcs_family(objects, rng):
 
 
 def short_family(objects, rng):
-    entities = []
-    for k in range(objects // 8):
-        x, y = placed(k, objects // 8)
-        for dx, dy in ((1, 0), (0, 1), (-1, 0), (0, -1)):
-            for _ in range(2):
-                a, b = (x, y), (x + dx, y + dy)
-                if rng.random() < 0.5:
-                    a, b = b, a
-                entities.append(line_entity(a, b))
-                x, y = x + dx, y + dy
-    return entities
+    return squares(objects, rng, 2)
 
 
 def mesh_family(objects, rng):

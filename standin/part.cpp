@@ -128,24 +128,35 @@ struct piece_list::kept_block : block {
     std::vector<curve_piece> pieces;  // kept: the pieces; made: the ones it keeps whole
 };
 
+namespace {
+
 // A circular arc about (0, 0, 1), its axes (radius, 0, 0) and (0, radius, 0):
 // a curve_piece's other numbers as a piece has them by default.
+curve_piece circular_arc(const point3 &start, const point3 &end, const point3 &center, double radius,
+                         double start_parameter, double end_parameter, double bulge)
+{
+    curve_piece p;
+    p.kind = piece_kind::arc;
+    p.start = start;
+    p.end = end;
+    p.center = center;
+    p.axis_u = {radius, 0, 0};
+    p.axis_v = {0, radius, 0};
+    p.start_parameter = start_parameter;
+    p.end_parameter = end_parameter;
+    p.bulge = bulge;
+    return p;
+}
+
+}  // namespace
+
+// Such an arc as its numbers.
 struct piece_list::arc_block : block {
     point3 start, end, center;
     double radius, start_parameter, end_parameter, bulge;
     curve_piece piece() const
     {
-        curve_piece p;
-        p.kind = piece_kind::arc;
-        p.start = start;
-        p.end = end;
-        p.center = center;
-        p.axis_u = {radius, 0, 0};
-        p.axis_v = {0, radius, 0};
-        p.start_parameter = start_parameter;
-        p.end_parameter = end_parameter;
-        p.bulge = bulge;
-        return p;
+        return circular_arc(start, end, center, radius, start_parameter, end_parameter, bulge);
     }
 };
 
@@ -155,22 +166,12 @@ struct piece_list::ends_arc_block : block {
     double center_x, center_y, radius, start_parameter, end_parameter, bulge;
     curve_piece piece(const point3 &start, const point3 &end) const
     {
-        curve_piece p;
-        p.kind = piece_kind::arc;
-        p.start = start;
-        p.end = end;
-        p.center = {center_x, center_y, start[2]};
-        p.axis_u = {radius, 0, 0};
-        p.axis_v = {0, radius, 0};
-        p.start_parameter = start_parameter;
-        p.end_parameter = end_parameter;
-        p.bulge = bulge;
-        return p;
+        return circular_arc(start, end, {center_x, center_y, start[2]}, radius, start_parameter, end_parameter, bulge);
     }
 };
 
-// A stretch of a made list's pieces, in order: 16 bytes, a joined curve
-// keeps about two a member.
+// A stretch of a made list's pieces, in order: 16 bytes (12 on 32 bits), a
+// joined curve keeps about two a member.
 struct piece_list::run {
     // Of one size with the count's, as the flag below: bit fields of types of
     // other sizes take a unit each where GCC lays them out as MSVC does (Windows).
