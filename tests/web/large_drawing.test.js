@@ -40,9 +40,12 @@ async function openContours(page, testInfo) {
   return run;
 }
 
-// A left-button window from corner to corner of the drawing, at fit.
+// A left-button window from corner to corner of the drawing, at fit. Until
+// the fitted view is drawn the canvas may still show the last one scaled, and
+// so be another size: the window is drawn once it has settled.
 async function windowAroundAll(page) {
   await page.getByRole('button', { name: 'Fit' }).click();
+  await view(page, 'settled').toBe(true);
   const box = await page.locator('#canvas').boundingBox();
   await page.mouse.move(box.x + 2, box.y + 2);
   await page.mouse.down();
